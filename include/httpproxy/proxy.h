@@ -1,0 +1,143 @@
+// Value types of the httpproxy library: a proxy server with optional credentials, and the ordered
+// list of proxies that a selector answers for one URL.
+//
+//   using namespace foundation::httpproxy;
+//   Proxy proxy("http://proxy.example:3128");            // host proxy.example, port 3128
+//   ProxyList list{proxy, Proxy::NO_PROXY};                // try the proxy, then go direct
+//   for (const Proxy& p : list) std::cout << p << '\n';   // "proxy.example:3128", "DIRECT"
+//
+// All types are plain values: nothing is validated or normalised, and copies are deep (credentials
+// are cloned). Distinct values may be used on distinct threads; one value may be read from several
+// threads at once.
+#ifndef HTTPPROXY_PROXY_H
+#define HTTPPROXY_PROXY_H
+
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "httpproxy/export.h"
+
+namespace foundation::httpproxy {
+
+// Credentials for a proxy server. Derive from it to attach credentials of your own kind; a Proxy
+// copies them through clone().
+class HTTPPROXY_API ProxyCredentials {
+ public:
+  // Returns the user name.
+  virtual std::string getUsername() const = 0;
+  // Returns the password.
+  virtual std::string getPassword() const = 0;
+  // Returns a new, independent object of the same dynamic type with equal contents.
+  virtual std::unique_ptr<ProxyCredentials> clone() const = 0;
+  virtual ~ProxyCredentials();
+
+ protected:
+  ProxyCredentials() = default;
+  ProxyCredentials(const ProxyCredentials&) = default;
+  ProxyCredentials& operator=(const ProxyCredentials&) = default;
+};
+
+// A user name and a password, stored exactly as given; either may be empty.
+class HTTPPROXY_API PasswordCredentials : public ProxyCredentials {
+ public:
+  PasswordCredentials(std::string username, std::string password);
+  std::string getUsername() const override;
+  std::string getPassword() const override;
+  // Returns a copy owned by a std::unique_ptr<ProxyCredentials>.
+  std::unique_ptr<ProxyCredentials> clone() const override;
+  ~PasswordCredentials() override;
+
+ private:
+  std::string username;
+  std::string password;
+};
+
+// One proxy server: a host (text, kept exactly as given), a port and optional credentials that the
+// proxy owns alone. A default-constructed Proxy, equal to Proxy::NO_PROXY, means a direct
+// connection. Copies clone the credentials; there are no move operations, so a Proxy that was
+// passed on keeps its value.
+class HTTPPROXY_API Proxy {
+ public:
+  // The direct connection: empty host, port 0, no credentials. Any Proxy that compares equal to it
+  // means "connect directly".
+  static const Proxy NO_PROXY;
+
+  // A direct connection, equal to NO_PROXY.
+  Proxy();
+  // A proxy without credentials. The host is stored unchanged, even when empty.
+  Proxy(std::string host, unsigned short port);
+  // A proxy with its own clone() of `credentials`; the caller keeps its object.
+  Proxy(std::string host, unsigned short port, const ProxyCredentials& credentials);
+  // Builds a proxy from a specification: "host:port", "http://host[:port]" or
+  // "https://host[:port]" (80 and 443 by default); user information, path, query and fragment are
+  // accepted and dropped, so the proxy has no credentials.
+  // Throws std::runtime_error "Unsupported proxy scheme <scheme>" for any other scheme (case
+  // counts), std::runtime_error "Invalid proxy specification <specification>" when there is no
+  // port or it lies outside 0..65535 (a password in the echoed text reads "***"), and
+  // std::invalid_argument or std::out_of_range, both "stoi", when the port text is not a number or
+  // does not fit an int.
+  explicit Proxy(const std::string& specification);
+  Proxy(const Proxy& other);
+  // Strong guarantee: if cloning the credentials fails, the target is unchanged.
+  Proxy& operator=(const Proxy& other);
+  ~Proxy();
+
+  // Returns a copy of the host text.
+  std::string getHost() const;
+  unsigned short getPort() const;
+  bool hasCredentials() const;
+  // Returns the proxy's credentials, or null when it has none. The pointer stays valid while this
+  // Proxy lives and is not assigned to.
+  const ProxyCredentials* getCredentials() const;
+
+  // Compares host (byte for byte, case counts) and port; credentials take no part.
+  bool operator==(const Proxy& other) const;
+  bool operator!=(const Proxy& other) const;
+
+ private:
+  std::string host;
+  unsigned short port;
+  std::unique_ptr<ProxyCredentials> credentials;
+};
+
+// Writes "DIRECT" for a proxy equal to Proxy::NO_PROXY, otherwise host, ':' and port. Never writes
+// the credentials.
+HTTPPROXY_API std::ostream& operator<<(std::ostream& out, const Proxy& proxy);
+
+// The proxies to try for one URL, in order; an entry equal to Proxy::NO_PROXY means a direct
+// connection at that point. A list only grows at its end and never reorders or de-duplicates.
+// Every append has the strong guarantee: if copying fails, the list is unchanged.
+class HTTPPROXY_API ProxyList {
+ public:
+  using const_iterator = std::vector<Proxy>::const_iterator;
+
+  // An empty list.
+  ProxyList();
+  // A copy of each proxy, in order.
+  ProxyList(std::initializer_list<Proxy> proxies);
+  // A list of one copy of `proxy`.
+  explicit ProxyList(Proxy proxy);
+
+  const_iterator cbegin() const;
+  const_iterator cend() const;
+  const_iterator begin() const;
+  const_iterator end() const;
+  bool empty() const;
+  // Returns the first entry. Throws std::out_of_range when the list is empty.
+  const Proxy& front() const;
+
+  // Adds a copy of `proxy` after the last entry.
+  void append(const Proxy& proxy);
+  // Adds copies of all entries of `other`, in order; appending a list to itself doubles it.
+  void append(const ProxyList& other);
+
+ private:
+  std::vector<Proxy> entries;
+};
+
+}  // namespace foundation::httpproxy
+
+#endif  // HTTPPROXY_PROXY_H

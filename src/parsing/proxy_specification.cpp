@@ -1,0 +1,24 @@
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "httpproxy/proxy.h"
+#include "parsing/url_components.h"
+
+namespace foundation::httpproxy {
+
+Proxy::Proxy(const std::string& specification) : port(0) {
+  URLComponents parts = parseURL(specification);
+  if (!parts.scheme.empty() && parts.scheme != "http" && parts.scheme != "https") {
+    throw std::runtime_error("Unsupported proxy scheme " + maskPassword(parts.scheme));
+  }
+  // -1 means that no port was written and the scheme gives none. Other values outside the 16-bit
+  // range are refused as well rather than cut down to a different port.
+  if (parts.port < 0 || parts.port > 65535) {
+    throw std::runtime_error("Invalid proxy specification " + maskPassword(specification));
+  }
+  host = std::move(parts.host);
+  port = static_cast<unsigned short>(parts.port);
+}
+
+}  // namespace foundation::httpproxy

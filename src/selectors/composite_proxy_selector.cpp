@@ -1,0 +1,27 @@
+#include "selectors/composite_proxy_selector.h"
+
+#include <utility>
+
+namespace foundation::httpproxy {
+
+CompositeProxySelector::CompositeProxySelector(std::vector<std::shared_ptr<ProxySelector>> children)
+    : selectors(std::move(children)) {}
+
+CompositeProxySelector::~CompositeProxySelector() = default;
+
+ProxyList CompositeProxySelector::select(const std::string& url) const {
+  ProxyList result;
+  for (const auto& child : selectors) {
+    ProxyList answer = child->select(url);
+    // The common composite has one child with a non-empty answer; taking that answer over saves
+    // copying every entry and its credentials once more.
+    if (result.empty()) {
+      result = std::move(answer);
+    } else {
+      result.append(answer);
+    }
+  }
+  return result;
+}
+
+}  // namespace foundation::httpproxy
