@@ -11,6 +11,7 @@
 #ifndef HTTPPROXY_PROXY_SELECTOR_H
 #define HTTPPROXY_PROXY_SELECTOR_H
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -47,6 +48,25 @@ HTTPPROXY_API std::shared_ptr<ProxySelector> directConnectionSelector();
 // an empty pointer.
 HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
     std::initializer_list<std::shared_ptr<ProxySelector>> selectors);
+
+// Returns the system selector, built from the process environment as it is now; later changes of
+// the environment reach only selectors built afterwards. Proxies come from "http_proxy",
+// "https_proxy" and "ftp_proxy" (each falling back to its upper-case name only when unset; under
+// CGI, when "REQUEST_METHOD" is set, "HTTP_PROXY" is never read), the bypass list from "no_proxy"
+// (or "NO_PROXY"). select() answers Proxy::NO_PROXY alone for a bypassed host, otherwise the
+// proxy of the URL's scheme, if any, followed by Proxy::NO_PROXY. Unusable values are ignored,
+// never reported. Must not run while another thread changes the environment.
+HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector();
+
+// Returns a selector that answers the same list for every URL: one proxy described by
+// "QX_PROXY_HOST", "QX_PROXY_PORT", "QX_PROXY_USERNAME" and "QX_PROXY_PASSWORD" as `lookup` maps
+// them (credentials only when the user name is not empty), or an empty list when the host is
+// empty or the port is not a number from 0 to 65535. `lookup` is called exactly four times, in
+// that order, during this call only; "" stands for a variable that is not set. Throws
+// std::bad_function_call for an empty `lookup`, and lets through what `lookup` throws for any
+// name but the port.
+HTTPPROXY_API std::shared_ptr<ProxySelector> environmentVariableOverrideProxySelector(
+    std::function<std::string(const std::string&)> lookup);
 
 }  // namespace foundation::httpproxy
 

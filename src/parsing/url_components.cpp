@@ -11,17 +11,25 @@ namespace {
 
 constexpr std::string_view kSchemeSeparator = "://";
 
-// Where the authority of `url` begins: after the first "://", or at the start without one. The
-// search covers the whole text, so a "://" inside a query counts too.
-std::size_t authorityStart(std::string_view url) {
-  const std::size_t separator = url.find(kSchemeSeparator);
-  return separator == std::string_view::npos ? 0 : separator + kSchemeSeparator.size();
-}
+// The authority of `url`: after the first "://" (or from the start without one) up to the first
+// '/', '?' or '#'. The "://" search covers the whole text, so one inside a query counts too.
+struct Authority {
+  std::size_t schemeSeparator;  // npos when there is no "://"
+  std::size_t start;
+  std::string_view text;
+};
 
-// The authority: from its start to the first '/', '?' or '#'.
-std::string_view authorityOf(std::string_view url) {
-  std::string_view authority = url.substr(authorityStart(url));
-  return authority.substr(0, authority.find_first_of("/?#"));
+Authority authorityOf(std::string_view url) {
+  Authority authority;
+  authority.schemeSeparator = url.find(kSchemeSeparator);
+  authority.start = authority.schemeSeparator == std::string_view::npos
+                        ? 0
+                        : authority.schemeSeparator + kSchemeSeparator.size();
+  std::size_t end = authority.start;
+  // A plain loop: find_first_of would call memchr over the three delimiters for every byte.
+  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
+  authority.text = url.substr(authority.start, end - authority.start);
+  return authority;
 }
 
 // std::stoi's rules, applied to a slice without copying it: leading white space (as strtol sees
@@ -43,6 +51,13 @@ int convertPort(std::string_view text) {
   return static_cast<int>(negative ? -value : value);
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 int defaultPortForScheme(std::string_view scheme) {
@@ -60,12 +75,12 @@ std::pair<std::string, std::string> splitAtFirstColon(std::string_view text) {
 
 URLComponents parseURL(std::string_view url) {
   URLComponents result;
-  const std::size_t separator = url.find(kSchemeSeparator);
-  if (separator != std::string_view::npos) {
-    result.scheme = url.substr(0, separator);
+  const Authority authority = authorityOf(url);
+  if (authority.schemeSeparator != std::string_view::npos) {
+    result.scheme = url.substr(0, authority.schemeSeparator);
     result.port = defaultPortForScheme(result.scheme);
   }
-  std::string_view rest = authorityOf(url);
+  std::string_view rest = authority.text;
   if (rest.empty()) return result;
 
   const std::size_t at = rest.find('@');
@@ -92,16 +107,33 @@ URLComponents parseURL(std::string_view url) {
   return result;
 }
 
+std::string percentDecode(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hexValue(text[i + 1]);
+      const int low = hexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    decoded += text[i];
+  }
+  return decoded;
+}
+
 std::string maskPassword(std::string_view text) {
-  const std::size_t start = authorityStart(text);
-  const std::string_view authority = authorityOf(text);
-  const std::size_t at = authority.find('@');
+  const Authority authority = authorityOf(text);
+  const std::size_t at = authority.text.find('@');
   if (at == std::string_view::npos) return std::string(text);
-  const std::size_t colon = authority.substr(0, at).find(':');
+  const std::size_t colon = authority.text.substr(0, at).find(':');
   if (colon == std::string_view::npos || colon + 1 == at) return std::string(text);
-  std::string masked(text.substr(0, start + colon + 1));
+  std::string masked(text.substr(0, authority.start + colon + 1));
   masked += "***";
-  masked += text.substr(start + at);
+  masked += text.substr(authority.start + at);
   return masked;
 }
 

@@ -33,6 +33,10 @@ int defaultPortForScheme(std::string_view scheme);
 // The text before the first ':' (all of it when there is none) and the text after it.
 std::pair<std::string, std::string> splitAtFirstColon(std::string_view text);
 
+// `text` with every '%' followed by two hex digits replaced by the byte they name; any other '%'
+// stays as written.
+std::string percentDecode(std::string_view text);
+
 // `text` with the password of a "user:password@" part replaced by "***", found the way parseURL
 // finds user information. Text without a non-empty password comes back unchanged.
 std::string maskPassword(std::string_view text);

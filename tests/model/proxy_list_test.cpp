@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "proxy_list_entries.h"
+
 namespace foundation::httpproxy {
 namespace {
-
-std::vector<Proxy> entriesOf(const ProxyList& list) { return {list.begin(), list.end()}; }
 
 const Proxy kA("a", 1);
 const Proxy kB("b", 2);

@@ -121,6 +121,24 @@ TEST(SplitAtFirstColonTest, SplitsAtTheFirstColonOnly) {
   EXPECT_EQ(splitAtFirstColon("user:p:w"), Halves("user", "p:w"));
 }
 
+TEST(PercentDecodeTest, DecodesOnlyCompleteEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"%41%62", "Ab"},
+      {"%3a%3A", "::"},
+      {"%", "%"},
+      {"%4", "%4"},
+      {"%4g", "%4g"},
+      {"%%41", "%A"},
+      {"100%", "100%"},
+      {"%2541", "%41"},
+      {"a%00b", std::string("a\0b", 3)},
+      {"%FF", "\xFF"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(percentDecode(input), expected) << input;
+}
+
 TEST(MaskPasswordTest, HidesOnlyANonEmptyPassword) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},

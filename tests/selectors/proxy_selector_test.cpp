@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "proxy_list_entries.h"
+
 namespace foundation::httpproxy {
 namespace {
-
-std::vector<Proxy> entriesOf(const ProxyList& list) { return {list.begin(), list.end()}; }
 
 const Proxy kP1("proxy1", 800);
 const Proxy kP2("proxy2", 900);

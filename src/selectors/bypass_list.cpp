@@ -1,0 +1,61 @@
+#include "selectors/bypass_list.h"
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/trim.hpp>
+#include <locale>
+#include <utility>
+
+#include "selectors/environment.h"
+
+namespace foundation::httpproxy {
+
+namespace {
+
+bool matches(std::string_view pattern, std::string_view host) {
+  const bool anySuffix = pattern.front() == '*';
+  const bool domainSuffix = pattern.front() == '.';
+  std::string_view compared = pattern;
+  if (anySuffix) compared.remove_prefix(1);
+  if (compared.size() > host.size()) return false;
+  if (!anySuffix && !domainSuffix && compared.size() != host.size()) return false;
+  // From the last byte backwards: hosts that do not match mostly differ at their end.
+  for (std::size_t i = 1; i <= compared.size(); ++i) {
+    if (compared[compared.size() - i] != host[host.size() - i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> splitList(const std::string& value, const std::string& separators) {
+  const std::string trimmed = boost::algorithm::trim_copy(value, std::locale());
+  std::vector<std::string> pieces;
+  boost::algorithm::split(pieces, trimmed, boost::algorithm::is_any_of(separators),
+                          boost::algorithm::token_compress_off);
+  std::vector<std::string> items;
+  items.reserve(pieces.size());
+  for (std::string& piece : pieces) {
+    boost::algorithm::trim(piece, std::locale());
+    if (!piece.empty()) items.push_back(std::move(piece));
+  }
+  return items;
+}
+
+std::vector<std::string> readListVariable(const std::string& name) {
+  return splitList(getEnvironmentVariable(name), ",");
+}
+
+const std::string* findBypassPattern(const std::vector<std::string>& patterns,
+                                     std::string_view host) {
+  for (const std::string& pattern : patterns) {
+    if (!pattern.empty() && matches(pattern, host)) return &pattern;
+  }
+  return nullptr;
+}
+
+bool matchesBypassList(const std::vector<std::string>& patterns, std::string_view host) {
+  return findBypassPattern(patterns, host) != nullptr;
+}
+
+}  // namespace foundation::httpproxy

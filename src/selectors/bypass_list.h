@@ -1,0 +1,29 @@
+// The bypass list: host patterns that always go direct.
+#ifndef HTTPPROXY_SRC_SELECTORS_BYPASS_LIST_H
+#define HTTPPROXY_SRC_SELECTORS_BYPASS_LIST_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace foundation::httpproxy {
+
+// The non-empty pieces of `value` between any of the `separators`, each trimmed of white space
+// (as the process-wide locale classifies it), in order; letter case and inner blanks are kept.
+std::vector<std::string> splitList(const std::string& value, const std::string& separators);
+
+// splitList of the variable `name` (with its upper-case fall-back) at commas.
+std::vector<std::string> readListVariable(const std::string& name);
+
+// Whether any pattern matches `host`: "*" matches every host; "*suffix" every host ending in
+// suffix; ".domain" every host ending in ".domain"; anything else only the identical host. Bytes
+// are compared exactly, from the end backwards; nothing is allocated. Empty patterns are skipped.
+bool matchesBypassList(const std::vector<std::string>& patterns, std::string_view host);
+
+// The first pattern that matches `host`, or null when none does.
+const std::string* findBypassPattern(const std::vector<std::string>& patterns,
+                                     std::string_view host);
+
+}  // namespace foundation::httpproxy
+
+#endif  // HTTPPROXY_SRC_SELECTORS_BYPASS_LIST_H

@@ -1,0 +1,52 @@
+#include "selectors/environment.h"
+
+#include "selectors/environment_fixture.h"
+#include "selectors/test_locale.h"
+
+namespace foundation::httpproxy {
+namespace {
+
+using EnvironmentTest = EnvironmentFixture;
+
+TEST_F(EnvironmentTest, LowerCaseFirstThenUpperCaseOnlyWhenUnset) {
+  EXPECT_EQ(getEnvironmentVariable("http_proxy"), "");
+
+  set("HTTP_PROXY", "proxy2:900");
+  EXPECT_EQ(getEnvironmentVariable("http_proxy"), "proxy2:900");
+
+  set("http_proxy", "proxy1:800");
+  EXPECT_EQ(getEnvironmentVariable("http_proxy"), "proxy1:800");
+
+  set("http_proxy", "");
+  EXPECT_EQ(getEnvironmentVariable("http_proxy"), "");
+  EXPECT_EQ(getEnvironmentVariable("HTTP_PROXY"), "proxy2:900");
+}
+
+TEST_F(EnvironmentTest, MixedCaseNameFallsBackToUpperCaseOnly) {
+  unset("Http_Proxy");
+  set("http_proxy", "lower:1");
+  EXPECT_EQ(getEnvironmentVariable("Http_Proxy"), "");
+  set("HTTP_PROXY", "upper:2");
+  EXPECT_EQ(getEnvironmentVariable("Http_Proxy"), "upper:2");
+  set("Http_Proxy", "mixed:3");
+  EXPECT_EQ(getEnvironmentVariable("Http_Proxy"), "mixed:3");
+}
+
+TEST_F(EnvironmentTest, ValuesComeBackByteForByte) {
+  const std::string value = " \tproxy1:800, proxy2 ,\n\xE9";
+  set("no_proxy", value);
+  EXPECT_EQ(getEnvironmentVariable("no_proxy"), value);
+  EXPECT_EQ(findEnvironmentVariable("no_proxy"), value);
+  EXPECT_EQ(findEnvironmentVariable("NO_PROXY"), std::nullopt);
+}
+
+TEST_F(EnvironmentTest, UpperCasesWithTheProcessWideLocale) {
+  unset("\xE9_proxy");
+  set("\xC9_PROXY", "proxy3:1");
+  EXPECT_EQ(getEnvironmentVariable("\xE9_proxy"), "") << "the classic locale changes only a-z";
+  const ScopedTestLocale locale;
+  EXPECT_EQ(getEnvironmentVariable("\xE9_proxy"), "proxy3:1");
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy
