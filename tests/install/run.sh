@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the built library into a fresh prefix and builds and runs the consumer against it three
+# ways: find_package, pkg-config and add_subdirectory. Then packages it as .deb files.
+set -euo pipefail
+build_dir=$1
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+consumer="$source_dir/tests/install"
+
+echo "== install"
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+libdir=$(dirname "$(find "$work/prefix" -name 'libhttpproxy.so' | head -1)")
+for file in include/httpproxy/proxy.h include/httpproxy/proxy_selector.h include/httpproxy/export.h; do
+  test -f "$work/prefix/$file" || { echo "not installed: $file"; exit 1; }
+done
+test -L "$libdir/libhttpproxy.so" && test -L "$libdir/libhttpproxy.so.1" && test -f "$libdir/libhttpproxy.so.1.0.0"
+test -f "$libdir/cmake/httpproxy/httpproxyConfig.cmake"
+test -f "$libdir/cmake/httpproxy/httpproxyConfigVersion.cmake"
+test -f "$libdir/pkgconfig/httpproxy.pc"
+if find "$work/prefix" -name '*.h' -path '*include*' | xargs grep -l 'boost' ; then
+  echo "an installed header includes Boost"; exit 1
+fi
+
+echo "== find_package"
+cmake -S "$consumer" -B "$work/find" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/find" >/dev/null
+"$work/find/consumer"
+# SameMajorVersion: 1.x satisfies a request for 1.0, never one for 2.0.
+mkdir -p "$work/major"
+cat > "$work/major/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(major_check NONE)
+find_package(httpproxy 2.0 CONFIG QUIET)
+if(httpproxy_FOUND)
+  message(FATAL_ERROR "find_package accepted a request for major version 2")
+endif()
+CMAKE
+cmake -S "$work/major" -B "$work/major/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+
+echo "== pkg-config"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+test "$(pkg-config --modversion httpproxy)" = 1.0.0
+# shellcheck disable=SC2046
+c++ -std=c++17 -o "$work/pkgconfig-consumer" "$consumer/consumer.cpp" \
+  $(pkg-config --cflags --libs httpproxy) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy)"
+"$work/pkgconfig-consumer"
+
+echo "== add_subdirectory"
+cmake -S "$consumer" -B "$work/sub" -G Ninja -DHTTPPROXY_SOURCE_DIR="$source_dir" >/dev/null
+cmake --build "$work/sub" >/dev/null
+"$work/sub/consumer"
+if ninja -C "$work/sub" -t targets all | grep -qE '^(httpproxy_tests|httpproxy_example|install)'; then
+  echo "add_subdirectory built the library's tests, examples or install rules"; exit 1
+fi
+
+echo "== Debian packages"
+(cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/deb" >/dev/null)
+runtime=$(ls "$work"/deb/libhttpproxy1_*.deb)
+development=$(ls "$work"/deb/libhttpproxy-dev_*.deb)
+dpkg-deb -c "$runtime" | grep -q '/usr/lib/.*libhttpproxy.so.1.0.0$'
+dpkg-deb -c "$development" | grep -q '/usr/include/httpproxy/proxy_selector.h$'
+dpkg-deb -c "$development" | grep -q 'pkgconfig/httpproxy.pc$'
+if dpkg-deb -c "$runtime" | grep -q '/usr/include/'; then echo "headers in the runtime package"; exit 1; fi
+dpkg-deb -f "$development" Depends | grep -q 'libhttpproxy1 (= 1.0.0)'
+if dpkg-deb -f "$runtime" Depends | grep -q boost; then echo "runtime depends on Boost"; exit 1; fi
+echo "all adoption paths work"
