@@ -43,7 +43,7 @@ std::vector<std::string> splitList(const std::string& value, const std::string& 
 }
 
 std::vector<std::string> readListVariable(const std::string& name) {
-  return splitList(getEnvironmentVariable(name), ",");
+  return splitList(getEnvironmentVariable(name), kListSeparators);
 }
 
 const std::string* findBypassPattern(const std::vector<std::string>& patterns,

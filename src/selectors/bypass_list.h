@@ -12,6 +12,9 @@ namespace foundation::httpproxy {
 // (as the process-wide locale classifies it), in order; letter case and inner blanks are kept.
 std::vector<std::string> splitList(const std::string& value, const std::string& separators);
 
+// The separators of a list variable's items.
+inline constexpr char kListSeparators[] = ",";
+
 // splitList of the variable `name` (with its upper-case fall-back) at commas.
 std::vector<std::string> readListVariable(const std::string& name);
 

@@ -1,8 +1,8 @@
 #include "selectors/common_proxy_selector.h"
 
-#include <exception>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "parsing/url_components.h"
@@ -45,39 +45,68 @@ ProxyList CommonProxySelector::select(const std::string& url) const {
   return result;
 }
 
-ProxyList proxiesFromVariableValue(const std::string& value) {
-  if (value.empty()) return ProxyList();
+ProxyValue interpretProxyValue(const std::string& value) {
+  if (value.empty()) return {ProxyValue::Status::Empty, ProxyList()};
   try {
     URLComponents parts = parseURL(value);
-    if (parts.port < 0 || parts.port > 65535) return ProxyList();
+    // -1 stands for "no port"; anything else outside 16 bits would otherwise wrap around to
+    // another port.
+    if (parts.port < 0 || parts.port > 65535)
+      return {ProxyValue::Status::UnusablePort, ProxyList()};
     const auto port = static_cast<unsigned short>(parts.port);
-    if (!parts.userInfo.present) return ProxyList(Proxy(std::move(parts.host), port));
+    if (!parts.userInfo.present) {
+      return {ProxyValue::Status::Used, ProxyList(Proxy(std::move(parts.host), port))};
+    }
     const PasswordCredentials credentials(percentDecode(parts.userInfo.username),
                                           percentDecode(parts.userInfo.password));
-    return ProxyList(Proxy(std::move(parts.host), port, credentials));
+    return {ProxyValue::Status::Used, ProxyList(Proxy(std::move(parts.host), port, credentials))};
+  } catch (const std::invalid_argument&) {
+    return {ProxyValue::Status::UnusablePort, ProxyList()};
+  } catch (const std::out_of_range&) {
+    return {ProxyValue::Status::UnusablePort, ProxyList()};
   } catch (const std::exception&) {
-    return ProxyList();
+    // A variable that cannot be read costs its scheme the proxy, never the whole selector.
+    return {ProxyValue::Status::Failed, ProxyList()};
   }
 }
 
 ProxyList readProxyVariable(const std::string& name) {
-  return proxiesFromVariableValue(getEnvironmentVariable(name));
+  return interpretProxyValue(getEnvironmentVariable(name)).proxies;
 }
 
-bool runsUnderCgi() { return findEnvironmentVariable("REQUEST_METHOD").has_value(); }
+SystemConfiguration readSystemConfiguration() {
+  SystemConfiguration configuration;
+  configuration.underCgi = findEnvironmentVariable("REQUEST_METHOD").has_value();
+  const std::pair<const char*, const char*> variables[] = {
+      {"http", "http_proxy"}, {"https", "https_proxy"}, {"ftp", "ftp_proxy"}};
+  for (const auto& [scheme, name] : variables) {
+    ProxyVariableReading reading;
+    reading.scheme = scheme;
+    if (configuration.underCgi && reading.scheme == "http") {
+      reading.lookups.push_back({name, findEnvironmentVariable(name)});
+      reading.upperCaseDistrusted = !reading.lookups.back().value.has_value();
+    } else {
+      reading.lookups = traceEnvironmentVariable(name);
+    }
+    reading.value = interpretProxyValue(valueOf(reading.lookups));
+    configuration.schemes.push_back(std::move(reading));
+  }
+  configuration.bypassLookups = traceEnvironmentVariable("no_proxy");
+  configuration.bypassList = splitList(valueOf(configuration.bypassLookups), kListSeparators);
+  return configuration;
+}
+
+std::shared_ptr<ProxySelector> systemProxySelector(const SystemConfiguration& configuration) {
+  std::map<std::string, ProxyList> proxiesByScheme;
+  for (const ProxyVariableReading& reading : configuration.schemes) {
+    proxiesByScheme.emplace(reading.scheme, reading.value.proxies);
+  }
+  return std::make_shared<CommonProxySelector>(std::move(proxiesByScheme),
+                                               configuration.bypassList);
+}
 
 std::shared_ptr<ProxySelector> systemProxySelector() {
-  ProxyList http =
-      runsUnderCgi() ? proxiesFromVariableValue(findEnvironmentVariable("http_proxy").value_or(""))
-                     : readProxyVariable("http_proxy");
-  ProxyList https = readProxyVariable("https_proxy");
-  ProxyList ftp = readProxyVariable("ftp_proxy");
-  std::map<std::string, ProxyList> proxiesByScheme;
-  proxiesByScheme.emplace("http", std::move(http));
-  proxiesByScheme.emplace("https", std::move(https));
-  proxiesByScheme.emplace("ftp", std::move(ftp));
-  return std::make_shared<CommonProxySelector>(std::move(proxiesByScheme),
-                                               readListVariable("no_proxy"));
+  return systemProxySelector(readSystemConfiguration());
 }
 
 }  // namespace foundation::httpproxy

@@ -3,11 +3,13 @@
 #define HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
+#include "selectors/environment.h"
 
 namespace foundation::httpproxy {
 
@@ -27,18 +29,47 @@ class CommonProxySelector final : public ProxySelector {
   std::vector<std::string> bypassList;
 };
 
-// The proxy a proxy variable's value names, as a list of zero or one. The value is parsed as one
-// URL; its scheme only supplies a default port. Percent-encoded user information is decoded. A
-// value that is empty, has an unconvertible port, a port outside 0..65535 or no port at all gives
-// an empty list.
-ProxyList proxiesFromVariableValue(const std::string& value);
+// What a proxy variable's value gives its scheme.
+struct ProxyValue {
+  enum class Status {
+    Empty,         // nothing set: no proxy
+    Used,          // one proxy
+    UnusablePort,  // no port where the scheme gives none, a port outside 0..65535 or no number
+    Failed,        // building the proxy failed (out of memory)
+  };
+  Status status;
+  ProxyList proxies;  // one proxy when Used, else empty
+};
 
-// proxiesFromVariableValue of the variable `name`, with its upper-case fall-back.
+// Reads a proxy variable's value as one URL; its scheme only supplies a default port, and
+// percent-encoded user information becomes the credentials.
+ProxyValue interpretProxyValue(const std::string& value);
+
+// The proxies of the variable `name`, with its upper-case fall-back: zero or one.
 ProxyList readProxyVariable(const std::string& name);
 
-// Whether the process runs as a CGI script. A CGI server puts a request's "Proxy:" header into
-// HTTP_PROXY, so there only the lower-case http_proxy is trusted.
-bool runsUnderCgi();
+// How the system selector came by one scheme's proxy.
+struct ProxyVariableReading {
+  std::string scheme;
+  std::vector<VariableLookup> lookups;  // the variables read, in order
+  // The upper-case name was not read because the process serves a CGI request: a CGI server puts
+  // a request's "Proxy:" header into HTTP_PROXY.
+  bool upperCaseDistrusted = false;
+  ProxyValue value;
+};
+
+// Everything the system selector reads from the environment, and what it made of it.
+struct SystemConfiguration {
+  bool underCgi = false;                      // "REQUEST_METHOD" is set
+  std::vector<ProxyVariableReading> schemes;  // "http", "https", "ftp", in reading order
+  std::vector<VariableLookup> bypassLookups;
+  std::vector<std::string> bypassList;
+};
+
+SystemConfiguration readSystemConfiguration();
+
+// The system selector for a configuration read earlier.
+std::shared_ptr<ProxySelector> systemProxySelector(const SystemConfiguration& configuration);
 
 }  // namespace foundation::httpproxy
 

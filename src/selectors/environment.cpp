@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <locale>
+#include <utility>
 
 namespace foundation::httpproxy {
 
@@ -11,14 +12,29 @@ std::optional<std::string> findEnvironmentVariable(const std::string& name) {
   return std::string(value);
 }
 
-std::string getEnvironmentVariable(std::string name) {
+std::vector<VariableLookup> traceEnvironmentVariable(std::string name) {
+  std::vector<VariableLookup> lookups;
+  lookups.reserve(2);
+  std::optional<std::string> value = findEnvironmentVariable(name);
   // A variable set to the empty string ends the lookup: that is how a user switches a proxy off
   // for one program while the upper-case variable stays set for the rest of the session.
-  if (auto value = findEnvironmentVariable(name)) return *std::move(value);
+  const bool set = value.has_value();
+  lookups.push_back({name, std::move(value)});
+  if (set) return lookups;
   if (!name.empty()) {
     std::use_facet<std::ctype<char>>(std::locale()).toupper(&name[0], &name[0] + name.size());
   }
-  return findEnvironmentVariable(name).value_or(std::string());
+  value = findEnvironmentVariable(name);
+  lookups.push_back({std::move(name), std::move(value)});
+  return lookups;
+}
+
+std::string valueOf(const std::vector<VariableLookup>& lookups) {
+  return lookups.empty() ? std::string() : lookups.back().value.value_or(std::string());
+}
+
+std::string getEnvironmentVariable(std::string name) {
+  return valueOf(traceEnvironmentVariable(std::move(name)));
 }
 
 }  // namespace foundation::httpproxy

@@ -4,11 +4,24 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace foundation::httpproxy {
 
 // The value of the variable with exactly this name, or nullopt when it is not set.
 std::optional<std::string> findEnvironmentVariable(const std::string& name);
+
+struct VariableLookup {
+  std::string name;
+  std::optional<std::string> value;  // nullopt when the variable is not set
+};
+
+// The lookups that getEnvironmentVariable makes for `name`, in order: the name as written and,
+// only when that is not set, its upper-case form. The last one decides.
+std::vector<VariableLookup> traceEnvironmentVariable(std::string name);
+
+// The value that decided a traced lookup; "" when no variable was set.
+std::string valueOf(const std::vector<VariableLookup>& lookups);
 
 // The value of `name`, or, only when that is not set at all, of `name` upper-cased with the
 // process-wide locale; "" when neither is set. Values come back verbatim.

@@ -18,30 +18,35 @@ std::optional<unsigned short> convertOverridePort(const std::string& text) {
 
 }  // namespace
 
-EnvironmentVariableProxySelector::EnvironmentVariableProxySelector(Lookup lookup) {
+OverrideReading readOverrideVariables(OverrideLookup lookup) {
   if (!lookup) throw std::bad_function_call();
-  std::string host = lookup("QX_PROXY_HOST");
-  std::optional<unsigned short> port;
+  OverrideReading reading;
+  reading.host = lookup("QX_PROXY_HOST");
   {
     // The port is looked up through a copy; an exception while copying is the caller's to see,
     // but nothing about the port itself may fail the selector.
-    Lookup portLookup = lookup;
+    OverrideLookup portLookup = lookup;
     try {
-      port = convertOverridePort(portLookup("QX_PROXY_PORT"));
+      reading.portText = portLookup("QX_PROXY_PORT");
+      reading.port = convertOverridePort(reading.portText);
     } catch (...) {
-      port.reset();
+      reading.port.reset();
     }
   }
-  std::string username = lookup("QX_PROXY_USERNAME");
-  std::string password = lookup("QX_PROXY_PASSWORD");
-  if (host.empty() || !port) return;
-  if (username.empty()) {
-    proxies = ProxyList(Proxy(std::move(host), *port));
+  reading.username = lookup("QX_PROXY_USERNAME");
+  reading.password = lookup("QX_PROXY_PASSWORD");
+  if (reading.host.empty() || !reading.port) return reading;
+  if (reading.username.empty()) {
+    reading.proxies = ProxyList(Proxy(reading.host, *reading.port));
   } else {
-    proxies = ProxyList(Proxy(std::move(host), *port,
-                              PasswordCredentials(std::move(username), std::move(password))));
+    reading.proxies = ProxyList(Proxy(reading.host, *reading.port,
+                                      PasswordCredentials(reading.username, reading.password)));
   }
+  return reading;
 }
+
+EnvironmentVariableProxySelector::EnvironmentVariableProxySelector(Lookup lookup)
+    : proxies(readOverrideVariables(std::move(lookup)).proxies) {}
 
 EnvironmentVariableProxySelector::~EnvironmentVariableProxySelector() = default;
 

@@ -3,6 +3,7 @@
 #define HTTPPROXY_SRC_SELECTORS_ENVIRONMENT_VARIABLE_PROXY_SELECTOR_H
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "httpproxy/proxy.h"
@@ -10,13 +11,28 @@
 
 namespace foundation::httpproxy {
 
+using OverrideLookup = std::function<std::string(const std::string&)>;
+
+// What the four override variables hold, and the proxy they describe.
+struct OverrideReading {
+  std::string host;
+  std::string portText;                // empty when the port lookup threw
+  std::optional<unsigned short> port;  // nullopt when the port is unusable
+  std::string username;
+  std::string password;
+  ProxyList proxies;  // zero or one proxy
+};
+
+// Looks up "QX_PROXY_HOST", "QX_PROXY_PORT" (through a copy of `lookup`), "QX_PROXY_USERNAME"
+// and "QX_PROXY_PASSWORD", in that order, always all four. Throws std::bad_function_call for an
+// empty `lookup`; lets exceptions of the host, user-name and password lookups through.
+OverrideReading readOverrideVariables(OverrideLookup lookup);
+
 class EnvironmentVariableProxySelector final : public ProxySelector {
  public:
-  using Lookup = std::function<std::string(const std::string&)>;
+  using Lookup = OverrideLookup;
 
-  // Looks up "QX_PROXY_HOST", "QX_PROXY_PORT" (through a copy of `lookup`), "QX_PROXY_USERNAME"
-  // and "QX_PROXY_PASSWORD", in that order, always all four. Throws std::bad_function_call for an
-  // empty `lookup`; lets exceptions of the host, user-name and password lookups through.
+  // The proxy of readOverrideVariables(lookup).
   explicit EnvironmentVariableProxySelector(Lookup lookup);
   // The same list of zero or one proxy for every URL.
   ProxyList select(const std::string& url) const override;

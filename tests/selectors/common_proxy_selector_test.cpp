@@ -69,8 +69,68 @@ TEST_F(ReadProxyVariableTest, ValuesAndTheProxiesTheyGive) {
     const ProxyList proxies = readProxyVariable("http_proxy");
     EXPECT_EQ(entriesOf(proxies), c.proxies);
     EXPECT_EQ(credentialsOf(proxies), c.credentials);
-    EXPECT_EQ(entriesOf(proxiesFromVariableValue(c.value)), c.proxies);
+    EXPECT_EQ(entriesOf(interpretProxyValue(c.value).proxies), c.proxies);
   }
+}
+
+TEST(InterpretProxyValueTest, SaysWhyAValueGivesNoProxy) {
+  using Status = ProxyValue::Status;
+  const std::pair<const char*, Status> cases[] = {
+      {"", Status::Empty},
+      {"proxy1:800", Status::Used},
+      {"proxy1", Status::UnusablePort},
+      {"proxy1:70000", Status::UnusablePort},
+      {"proxy1:abc", Status::UnusablePort},
+      {"proxy1:99999999999", Status::UnusablePort},
+  };
+  for (const auto& [value, status] : cases) {
+    EXPECT_EQ(interpretProxyValue(value).status, status) << value;
+  }
+}
+
+using ReadSystemConfigurationTest = EnvironmentFixture;
+
+TEST_F(ReadSystemConfigurationTest, RecordsEveryLookupInOrder) {
+  set("HTTP_PROXY", "proxy1:800");
+  set("https_proxy", "");
+  set("NO_PROXY", "a, b");
+  const SystemConfiguration configuration = readSystemConfiguration();
+  EXPECT_FALSE(configuration.underCgi);
+  ASSERT_EQ(configuration.schemes.size(), 3u);
+  const ProxyVariableReading& http = configuration.schemes[0];
+  EXPECT_EQ(http.scheme, "http");
+  ASSERT_EQ(http.lookups.size(), 2u);
+  EXPECT_EQ(http.lookups[0].name, "http_proxy");
+  EXPECT_EQ(http.lookups[0].value, std::nullopt);
+  EXPECT_EQ(http.lookups[1].name, "HTTP_PROXY");
+  EXPECT_EQ(http.lookups[1].value, "proxy1:800");
+  EXPECT_EQ(http.value.status, ProxyValue::Status::Used);
+  const ProxyVariableReading& https = configuration.schemes[1];
+  EXPECT_EQ(https.scheme, "https");
+  ASSERT_EQ(https.lookups.size(), 1u);
+  EXPECT_EQ(https.lookups[0].value, "");
+  EXPECT_EQ(https.value.status, ProxyValue::Status::Empty);
+  EXPECT_EQ(configuration.schemes[2].scheme, "ftp");
+  EXPECT_EQ(configuration.schemes[2].lookups.size(), 2u);
+  EXPECT_EQ(configuration.bypassLookups.size(), 2u);
+  EXPECT_EQ(configuration.bypassList, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(ReadSystemConfigurationTest, UnderCgiRecordsThatHttpProxyWasDistrusted) {
+  set("REQUEST_METHOD", "POST");
+  set("HTTP_PROXY", "attacker:666");
+  SystemConfiguration configuration = readSystemConfiguration();
+  EXPECT_TRUE(configuration.underCgi);
+  const ProxyVariableReading& http = configuration.schemes[0];
+  ASSERT_EQ(http.lookups.size(), 1u);
+  EXPECT_EQ(http.lookups[0].name, "http_proxy");
+  EXPECT_TRUE(http.upperCaseDistrusted);
+  EXPECT_EQ(http.value.status, ProxyValue::Status::Empty);
+
+  set("http_proxy", "proxy1:800");
+  configuration = readSystemConfiguration();
+  EXPECT_FALSE(configuration.schemes[0].upperCaseDistrusted);
+  EXPECT_EQ(configuration.schemes[0].value.status, ProxyValue::Status::Used);
 }
 
 using SystemProxySelectorTest = EnvironmentFixture;

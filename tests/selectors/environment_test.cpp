@@ -22,6 +22,29 @@ TEST_F(EnvironmentTest, LowerCaseFirstThenUpperCaseOnlyWhenUnset) {
   EXPECT_EQ(getEnvironmentVariable("HTTP_PROXY"), "proxy2:900");
 }
 
+TEST_F(EnvironmentTest, TraceShowsEachNameTried) {
+  set("NO_PROXY", "a");
+  auto lookups = traceEnvironmentVariable("no_proxy");
+  ASSERT_EQ(lookups.size(), 2u);
+  EXPECT_EQ(lookups[0].name, "no_proxy");
+  EXPECT_EQ(lookups[0].value, std::nullopt);
+  EXPECT_EQ(lookups[1].name, "NO_PROXY");
+  EXPECT_EQ(lookups[1].value, "a");
+  EXPECT_EQ(valueOf(lookups), "a");
+
+  set("no_proxy", "");
+  lookups = traceEnvironmentVariable("no_proxy");
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(lookups[0].value, "");
+
+  // An upper-case name is looked up a second time, unchanged.
+  unset("FTP_PROXY");
+  lookups = traceEnvironmentVariable("FTP_PROXY");
+  ASSERT_EQ(lookups.size(), 2u);
+  EXPECT_EQ(lookups[1].name, "FTP_PROXY");
+  EXPECT_EQ(valueOf(lookups), "");
+}
+
 TEST_F(EnvironmentTest, MixedCaseNameFallsBackToUpperCaseOnly) {
   unset("Http_Proxy");
   set("http_proxy", "lower:1");
