@@ -18,6 +18,7 @@ test -L "$libdir/libhttpproxy.so" && test -L "$libdir/libhttpproxy.so.1" && test
 test -f "$libdir/cmake/httpproxy/httpproxyConfig.cmake"
 test -f "$libdir/cmake/httpproxy/httpproxyConfigVersion.cmake"
 test -f "$libdir/pkgconfig/httpproxy.pc"
+test "$("$work/prefix/bin/httpproxy" --version)" = "httpproxy 1.0.0"
 if find "$work/prefix" -name '*.h' -path '*include*' | xargs grep -l 'boost' ; then
   echo "an installed header includes Boost"; exit 1
 fi
@@ -58,10 +59,13 @@ echo "== Debian packages"
 (cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/deb" >/dev/null)
 runtime=$(ls "$work"/deb/libhttpproxy1_*.deb)
 development=$(ls "$work"/deb/libhttpproxy-dev_*.deb)
-dpkg-deb -c "$runtime" | grep -q '/usr/lib/.*libhttpproxy.so.1.0.0$'
-dpkg-deb -c "$development" | grep -q '/usr/include/httpproxy/proxy_selector.h$'
-dpkg-deb -c "$development" | grep -q 'pkgconfig/httpproxy.pc$'
-if dpkg-deb -c "$runtime" | grep -q '/usr/include/'; then echo "headers in the runtime package"; exit 1; fi
+runtime_files=$(dpkg-deb -c "$runtime")
+development_files=$(dpkg-deb -c "$development")
+grep -q '/usr/lib/.*libhttpproxy.so.1.0.0$' <<<"$runtime_files"
+grep -q '/usr/bin/httpproxy$' <<<"$runtime_files"
+grep -q '/usr/include/httpproxy/proxy_selector.h$' <<<"$development_files"
+grep -q 'pkgconfig/httpproxy.pc$' <<<"$development_files"
+if grep -q '/usr/include/' <<<"$runtime_files"; then echo "headers in the runtime package"; exit 1; fi
 dpkg-deb -f "$development" Depends | grep -q 'libhttpproxy1 (= 1.0.0)'
 if dpkg-deb -f "$runtime" Depends | grep -q boost; then echo "runtime depends on Boost"; exit 1; fi
 echo "all adoption paths work"

@@ -1,0 +1,83 @@
+#include "options.h"
+
+#include <getopt.h>
+
+namespace foundation::httpproxy::tool {
+
+const char* const kUsage =
+    "Usage: httpproxy [OPTION]... [URL]...\n"
+    "Show the proxies, in order, that a program using the httpproxy library would try for each\n"
+    "URL, from the environment of this process. Without URLs, read one per line from standard\n"
+    "input.\n"
+    "\n"
+    "  -j, --json           write one JSON document instead of one line per URL\n"
+    "  -e, --explain        show the variables read and how each answer came about\n"
+    "  -p, --proxy=SPEC     try the proxy SPEC (host:port, http://host[:port],\n"
+    "                       https://host[:port]) first; may be given several times\n"
+    "      --no-env         leave out http_proxy, https_proxy, ftp_proxy and no_proxy\n"
+    "      --no-override    leave out QX_PROXY_HOST, QX_PROXY_PORT, QX_PROXY_USERNAME and\n"
+    "                       QX_PROXY_PASSWORD\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Each line reads URL, a tab, and the answer as proxy auto-config writes it:\n"
+    "\"PROXY host:port; DIRECT\". NONE means that nothing is proposed, not even a direct\n"
+    "connection.\n"
+    "\n"
+    "Exit status: 0 on success, 2 on bad usage or a refused --proxy.\n";
+
+Options parseOptions(int argc, char** argv) {
+  enum { kNoEnv = 256, kNoOverride };
+  static const option kLongOptions[] = {
+      {"json", no_argument, nullptr, 'j'},
+      {"explain", no_argument, nullptr, 'e'},
+      {"proxy", required_argument, nullptr, 'p'},
+      {"no-env", no_argument, nullptr, kNoEnv},
+      {"no-override", no_argument, nullptr, kNoOverride},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  Options options;
+  opterr = 0;  // one message of our own instead of getopt's
+  optind = 1;
+  int option;
+  while ((option = getopt_long(argc, argv, ":jep:hV", kLongOptions, nullptr)) != -1) {
+    switch (option) {
+      case 'j':
+        options.json = true;
+        break;
+      case 'e':
+        options.explain = true;
+        break;
+      case 'p':
+        options.proxies.emplace_back(optarg);
+        break;
+      case kNoEnv:
+        options.useEnvironment = false;
+        break;
+      case kNoOverride:
+        options.useOverride = false;
+        break;
+      case 'h':
+        options.help = true;
+        break;
+      case 'V':
+        options.version = true;
+        break;
+      case ':':
+        throw UsageError(std::string("option '") + argv[optind - 1] + "' needs an argument");
+      default: {
+        // getopt_long leaves the offending word at optind - 1 for long options; for a cluster of
+        // short options only optopt names the culprit.
+        const std::string word = argv[optind - 1];
+        if (word.rfind("--", 0) == 0) throw UsageError("invalid option '" + word + "'");
+        throw UsageError(std::string("invalid option '-") + static_cast<char>(optopt) + "'");
+      }
+    }
+  }
+  options.urls.assign(argv + optind, argv + argc);
+  return options;
+}
+
+}  // namespace foundation::httpproxy::tool

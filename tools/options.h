@@ -1,0 +1,35 @@
+// The command line of the httpproxy command.
+#ifndef HTTPPROXY_TOOLS_OPTIONS_H
+#define HTTPPROXY_TOOLS_OPTIONS_H
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace foundation::httpproxy::tool {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool json = false;
+  bool explain = false;
+  bool useEnvironment = true;        // the system selector
+  bool useOverride = true;           // the QX_PROXY_* selector
+  std::vector<std::string> proxies;  // --proxy specifications, in order
+  std::vector<std::string> urls;     // empty: read them from standard input
+};
+
+// A command line that cannot be followed; what() is the one-line message for the user.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments with getopt_long. Throws UsageError.
+Options parseOptions(int argc, char** argv);
+
+extern const char* const kUsage;
+
+}  // namespace foundation::httpproxy::tool
+
+#endif  // HTTPPROXY_TOOLS_OPTIONS_H
