@@ -2,7 +2,7 @@
 
 namespace foundation::httpproxy {
 
-ConstantProxySelector::ConstantProxySelector(Proxy proxyIn) : proxy(proxyIn) {}
+ConstantProxySelector::ConstantProxySelector(const Proxy& proxyIn) : proxy(proxyIn) {}
 
 ConstantProxySelector::~ConstantProxySelector() = default;
 

@@ -11,7 +11,7 @@ namespace foundation::httpproxy {
 // Answers the same single proxy for every URL.
 class ConstantProxySelector final : public ProxySelector {
  public:
-  explicit ConstantProxySelector(Proxy proxy);
+  explicit ConstantProxySelector(const Proxy& proxy);
   ProxyList select(const std::string& url) const override;
   ~ConstantProxySelector() override;
 

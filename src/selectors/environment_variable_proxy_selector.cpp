@@ -18,7 +18,7 @@ std::optional<unsigned short> convertOverridePort(const std::string& text) {
 
 }  // namespace
 
-OverrideReading readOverrideVariables(OverrideLookup lookup) {
+OverrideReading readOverrideVariables(const OverrideLookup& lookup) {
   if (!lookup) throw std::bad_function_call();
   OverrideReading reading;
   reading.host = lookup("QX_PROXY_HOST");
@@ -46,7 +46,7 @@ OverrideReading readOverrideVariables(OverrideLookup lookup) {
 }
 
 EnvironmentVariableProxySelector::EnvironmentVariableProxySelector(Lookup lookup)
-    : proxies(readOverrideVariables(std::move(lookup)).proxies) {}
+    : proxies(readOverrideVariables(lookup).proxies) {}
 
 EnvironmentVariableProxySelector::~EnvironmentVariableProxySelector() = default;
 

@@ -26,7 +26,7 @@ struct OverrideReading {
 // Looks up "QX_PROXY_HOST", "QX_PROXY_PORT" (through a copy of `lookup`), "QX_PROXY_USERNAME"
 // and "QX_PROXY_PASSWORD", in that order, always all four. Throws std::bad_function_call for an
 // empty `lookup`; lets exceptions of the host, user-name and password lookups through.
-OverrideReading readOverrideVariables(OverrideLookup lookup);
+OverrideReading readOverrideVariables(const OverrideLookup& lookup);
 
 class EnvironmentVariableProxySelector final : public ProxySelector {
  public:
