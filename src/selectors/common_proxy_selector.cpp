@@ -1,6 +1,5 @@
 #include "selectors/common_proxy_selector.h"
 
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -29,15 +28,7 @@ ProxyList CommonProxySelector::select(const std::string& url) const {
     const URLComponents parts = parseURL(url);
     if (isBypassed(parts.host)) return ProxyList(Proxy::NO_PROXY);
     const auto found = proxiesByScheme.find(parts.scheme);
-    if (found != proxiesByScheme.end() && !found->second.empty()) {
-      const ProxyList& proxies = found->second;
-      if (std::next(proxies.begin()) == proxies.end()) {
-        // The usual case, one proxy: build the answer in one allocation rather than copying the
-        // list and growing it for the direct connection.
-        return ProxyList{proxies.front(), Proxy::NO_PROXY};
-      }
-      result = proxies;
-    }
+    if (found != proxiesByScheme.end()) result = found->second;
   } catch (...) {
     result = ProxyList();
   }
