@@ -43,8 +43,11 @@ class HTTPPROXY_API ProxyCredentials {
 // A user name and a password, stored exactly as given; either may be empty.
 class HTTPPROXY_API PasswordCredentials : public ProxyCredentials {
  public:
+  // Stores both strings unchanged.
   PasswordCredentials(std::string username, std::string password);
+  // Returns a copy of the user name.
   std::string getUsername() const override;
+  // Returns a copy of the password.
   std::string getPassword() const override;
   // Returns a copy owned by a std::unique_ptr<ProxyCredentials>.
   std::unique_ptr<ProxyCredentials> clone() const override;
@@ -80,14 +83,18 @@ class HTTPPROXY_API Proxy {
   // std::invalid_argument or std::out_of_range, both "stoi", when the port text is not a number or
   // does not fit an int.
   explicit Proxy(const std::string& specification);
+  // Copies host and port and gives the copy its own clone() of the credentials.
   Proxy(const Proxy& other);
-  // Strong guarantee: if cloning the credentials fails, the target is unchanged.
+  // Replaces host, port and credentials with copies of `other`'s. Strong guarantee: if copying
+  // fails, the target is unchanged.
   Proxy& operator=(const Proxy& other);
   ~Proxy();
 
   // Returns a copy of the host text.
   std::string getHost() const;
+  // Returns the port, 0 to 65535.
   unsigned short getPort() const;
+  // Returns whether the proxy holds credentials.
   bool hasCredentials() const;
   // Returns the proxy's credentials, or null when it has none. The pointer stays valid while this
   // Proxy lives and is not assigned to.
@@ -95,6 +102,7 @@ class HTTPPROXY_API Proxy {
 
   // Compares host (byte for byte, case counts) and port; credentials take no part.
   bool operator==(const Proxy& other) const;
+  // Returns !(*this == other).
   bool operator!=(const Proxy& other) const;
 
  private:
@@ -121,10 +129,12 @@ class HTTPPROXY_API ProxyList {
   // A list of one copy of `proxy`.
   explicit ProxyList(Proxy proxy);
 
+  // Iterators over the entries, first to last; they stay valid until the list is appended to.
   const_iterator cbegin() const;
   const_iterator cend() const;
   const_iterator begin() const;
   const_iterator end() const;
+  // Returns whether the list holds no entry.
   bool empty() const;
   // Returns the first entry. Throws std::out_of_range when the list is empty.
   const Proxy& front() const;
