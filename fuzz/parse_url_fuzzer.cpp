@@ -7,6 +7,7 @@
 #include <string>
 
 #include "httpproxy/proxy.h"
+#include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 
 using namespace foundation::httpproxy;

@@ -10,6 +10,7 @@
 #include "httpproxy/proxy_selector.h"
 #include "httpproxy_version.h"
 #include "options.h"
+#include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 #include "report.h"
 #include "selectors/composite_proxy_selector.h"

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 #include "selectors/bypass_list.h"
 
@@ -84,9 +85,6 @@ void explainSchemeVariable(const ProxyVariableReading& reading, std::vector<std:
       lines.emplace_back(
           "system: value ignored, its port is missing (and the scheme gives none), not a number "
           "or outside 0..65535; so DIRECT");
-      break;
-    case ProxyValue::Status::Failed:
-      lines.emplace_back("system: value ignored, it could not be read; so DIRECT");
       break;
   }
 }

@@ -117,7 +117,8 @@ HTTPPROXY_API std::ostream& operator<<(std::ostream& out, const Proxy& proxy);
 
 // The proxies to try for one URL, in order; an entry equal to Proxy::NO_PROXY means a direct
 // connection at that point. A list only grows at its end and never reorders or de-duplicates.
-// Every append has the strong guarantee: if copying fails, the list is unchanged.
+// Every append has the strong guarantee: if copying fails, the list is unchanged, its storage
+// included, so references to its entries and their credentials stay valid.
 class HTTPPROXY_API ProxyList {
  public:
   using const_iterator = std::vector<Proxy>::const_iterator;

@@ -55,7 +55,9 @@ HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
 // CGI, when "REQUEST_METHOD" is set, "HTTP_PROXY" is never read), the bypass list from "no_proxy"
 // (or "NO_PROXY"). select() answers Proxy::NO_PROXY alone for a bypassed host, otherwise the
 // proxy of the URL's scheme, if any, followed by Proxy::NO_PROXY. Unusable values are ignored,
-// never reported. Must not run while another thread changes the environment.
+// never reported; only std::bad_alloc and std::length_error leave it, rather than build a
+// selector that lacks a configured proxy. Must not run while another thread changes the
+// environment.
 HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector();
 
 // Returns a selector that answers the same list for every URL: one proxy described by
@@ -64,7 +66,7 @@ HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector();
 // empty or the port is not a number from 0 to 65535. `lookup` is called exactly four times, in
 // that order, during this call only; "" stands for a variable that is not set. Throws
 // std::bad_function_call for an empty `lookup`, and lets through what `lookup` throws for any
-// name but the port.
+// name but the port, and std::bad_alloc or std::length_error from any of them.
 HTTPPROXY_API std::shared_ptr<ProxySelector> environmentVariableOverrideProxySelector(
     std::function<std::string(const std::string&)> lookup);
 

@@ -30,13 +30,21 @@ const Proxy& ProxyList::front() const {
 void ProxyList::append(const Proxy& proxy) { entries.push_back(proxy); }
 
 void ProxyList::append(const ProxyList& other) {
-  // Copy by index: `other` may be this very list, and after the reserve below no push_back
-  // reallocates, so the source entries stay where they are.
+  // Copy by index: `other` may be this very list.
   const std::size_t count = other.entries.size();
   if (count == 0) return;
   const std::size_t oldSize = entries.size();
   const std::size_t needed = oldSize + count;
-  if (needed > entries.capacity()) entries.reserve(std::max(needed, 2 * entries.capacity()));
+  if (needed > entries.capacity()) {
+    // Growing: everything is copied into new storage, which replaces the old only once complete,
+    // so a failed copy leaves the entries where they were and references to them valid.
+    std::vector<Proxy> grown;
+    grown.reserve(std::max(needed, 2 * entries.capacity()));
+    grown.insert(grown.end(), entries.begin(), entries.end());
+    for (std::size_t i = 0; i < count; ++i) grown.push_back(other.entries[i]);
+    entries.swap(grown);
+    return;
+  }
   try {
     for (std::size_t i = 0; i < count; ++i) entries.push_back(other.entries[i]);
   } catch (...) {

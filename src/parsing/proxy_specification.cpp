@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "httpproxy/proxy.h"
+#include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 
 namespace foundation::httpproxy {
@@ -10,7 +11,10 @@ namespace foundation::httpproxy {
 Proxy::Proxy(const std::string& specification) : port(0) {
   URLComponents parts = parseURL(specification);
   if (!parts.scheme.empty() && parts.scheme != "http" && parts.scheme != "https") {
-    throw std::runtime_error("Unsupported proxy scheme " + maskPassword(parts.scheme));
+    // The scheme is the text before the first "://", which may hold part of a password; it is
+    // masked as a slice of the whole specification so that no piece of the password shows.
+    throw std::runtime_error("Unsupported proxy scheme " +
+                             maskPassword(specification, 0, parts.scheme.size()));
   }
   // -1 means that no port was written and the scheme gives none. Other values outside the 16-bit
   // range are refused as well rather than cut down to a different port.

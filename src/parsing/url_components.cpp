@@ -125,16 +125,4 @@ std::string percentDecode(std::string_view text) {
   return decoded;
 }
 
-std::string maskPassword(std::string_view text) {
-  const Authority authority = authorityOf(text);
-  const std::size_t at = authority.text.find('@');
-  if (at == std::string_view::npos) return std::string(text);
-  const std::size_t colon = authority.text.substr(0, at).find(':');
-  if (colon == std::string_view::npos || colon + 1 == at) return std::string(text);
-  std::string masked(text.substr(0, authority.start + colon + 1));
-  masked += "***";
-  masked += text.substr(authority.start + at);
-  return masked;
-}
-
 }  // namespace foundation::httpproxy

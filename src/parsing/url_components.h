@@ -37,10 +37,6 @@ std::pair<std::string, std::string> splitAtFirstColon(std::string_view text);
 // stays as written.
 std::string percentDecode(std::string_view text);
 
-// `text` with the password of a "user:password@" part replaced by "***", found the way parseURL
-// finds user information. Text without a non-empty password comes back unchanged.
-std::string maskPassword(std::string_view text);
-
 }  // namespace foundation::httpproxy
 
 #endif  // HTTPPROXY_SRC_PARSING_URL_COMPONENTS_H

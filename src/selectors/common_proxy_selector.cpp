@@ -1,5 +1,6 @@
 #include "selectors/common_proxy_selector.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -38,6 +39,8 @@ ProxyList CommonProxySelector::select(const std::string& url) const {
 
 ProxyValue interpretProxyValue(const std::string& value) {
   if (value.empty()) return {ProxyValue::Status::Empty, ProxyList()};
+  // Only the value's contents are caught here. Running out of memory leaves the factory: a
+  // selector that silently lacked its proxy would connect directly for the life of the process.
   try {
     URLComponents parts = parseURL(value);
     // -1 stands for "no port"; anything else outside 16 bits would otherwise wrap around to
@@ -55,32 +58,46 @@ ProxyValue interpretProxyValue(const std::string& value) {
     return {ProxyValue::Status::UnusablePort, ProxyList()};
   } catch (const std::out_of_range&) {
     return {ProxyValue::Status::UnusablePort, ProxyList()};
-  } catch (const std::exception&) {
-    // A variable that cannot be read costs its scheme the proxy, never the whole selector.
-    return {ProxyValue::Status::Failed, ProxyList()};
   }
 }
 
+namespace {
+
+// A CGI server puts a request's "Proxy:" header into HTTP_PROXY ("httpoxy"), so while the process
+// serves a CGI request that name is never taken as a proxy.
+constexpr std::string_view kDistrustedUnderCgi = "HTTP_PROXY";
+
+bool servesCgiRequest() { return findEnvironmentVariable("REQUEST_METHOD").has_value(); }
+
+ProxyVariableReading readSchemeVariable(std::string scheme, const std::string& name,
+                                        bool underCgi) {
+  ProxyVariableReading reading;
+  reading.scheme = std::move(scheme);
+  reading.lookups = traceEnvironmentVariable(name);
+  if (underCgi) {
+    const auto distrusted =
+        std::remove_if(reading.lookups.begin(), reading.lookups.end(),
+                       [](const VariableLookup& lookup) { return lookup.name == kDistrustedUnderCgi; });
+    reading.upperCaseDistrusted = distrusted != reading.lookups.end();
+    reading.lookups.erase(distrusted, reading.lookups.end());
+  }
+  reading.value = interpretProxyValue(valueOf(reading.lookups));
+  return reading;
+}
+
+}  // namespace
+
 ProxyList readProxyVariable(const std::string& name) {
-  return interpretProxyValue(getEnvironmentVariable(name)).proxies;
+  return readSchemeVariable(std::string(), name, servesCgiRequest()).value.proxies;
 }
 
 SystemConfiguration readSystemConfiguration() {
   SystemConfiguration configuration;
-  configuration.underCgi = findEnvironmentVariable("REQUEST_METHOD").has_value();
+  configuration.underCgi = servesCgiRequest();
   const std::pair<const char*, const char*> variables[] = {
       {"http", "http_proxy"}, {"https", "https_proxy"}, {"ftp", "ftp_proxy"}};
   for (const auto& [scheme, name] : variables) {
-    ProxyVariableReading reading;
-    reading.scheme = scheme;
-    if (configuration.underCgi && reading.scheme == "http") {
-      reading.lookups.push_back({name, findEnvironmentVariable(name)});
-      reading.upperCaseDistrusted = !reading.lookups.back().value.has_value();
-    } else {
-      reading.lookups = traceEnvironmentVariable(name);
-    }
-    reading.value = interpretProxyValue(valueOf(reading.lookups));
-    configuration.schemes.push_back(std::move(reading));
+    configuration.schemes.push_back(readSchemeVariable(scheme, name, configuration.underCgi));
   }
   configuration.bypassLookups = traceEnvironmentVariable("no_proxy");
   configuration.bypassList = splitList(valueOf(configuration.bypassLookups), kListSeparators);

@@ -35,17 +35,18 @@ struct ProxyValue {
     Empty,         // nothing set: no proxy
     Used,          // one proxy
     UnusablePort,  // no port where the scheme gives none, a port outside 0..65535 or no number
-    Failed,        // building the proxy failed (out of memory)
   };
   Status status;
   ProxyList proxies;  // one proxy when Used, else empty
 };
 
 // Reads a proxy variable's value as one URL; its scheme only supplies a default port, and
-// percent-encoded user information becomes the credentials.
+// percent-encoded user information becomes the credentials. Bad contents give an empty list;
+// std::bad_alloc and std::length_error leave it.
 ProxyValue interpretProxyValue(const std::string& value);
 
-// The proxies of the variable `name`, with its upper-case fall-back: zero or one.
+// The proxies of the variable `name`, with its upper-case fall-back: zero or one. While
+// "REQUEST_METHOD" is set, "HTTP_PROXY" is never taken.
 ProxyList readProxyVariable(const std::string& name);
 
 // How the system selector came by one scheme's proxy.

@@ -2,6 +2,8 @@
 
 #include <boost/lexical_cast.hpp>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <utility>
 
@@ -9,10 +11,14 @@ namespace foundation::httpproxy {
 
 namespace {
 
-// The port text as Boost's lexical_cast reads an unsigned short, except that a leading '-' makes
-// it unusable instead of wrapping it around (-1 would become 65535).
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The port text as Boost's lexical_cast reads an unsigned short, but only text that starts with a
+// digit or with one '+' and a digit reaches it. A leading '-' would wrap around (-1 would become
+// 65535), and other leading bytes followed by several digits overflow inside the converter.
 std::optional<unsigned short> convertOverridePort(const std::string& text) {
-  if (!text.empty() && text.front() == '-') return std::nullopt;
+  const std::size_t first = !text.empty() && text.front() == '+' ? 1 : 0;
+  if (first >= text.size() || !isDigit(text[first])) return std::nullopt;
   return boost::lexical_cast<unsigned short>(text);
 }
 
@@ -24,11 +30,16 @@ OverrideReading readOverrideVariables(const OverrideLookup& lookup) {
   reading.host = lookup("QX_PROXY_HOST");
   {
     // The port is looked up through a copy; an exception while copying is the caller's to see,
-    // but nothing about the port itself may fail the selector.
+    // and so is running out of memory, which must not leave a selector without its proxy for
+    // good. Anything else about the port only makes it unusable.
     OverrideLookup portLookup = lookup;
     try {
       reading.portText = portLookup("QX_PROXY_PORT");
       reading.port = convertOverridePort(reading.portText);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::length_error&) {
+      throw;
     } catch (...) {
       reading.port.reset();
     }

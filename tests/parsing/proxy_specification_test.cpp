@@ -71,6 +71,12 @@ TEST(ProxySpecificationTest, RefusedWithTheLibrarysMessages) {
       {"http://user:secret@proxy:99999/p",
        "Invalid proxy specification http://user:***@proxy:99999/p"},
       {"user:secret@proxy/x?u=http://y:1", "Unsupported proxy scheme user:***@proxy/x?u=http"},
+      // A password holding '/', '?', '#', '@' or "://" is hidden whole.
+      {"http://user:99999/ssw0rd@proxy:3128",
+       "Invalid proxy specification http://user:***@proxy:3128"},
+      {"alice:p@ss@host", "Invalid proxy specification alice:***@host"},
+      {"user:pw@host/?u=http://y", "Unsupported proxy scheme user:***@host/?u=http"},
+      {"u:pa://ss@host:1", "Unsupported proxy scheme u:***"},
   };
   for (const auto& [specification, message] : cases) {
     EXPECT_EQ(messageOf<std::runtime_error>(specification), message);

@@ -139,20 +139,5 @@ TEST(PercentDecodeTest, DecodesOnlyCompleteEscapes) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(percentDecode(input), expected) << input;
 }
 
-TEST(MaskPasswordTest, HidesOnlyANonEmptyPassword) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""},
-      {"proxy", "proxy"},
-      {"user:secret@proxy", "user:***@proxy"},
-      {"http://user:s:e@cret@proxy:81/p?q", "http://user:***@cret@proxy:81/p?q"},
-      {"http://user@proxy", "http://user@proxy"},
-      {"http://user:@proxy", "http://user:@proxy"},
-      {"user:secret@proxy/x?u=http", "user:***@proxy/x?u=http"},
-      {"proxy/p?u=user:secret@x", "proxy/p?u=user:secret@x"},
-      {"x", "x"},
-  };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(maskPassword(input), expected) << input;
-}
-
 }  // namespace
 }  // namespace foundation::httpproxy
