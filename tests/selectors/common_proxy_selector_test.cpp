@@ -73,6 +73,17 @@ TEST_F(ReadProxyVariableTest, ValuesAndTheProxiesTheyGive) {
   }
 }
 
+TEST_F(ReadProxyVariableTest, UnderCgiHttpProxyIsNeverTaken) {
+  set("REQUEST_METHOD", "GET");
+  set("HTTP_PROXY", "attacker:666");
+  EXPECT_TRUE(readProxyVariable("http_proxy").empty());
+  EXPECT_TRUE(readProxyVariable("HTTP_PROXY").empty());
+  set("HTTPS_PROXY", "proxy2:443");
+  EXPECT_EQ(entriesOf(readProxyVariable("https_proxy")), std::vector<Proxy>{Proxy("proxy2", 443)});
+  set("http_proxy", "proxy1:800");
+  EXPECT_EQ(entriesOf(readProxyVariable("http_proxy")), std::vector<Proxy>{Proxy("proxy1", 800)});
+}
+
 TEST(InterpretProxyValueTest, SaysWhyAValueGivesNoProxy) {
   using Status = ProxyValue::Status;
   const std::pair<const char*, Status> cases[] = {

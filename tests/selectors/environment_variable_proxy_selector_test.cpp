@@ -77,6 +77,11 @@ TEST(OverrideSelectorTest, PortText) {
       {"8e2", "empty"},     {"+", "empty"},
       {"-", "empty"},       {"++800", "empty"},
       {"", "empty"},
+      // A leading byte below '0' before five or more digits used to overflow inside the
+      // converter (undefined behaviour, caught by UBSan).
+      {" 12345", "empty"},   {"\t65535", "empty"},
+      {"+ 12345", "empty"},  {"/99999", "empty"},
+      {"-12345", "empty"},   {"+065535", "proxy1:65535"},
   };
   for (const auto& [port, expected] : cases) {
     EXPECT_EQ(answerFor({{"QX_PROXY_HOST", "proxy1"}, {"QX_PROXY_PORT", port}}), expected)
