@@ -1,14 +1,17 @@
 // httpproxy: shows, for each URL, the proxies that a program using the library would try.
+#include <unistd.h>
+
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "httpproxy_version.h"
+#include "io.h"
 #include "options.h"
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
@@ -45,46 +48,69 @@ Proxy givenProxy(const std::string& specification) {
 
 class Printer {
  public:
-  Printer(const Options& chosen, const Sources& read) : options(chosen), sources(read) {}
+  Printer(const Options& chosen, const Sources& read, Output& destination)
+      : options(chosen), sources(read), output(destination) {}
 
   void print(const std::string& url, const ProxyList& answer) {
     std::vector<std::string> explanation;
     if (options.explain) explanation = explain(sources, url);
     if (!options.json) {
-      std::cout << url << '\t' << pacAnswer(answer) << '\n';
-      for (const std::string& line : explanation) std::cout << "  " << line << '\n';
+      // One line per URL whatever it holds: the tab written here is the only raw control byte.
+      line.clear();
+      appendVisibleText(line, url);
+      line += '\t';
+      std::string answerText;
+      appendPacAnswer(answerText, answer);
+      appendVisibleText(line, answerText);
+      line += '\n';
+      for (const std::string& step : explanation) {
+        line += "  ";
+        appendVisibleText(line, step);
+        line += '\n';
+      }
+      output.write(line);
       return;
     }
     nlohmann::ordered_json entry = {{"url", url}, {"proxies", jsonAnswer(answer)}};
     if (options.explain) entry["explanation"] = explanation;
     // URLs and variables may hold any bytes; invalid UTF-8 becomes U+FFFD so that the document
     // stays valid JSON. Entries are written as they come, so that long batches stream.
-    std::string text = entry.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::cout << (printed++ == 0 ? "[\n  " : ",\n  ");
-    for (const char c : text) {
-      std::cout << c;
-      if (c == '\n') std::cout << "  ";
+    const std::string text =
+        entry.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    output.write(printed++ == 0 ? "[\n  " : ",\n  ");
+    std::string_view rest = text;
+    for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos;) {
+      output.write(rest.substr(0, newline + 1));
+      output.write("  ");
+      rest.remove_prefix(newline + 1);
     }
+    output.write(rest);
   }
 
   void finish() {
-    if (options.json) std::cout << (printed == 0 ? "[]\n" : "\n]\n");
+    if (options.json) output.write(printed == 0 ? "[]\n" : "\n]\n");
   }
 
  private:
   const Options& options;
   const Sources& sources;
+  Output& output;
+  std::string line;
   int printed = 0;
 };
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, Output& output) {
   const Options options = parseOptions(argc, argv);
   if (options.help) {
-    std::cout << kUsage;
+    output.write(kUsage);
+    output.flush();
     return 0;
   }
   if (options.version) {
-    std::cout << "httpproxy " << kVersion << '\n';
+    output.write("httpproxy ");
+    output.write(kVersion);
+    output.write("\n");
+    output.flush();
     return 0;
   }
 
@@ -104,35 +130,41 @@ int run(int argc, char** argv) {
   }
   const CompositeProxySelector selector(std::move(selectors));
 
-  Printer printer(options, sources);
+  Printer printer(options, sources, output);
   if (!options.urls.empty()) {
     for (const std::string& url : options.urls) printer.print(url, selector.select(url));
   } else {
+    LineReader input(STDIN_FILENO, output);
     std::string line;
-    while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (input.next(line)) {
       if (!line.empty()) printer.print(line, selector.select(line));
     }
   }
   printer.finish();
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "httpproxy: cannot write the output\n";
-    return 1;
-  }
+  output.flush();
   return 0;
+}
+
+void reportError(std::string_view message, std::string_view hint = "") {
+  std::string text = "httpproxy: ";
+  appendVisibleText(text, message);
+  text += hint;
+  text += '\n';
+  // Standard error is unbuffered by design; if even this write fails there is no one to tell.
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Output output(STDOUT_FILENO);
   try {
-    return run(argc, argv);
+    return run(argc, argv, output);
   } catch (const UsageError& e) {
-    std::cerr << "httpproxy: " << e.what() << " (see httpproxy --help)\n";
+    reportError(e.what(), " (see httpproxy --help)");
     return kUsageStatus;
   } catch (const std::exception& e) {
-    std::cerr << "httpproxy: " << e.what() << '\n';
+    reportError(e.what());
     return 1;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <string_view>
+
 namespace foundation::httpproxy::tool {
 
 const char* const kUsage =
@@ -24,7 +26,8 @@ const char* const kUsage =
     "\"PROXY host:port; DIRECT\". NONE means that nothing is proposed, not even a direct\n"
     "connection.\n"
     "\n"
-    "Exit status: 0 on success, 2 on bad usage or a refused --proxy.\n";
+    "Exit status: 0 on success; 1 when the output cannot be written or standard input cannot\n"
+    "be read; 2 on bad usage or a refused --proxy.\n";
 
 Options parseOptions(int argc, char** argv) {
   enum { kNoEnv = 256, kNoOverride };
@@ -70,8 +73,11 @@ Options parseOptions(int argc, char** argv) {
       default: {
         // getopt_long leaves the offending word at optind - 1 for long options; for a cluster of
         // short options only optopt names the culprit.
-        const std::string word = argv[optind - 1];
-        if (word.rfind("--", 0) == 0) throw UsageError("invalid option '" + word + "'");
+        // Only the name is echoed: the value after '=' may be a proxy URL with a password.
+        const std::string_view word = argv[optind - 1];
+        if (word.rfind("--", 0) == 0) {
+          throw UsageError("invalid option '" + std::string(word.substr(0, word.find('='))) + "'");
+        }
         throw UsageError(std::string("invalid option '-") + static_cast<char>(optopt) + "'");
       }
     }

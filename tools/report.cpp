@@ -1,7 +1,7 @@
 #include "report.h"
 
-#include <cstdio>
-#include <sstream>
+#include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "parsing/password_mask.h"
@@ -12,14 +12,106 @@ namespace foundation::httpproxy::tool {
 
 namespace {
 
-std::string describe(const Proxy& proxy) {
-  std::ostringstream text;
+// A host holding '@' comes from a user part that held a raw '@': what stands before the last one
+// is the rest of a password.
+std::string shownHost(const Proxy& proxy) {
+  std::string host = proxy.getHost();
+  const std::size_t at = host.rfind('@');
+  if (at != std::string::npos) host.replace(0, at, "***");
+  return host;
+}
+
+void appendDescription(std::string& text, const Proxy& proxy) {
   if (proxy == Proxy::NO_PROXY) {
-    text << "DIRECT";
-  } else {
-    text << "PROXY " << proxy;
+    text += "DIRECT";
+    return;
   }
-  return text.str();
+  text += "PROXY ";
+  text += shownHost(proxy);
+  text += ':';
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, proxy.getPort()).ptr;
+  text.append(digits, end);
+}
+
+std::string describe(const Proxy& proxy) {
+  std::string text;
+  appendDescription(text, proxy);
+  return text;
+}
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0 when it does not start
+// with one (a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF
+// or a sequence cut short).
+std::size_t utf8SequenceLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the valid range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xbf)) return 0;
+  }
+  return length;
+}
+
+void appendEscaped(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    }
+  }
+}
+
+// Appends `text` with every byte that a terminal could act on written as an escape; '"' and '\'
+// too when `quoted`.
+void appendVisible(std::string& out, std::string_view text, bool quoted) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      if (quoted && (byte == '"' || byte == '\\')) out += '\\';
+      out += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    const std::size_t length = byte < 0x80 ? 0 : utf8SequenceLength(text.substr(i));
+    // U+0080 to U+009F are the C1 controls (CSI among them), encoded as 0xc2 0x80-0x9f.
+    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    if (length == 0 || c1) {
+      for (std::size_t end = i + std::max<std::size_t>(length, 1); i < end; ++i) {
+        appendEscaped(out, static_cast<unsigned char>(text[i]));
+      }
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
 }
 
 std::string describeWithCredentials(const Proxy& proxy) {
@@ -51,8 +143,8 @@ void explainOverride(const std::optional<OverrideReading>& reading,
     lines.emplace_back("override: left out (--no-override)");
     return;
   }
-  lines.push_back("override: QX_PROXY_HOST=" + quotedText(reading->host) +
-                  ", QX_PROXY_PORT=" + quotedText(reading->portText) +
+  lines.push_back("override: QX_PROXY_HOST=" + quotedText(maskPassword(reading->host)) +
+                  ", QX_PROXY_PORT=" + quotedText(maskPassword(reading->portText)) +
                   ", QX_PROXY_USERNAME=" + quotedText(reading->username) +
                   ", QX_PROXY_PASSWORD=" + quotedText(reading->password.empty() ? "" : "***"));
   if (!reading->proxies.empty()) {
@@ -124,14 +216,33 @@ void explainSystem(const std::optional<SystemConfiguration>& configuration, cons
 
 }  // namespace
 
+void appendPacAnswer(std::string& text, const ProxyList& answer) {
+  if (answer.empty()) {
+    text += "NONE";
+    return;
+  }
+  bool first = true;
+  for (const Proxy& proxy : answer) {
+    if (!first) text += "; ";
+    first = false;
+    appendDescription(text, proxy);
+  }
+}
+
 std::string pacAnswer(const ProxyList& answer) {
   std::string text;
-  for (const Proxy& proxy : answer) {
-    if (!text.empty()) text += "; ";
-    text += describe(proxy);
-  }
-  return text.empty() ? "NONE" : text;
+  appendPacAnswer(text, answer);
+  return text;
 }
+
+std::string visibleText(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  appendVisible(result, text, false);
+  return result;
+}
+
+void appendVisibleText(std::string& out, std::string_view text) { appendVisible(out, text, false); }
 
 nlohmann::ordered_json jsonAnswer(const ProxyList& answer) {
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
@@ -140,7 +251,7 @@ nlohmann::ordered_json jsonAnswer(const ProxyList& answer) {
       entries.push_back({{"type", "direct"}});
     } else {
       entries.push_back({{"type", "proxy"},
-                         {"host", proxy.getHost()},
+                         {"host", shownHost(proxy)},
                          {"port", proxy.getPort()},
                          {"credentials", proxy.hasCredentials()}});
     }
@@ -150,19 +261,7 @@ nlohmann::ordered_json jsonAnswer(const ProxyList& answer) {
 
 std::string quotedText(std::string_view text) {
   std::string result = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      result += '\\';
-      result += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      result += escape;
-    } else {
-      result += c;
-    }
-  }
+  appendVisible(result, text, true);
   return result + "\"";
 }
 

@@ -1,11 +1,15 @@
 // Runs the built httpproxy command with a prepared environment and checks what it prints.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,23 @@ Result run(const std::vector<std::string>& arguments,
   waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// Every byte but unreserved ones as %XX, the way a careful user writes user information.
+std::string percentEncoded(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xf];
+    }
+  }
+  return encoded;
 }
 
 const std::vector<std::string> kEnvironment = {
@@ -236,7 +257,7 @@ TEST(HttpproxyCommandTest, UsageErrorsHelpAndVersion) {
     EXPECT_EQ(result.err.rfind("httpproxy: ", 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   }
-  EXPECT_NE(run({"--json=yes"}).err.find("'--json=yes'"), std::string::npos);
+  EXPECT_NE(run({"--json=yes"}).err.find("'--json'"), std::string::npos);
   EXPECT_NE(run({"-jx"}).err.find("'-x'"), std::string::npos);
   const Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -244,6 +265,215 @@ TEST(HttpproxyCommandTest, UsageErrorsHelpAndVersion) {
   const Result version = run({"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "httpproxy 1.0.0\n");
+}
+
+// The pieces of `secret` that must never be printed: the whole, its percent-encoded form, and
+// every 6-byte piece of it.
+std::vector<std::string> piecesOf(const std::string& secret) {
+  std::vector<std::string> pieces = {secret, percentEncoded(secret)};
+  for (std::size_t i = 0; i + 6 <= secret.size(); ++i) pieces.push_back(secret.substr(i, 6));
+  return pieces;
+}
+
+TEST(HttpproxyCommandTest, NoPasswordIsPrintedWhateverBytesItHolds) {
+  const std::string passwords[] = {
+      "Pa/ss",           "Pa?ss",        "Pa#ss",       "Pa@ss",
+      "99999/ss",        "Pa ss w0rd",   "Pa\"ss'w0rd", "P\xC3\xA4ssw\xC3\xB6rd",
+      "Pa\x1b[2Jss\x07", "u:p@h/x?y#z@", "p://ss@w0rd"};
+  const std::vector<std::vector<std::string>> formats = {
+      {}, {"--explain"}, {"--json"}, {"--json", "--explain"}};
+  for (const std::string& password : passwords) {
+    const std::string encoded = percentEncoded(password);
+    // Each way a password reaches the command, as environment and arguments.
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> inputs = {
+        {{"http_proxy=http://user:" + password + "@proxy.example:3128/"}, {}},
+        {{"http_proxy=http://user:" + encoded + "@proxy.example:3128/"}, {}},
+        {{"HTTPS_PROXY=user:" + password + "@proxy.example:3128"}, {}},
+        {{"QX_PROXY_HOST=ov", "QX_PROXY_PORT=1", "QX_PROXY_USERNAME=user",
+          "QX_PROXY_PASSWORD=" + password},
+         {}},
+        {{}, {"--proxy", "http://user:" + password + "@proxy:3128"}},
+        {{}, {"--proxy", "user:" + password + "@proxy"}},
+        {{}, {"--proxyy=http://user:" + password + "@proxy:3128"}},
+    };
+    for (const auto& [environment, arguments] : inputs) {
+      for (const std::vector<std::string>& format : formats) {
+        std::vector<std::string> command = format;
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.insert(command.end(), {"http://x/", "https://x/"});
+        const Result result = run(command, environment);
+        for (const std::string& piece : piecesOf(password)) {
+          SCOPED_TRACE(testing::PrintToString(command) + " " + testing::PrintToString(environment));
+          EXPECT_EQ(result.out.find(piece), std::string::npos) << piece << " in\n" << result.out;
+          EXPECT_EQ(result.err.find(piece), std::string::npos) << piece << " in\n" << result.err;
+        }
+      }
+    }
+  }
+}
+
+// Whether `text` holds a byte a terminal could act on, other than the line ends and the `tabs`
+// tab separators allowed.
+bool onlyVisibleBytes(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n' || byte == '\t') continue;
+    if (byte < 0x20 || byte == 0x7f) return false;
+    if (byte >= 0x80) {
+      // Every byte from 0x80 must belong to valid UTF-8 that is not a C1 control.
+      std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc2 ? 2 : 0;
+      if (length == 0 || i + length > text.size()) return false;
+      if (byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) return false;
+      for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+      }
+      i += length - 1;
+    }
+  }
+  return true;
+}
+
+TEST(HttpproxyCommandTest, ControlBytesAreWrittenAsVisibleEscapes) {
+  const std::vector<std::string> environment = {
+      "http_proxy=u:pw@evil\x1b]0;x\x07\x1b[2J\nFAKE\tDIRECT\n:3128",
+      "https_proxy=http://pr\xc2\x9b"
+      "2Joxy\x7f:3128",
+      "ftp_proxy=ftp://\xff\xfe\xed\xa0\x80:21",
+      "QX_PROXY_HOST=ov\r\nX",
+      "QX_PROXY_PORT=1",
+      "no_proxy=a\x1b[31m,\xc2\x85" "b",
+  };
+  const std::vector<std::string> urls = {"http://x/\tFAKE", "https://\x1b[2Jy/", "ftp://\x9bz/",
+                                         "http://ok.example/\xe2\x82\xac"};
+  for (const std::vector<std::string>& format :
+       std::vector<std::vector<std::string>>{{}, {"--explain"}}) {
+    std::vector<std::string> command = format;
+    command.insert(command.end(), urls.begin(), urls.end());
+    const Result result = run(command, environment);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(onlyVisibleBytes(result.out)) << result.out;
+    // One answer line per URL, its only tab the separator; explanation lines start with blanks.
+    std::size_t answers = 0;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  ", 0) == 0) {
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+        continue;
+      }
+      ++answers;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 1) << line;
+    }
+    EXPECT_EQ(answers, urls.size()) << result.out;
+  }
+  const Result plain =
+      run({"http://x/\tFAKE", "ftp://\x9bz/"}, {"QX_PROXY_HOST=ov\r\nX", "QX_PROXY_PORT=1"});
+  EXPECT_EQ(plain.out,
+            "http://x/\\tFAKE\tPROXY ov\\r\\nX:1; DIRECT\n"
+            "ftp://\\x9bz/\tPROXY ov\\r\\nX:1; DIRECT\n");
+  // UTF-8 that is not a control stays as written.
+  EXPECT_EQ(run({"http://\xc3\xa9t\xc3\xa9.example/"}, {}).out,
+            "http://\xc3\xa9t\xc3\xa9.example/\tDIRECT\n");
+  // Usage errors too.
+  const Result usage = run({"--proxy", "p\x1b[2J:abc"});
+  EXPECT_TRUE(onlyVisibleBytes(usage.err)) << usage.err;
+  EXPECT_NE(usage.err.find("p\\x1b[2J:abc"), std::string::npos) << usage.err;
+}
+
+// Runs the command with the given descriptors as standard input and output, and SIGPIPE ignored
+// when asked; waits at most `seconds`, then kills it. Returns the exit status (-1 when killed)
+// and standard error.
+Result runWithDescriptors(const std::vector<std::string>& arguments, int input, int output,
+                          bool ignoreSigpipe = false, int seconds = 10) {
+  const char* command = std::getenv("HTTPPROXY_COMMAND");
+  std::vector<char*> argv{const_cast<char*>(command)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  char* envp[] = {nullptr};
+  int err[2];
+  if (command == nullptr || pipe(err) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    if (ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    execve(command, argv.data(), envp);
+    _exit(127);
+  }
+  close(err[1]);
+  Result result;
+  int status = 0;
+  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    if (waited == seconds * 100) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    usleep(10000);
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) {
+    result.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(err[0]);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(HttpproxyCommandTest, WriteAndReadErrorsEndWithStatusOne) {
+  const int full = open("/dev/full", O_WRONLY);
+  const int null = open("/dev/null", O_RDONLY);
+  ASSERT_GE(full, 0);
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"--version"},
+                                             {"http://x/"},
+                                             {"--json", "http://x/"},
+                                             {"-e", "http://x/"}}) {
+    const Result result = runWithDescriptors(arguments, null, full);
+    EXPECT_EQ(result.status, 1) << arguments[0];
+    EXPECT_EQ(result.err, "httpproxy: cannot write the output: No space left on device\n");
+  }
+  const int directory = open("/", O_RDONLY | O_DIRECTORY);
+  const int devnull = open("/dev/null", O_WRONLY);
+  const Result unreadable = runWithDescriptors({}, directory, devnull);
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.err, "httpproxy: cannot read standard input: Is a directory\n");
+  for (const int fd : {full, null, directory, devnull}) close(fd);
+}
+
+TEST(HttpproxyCommandTest, StopsAtAClosedPipeEvenWithSigpipeIgnored) {
+  // yes http://x/ | httpproxy | head -1, with SIGPIPE ignored in the command.
+  int urls[2], answers[2];
+  ASSERT_EQ(pipe(urls), 0);
+  ASSERT_EQ(pipe(answers), 0);
+  const pid_t yes = fork();
+  if (yes == 0) {
+    dup2(urls[1], 1);
+    for (const int fd : {urls[0], urls[1], answers[0], answers[1]}) close(fd);
+    execlp("yes", "yes", "http://x/", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(urls[1]);
+  // The reader takes one block of answers and closes its end, as head does.
+  const pid_t head = fork();
+  if (head == 0) {
+    char buffer[64];
+    close(answers[1]);
+    if (read(answers[0], buffer, sizeof buffer) < 0) _exit(1);
+    _exit(0);
+  }
+  close(answers[0]);
+  const Result result = runWithDescriptors({}, urls[0], answers[1], true);
+  close(urls[0]);
+  close(answers[1]);
+  kill(yes, SIGKILL);
+  waitpid(yes, nullptr, 0);
+  waitpid(head, nullptr, 0);
+  EXPECT_EQ(result.status, 1) << "killed after 10 s: the command kept answering";
+  EXPECT_EQ(result.err, "httpproxy: cannot write the output: Broken pipe\n");
 }
 
 }  // namespace
