@@ -1,10 +1,12 @@
 #include "selectors/environment_variable_proxy_selector.h"
 
 #include <boost/lexical_cast.hpp>
+#include <locale>
 #include <memory>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace foundation::httpproxy {
@@ -13,12 +15,30 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The port text as Boost's lexical_cast reads an unsigned short, but only text that starts with a
-// digit or with one '+' and a digit reaches it. A leading '-' would wrap around (-1 would become
-// 65535), and other leading bytes followed by several digits overflow inside the converter.
+// Whether lexical_cast may be given `text` to read as an unsigned short. It reads from the last
+// byte backwards and computes each byte's contribution before it tests whether that byte is a
+// digit; a byte below '0' six or more places from the end overflows an int there (undefined
+// behaviour). So only digits, after one optional '+', reach it, and the locale's thousands
+// separator where the locale groups digits, in text short enough for that never to happen.
+bool mayConvert(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || !isDigit(text.front())) return false;
+  const auto& punctuation = std::use_facet<std::numpunct<char>>(std::locale());
+  const bool grouping = !punctuation.grouping().empty() && punctuation.grouping()[0] > 0;
+  bool separated = false;
+  for (const char c : text) {
+    if (isDigit(c)) continue;
+    if (!grouping || c != punctuation.thousands_sep()) return false;
+    separated = true;
+  }
+  // "65.535" is the longest grouped port.
+  return !separated || text.size() <= 6;
+}
+
+// The port text as Boost's lexical_cast reads an unsigned short; text it may not be given, a
+// leading '-' among it (-1 would wrap around to 65535), is unusable.
 std::optional<unsigned short> convertOverridePort(const std::string& text) {
-  const std::size_t first = !text.empty() && text.front() == '+' ? 1 : 0;
-  if (first >= text.size() || !isDigit(text[first])) return std::nullopt;
+  if (!mayConvert(text)) return std::nullopt;
   return boost::lexical_cast<unsigned short>(text);
 }
 

@@ -68,20 +68,37 @@ TEST(OverrideSelectorTest, TheFourVariablesDecide) {
 
 TEST(OverrideSelectorTest, PortText) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0", "proxy1:0"},    {"65535", "proxy1:65535"},
-      {"080", "proxy1:80"}, {"+800", "proxy1:800"},
-      {"-1", "empty"},      {"-0", "empty"},
-      {"65536", "empty"},   {"-65536", "empty"},
-      {" 800", "empty"},    {"800 ", "empty"},
-      {"800x", "empty"},    {"0x50", "empty"},
-      {"8e2", "empty"},     {"+", "empty"},
-      {"-", "empty"},       {"++800", "empty"},
+      {"0", "proxy1:0"},
+      {"65535", "proxy1:65535"},
+      {"080", "proxy1:80"},
+      {"+800", "proxy1:800"},
+      {"-1", "empty"},
+      {"-0", "empty"},
+      {"65536", "empty"},
+      {"-65536", "empty"},
+      {" 800", "empty"},
+      {"800 ", "empty"},
+      {"800x", "empty"},
+      {"0x50", "empty"},
+      {"8e2", "empty"},
+      {"+", "empty"},
+      {"-", "empty"},
+      {"++800", "empty"},
       {"", "empty"},
       // A leading byte below '0' before five or more digits used to overflow inside the
       // converter (undefined behaviour, caught by UBSan).
-      {" 12345", "empty"},   {"\t65535", "empty"},
-      {"+ 12345", "empty"},  {"/99999", "empty"},
-      {"-12345", "empty"},   {"+065535", "proxy1:65535"},
+      {" 12345", "empty"},
+      {"\t65535", "empty"},
+      {"+ 12345", "empty"},
+      {"/99999", "empty"},
+      {"-12345", "empty"},
+      {"+065535", "proxy1:65535"},
+      // The converter reads from the end: a byte below '0' after five digits overflowed too.
+      {"+0\x85"
+       "65535",
+       "empty"},
+      {"1/12345", "empty"},
+      {"00000000000000003128", "proxy1:3128"},
   };
   for (const auto& [port, expected] : cases) {
     EXPECT_EQ(answerFor({{"QX_PROXY_HOST", "proxy1"}, {"QX_PROXY_PORT", port}}), expected)
@@ -99,9 +116,13 @@ class GroupingNumpunct : public std::numpunct<char> {
 TEST(OverrideSelectorTest, PortTextFollowsTheLocalesDigitGrouping) {
   const std::locale previous =
       std::locale::global(std::locale(std::locale::classic(), new GroupingNumpunct));
-  const std::string grouped = answerFor({{"QX_PROXY_HOST", "proxy1"}, {"QX_PROXY_PORT", "8.080"}});
+  std::vector<std::string> answers;
+  for (const char* port : {"8.080", "65.535", "1.23456", "0.065.535", "8080", ".8080"}) {
+    answers.push_back(answerFor({{"QX_PROXY_HOST", "proxy1"}, {"QX_PROXY_PORT", port}}));
+  }
   std::locale::global(previous);
-  EXPECT_EQ(grouped, "proxy1:8080");
+  EXPECT_EQ(answers, (std::vector<std::string>{"proxy1:8080", "proxy1:65535", "empty", "empty",
+                                               "proxy1:8080", "empty"}));
   EXPECT_EQ(answerFor({{"QX_PROXY_HOST", "proxy1"}, {"QX_PROXY_PORT", "8.080"}}), "empty");
 }
 

@@ -1,0 +1,64 @@
+// Splits the input at its first line end into a no_proxy value and a host. Checks the split
+// against what it must give, and the matcher against a plain model: the first matching pattern in
+// list order.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "selectors/bypass_list.h"
+
+using namespace foundation::httpproxy;
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool isClassicSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool modelMatches(const std::string& pattern, std::string_view host) {
+  if (pattern == "*") return true;
+  if (pattern[0] == '*') return endsWith(host, std::string_view(pattern).substr(1));
+  if (pattern[0] == '.') return endsWith(host, pattern);
+  return host == pattern;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find('\n');
+  const std::string value = input.substr(0, split);
+  const std::string host = split == std::string::npos ? "" : input.substr(split + 1);
+
+  const std::vector<std::string> patterns = splitList(value, ",");
+  std::size_t commas = 0;
+  for (const char c : value) commas += c == ',';
+  check(patterns.size() <= commas + 1);
+  for (const std::string& pattern : patterns) {
+    check(!pattern.empty() && pattern.find(',') == std::string::npos);
+    check(!isClassicSpace(pattern.front()) && !isClassicSpace(pattern.back()));
+    check(value.find(pattern) != std::string::npos);
+  }
+
+  const std::string* expected = nullptr;
+  for (const std::string& pattern : patterns) {
+    if (modelMatches(pattern, host)) {
+      expected = &pattern;
+      break;
+    }
+  }
+  check(findBypassPattern(patterns, host) == expected);
+  check(matchesBypassList(patterns, host) == (expected != nullptr));
+  return 0;
+}
