@@ -35,22 +35,94 @@ install(FILES "${PROJECT_BINARY_DIR}/httpproxy.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
   COMPONENT Development)
 
+# The license, and what each Debian package must carry: a machine-readable copyright file and a
+# changelog, in /usr/share/doc/<package>/.
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/httpproxy" COMPONENT Development)
+
+set(CPACK_PACKAGE_CONTACT "httpproxy developers <httpproxy@users.noreply.github.com>")
+set(HTTPPROXY_DEBIAN_RUNTIME "libhttpproxy${PROJECT_VERSION_MAJOR}")
+set(HTTPPROXY_DEBIAN_PACKAGES
+  Runtime "${HTTPPROXY_DEBIAN_RUNTIME}"
+  Tool httpproxy
+  Development libhttpproxy-dev)
+
+# The license text as a copyright file's license paragraph: every line indented by one blank, an
+# empty line written " .".
+file(STRINGS LICENSE HTTPPROXY_LICENSE_LINES)
+list(REMOVE_AT HTTPPROXY_LICENSE_LINES 0 1 2 3)  # the title and the copyright line
+set(HTTPPROXY_LICENSE_PARAGRAPHS "")
+foreach(line IN LISTS HTTPPROXY_LICENSE_LINES)
+  if(line STREQUAL "")
+    string(APPEND HTTPPROXY_LICENSE_PARAGRAPHS " .\n")
+  else()
+    string(APPEND HTTPPROXY_LICENSE_PARAGRAPHS " ${line}\n")
+  endif()
+endforeach()
+string(REGEX REPLACE "\n$" "" HTTPPROXY_LICENSE_PARAGRAPHS "${HTTPPROXY_LICENSE_PARAGRAPHS}")
+configure_file(cmake/debian/copyright.in "${PROJECT_BINARY_DIR}/debian/copyright" @ONLY)
+configure_file(cmake/debian/changelog.in "${PROJECT_BINARY_DIR}/debian/changelog" @ONLY)
+# gzip -n keeps the name and time out of the file, so that packages build reproducibly.
+add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/debian/changelog.gz"
+  COMMAND gzip -9n -c "${PROJECT_BINARY_DIR}/debian/changelog" > "${PROJECT_BINARY_DIR}/debian/changelog.gz"
+  DEPENDS "${PROJECT_BINARY_DIR}/debian/changelog")
+add_custom_target(httpproxy_debian_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/debian/changelog.gz")
+while(HTTPPROXY_DEBIAN_PACKAGES)
+  list(POP_FRONT HTTPPROXY_DEBIAN_PACKAGES component package)
+  install(FILES "${PROJECT_BINARY_DIR}/debian/copyright" "${PROJECT_BINARY_DIR}/debian/changelog.gz"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${package}"
+    COMPONENT ${component})
+endwhile()
+
+# The ldconfig trigger of the shared library package: the dynamic linker's cache is brought up to
+# date once dpkg has installed or removed it.
+file(WRITE "${PROJECT_BINARY_DIR}/debian/runtime/triggers" "activate-noawait ldconfig\n")
+
 set(CPACK_PACKAGE_NAME httpproxy)
 set(CPACK_PACKAGE_VENDOR "httpproxy developers")
-set(CPACK_PACKAGE_CONTACT "httpproxy developers <httpproxy@users.noreply.github.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Empty, so that each package's description below supplies its own synopsis line.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL Runtime Tool Development)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "libhttpproxy${PROJECT_VERSION_MAJOR}")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/httpproxy/httpproxy")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Runtime dependencies come from dpkg-shlibdeps, and the library package gets a shlibs file.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "${HTTPPROXY_DEBIAN_RUNTIME}")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/debian/runtime/triggers")
+# Each description is its synopsis line, then the extended description; CPack indents it.
+set(HTTPPROXY_DEBIAN_ABOUT "httpproxy is a small C++ library that answers, for each URL a program is
+about to fetch, which proxy servers to try, in which order, with which
+credentials, and where a direct connection stands in that order. It reads
+http_proxy, https_proxy, ftp_proxy and no_proxy.")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "proxy selection for each request URL (shared library)
+${HTTPPROXY_DEBIAN_ABOUT}
+
+This package holds the shared library.")
+
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME httpproxy)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_TOOL_DESCRIPTION "shows the proxies a program would try for each URL
+The httpproxy command prints, for each URL, the proxy servers that a program
+using the httpproxy library would try, in order, from the environment it runs
+in, and with --explain how that answer came about.")
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libhttpproxy-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "libhttpproxy${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "The httpproxy shared library and command")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Headers, CMake package and pkg-config file of httpproxy")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${HTTPPROXY_DEBIAN_RUNTIME} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "proxy selection for each request URL (development files)
+${HTTPPROXY_DEBIAN_ABOUT}
+
+This package holds the headers, the CMake package and the pkg-config file.")
+# CPack gives every package holding a shared library postinst and postrm scripts that call
+# ldconfig; the ldconfig trigger above does that job, so they are taken out again.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/debian/drop-ldconfig-scripts.cmake")
 include(CPack)

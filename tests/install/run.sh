@@ -19,6 +19,8 @@ test -f "$libdir/cmake/httpproxy/httpproxyConfig.cmake"
 test -f "$libdir/cmake/httpproxy/httpproxyConfigVersion.cmake"
 test -f "$libdir/pkgconfig/httpproxy.pc"
 test "$("$work/prefix/bin/httpproxy" --version)" = "httpproxy 1.0.0"
+test -f "$work/prefix/share/man/man1/httpproxy.1.gz"
+test -f "$work/prefix/share/doc/httpproxy/LICENSE"
 if find "$work/prefix" -name '*.h' -path '*include*' | xargs grep -l 'boost' ; then
   echo "an installed header includes Boost"; exit 1
 fi
@@ -37,7 +39,7 @@ if(httpproxy_FOUND)
   message(FATAL_ERROR "find_package accepted a request for major version 2")
 endif()
 CMAKE
-cmake -S "$work/major" -B "$work/major/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$work/major" -B "$work/major/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
@@ -58,14 +60,26 @@ fi
 echo "== Debian packages"
 (cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/deb" >/dev/null)
 runtime=$(ls "$work"/deb/libhttpproxy1_*.deb)
+tool=$(ls "$work"/deb/httpproxy_*.deb)
 development=$(ls "$work"/deb/libhttpproxy-dev_*.deb)
-runtime_files=$(dpkg-deb -c "$runtime")
-development_files=$(dpkg-deb -c "$development")
-grep -q '/usr/lib/.*libhttpproxy.so.1.0.0$' <<<"$runtime_files"
-grep -q '/usr/bin/httpproxy$' <<<"$runtime_files"
-grep -q '/usr/include/httpproxy/proxy_selector.h$' <<<"$development_files"
-grep -q 'pkgconfig/httpproxy.pc$' <<<"$development_files"
-if grep -q '/usr/include/' <<<"$runtime_files"; then echo "headers in the runtime package"; exit 1; fi
-dpkg-deb -f "$development" Depends | grep -q 'libhttpproxy1 (= 1.0.0)'
-if dpkg-deb -f "$runtime" Depends | grep -q boost; then echo "runtime depends on Boost"; exit 1; fi
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$'; }
+# The library package holds what carries the SONAME and its documentation, nothing else, so that a
+# later libhttpproxy2 can be installed beside it.
+unexpected=$(contents "$runtime" | grep -Ev '^\./usr/lib/[^/]+/libhttpproxy\.so\.1(\.0\.0)?$|^\./usr/share/doc/libhttpproxy1/(copyright|changelog\.gz)$' || true)
+if [ -n "$unexpected" ]; then echo "libhttpproxy1 holds more than the library: $unexpected"; exit 1; fi
+dpkg-deb -I "$runtime" shlibs | grep -qx 'libhttpproxy 1 libhttpproxy1 (>= 1.0.0)'
+dpkg-deb -I "$runtime" triggers | grep -qx 'activate-noawait ldconfig'
+contents "$tool" | grep -qx './usr/bin/httpproxy'
+contents "$tool" | grep -qx './usr/share/man/man1/httpproxy.1.gz'
+if dpkg-deb -f "$tool" Depends | grep -q libhttpproxy; then echo "the command depends on the library package"; exit 1; fi
+contents "$development" | grep -q '/usr/include/httpproxy/proxy_selector.h$'
+contents "$development" | grep -q 'pkgconfig/httpproxy.pc$'
+test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.0.0)"
+for package in "$runtime" "$tool" "$development"; do
+  if dpkg-deb -f "$package" Depends | grep -q boost; then echo "$package depends on Boost"; exit 1; fi
+done
+# Lintian, Debian's own package checker: any error or warning fails. (It warns that it runs as root
+# when it does, on standard error.)
+lintian --fail-on error,warning --pedantic "$runtime" "$tool" "$development" 2> >(grep -v 'root privileges' >&2)
+echo "lintian accepts the three packages"
 echo "all adoption paths work"

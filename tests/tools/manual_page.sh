@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Renders the manual page and checks that it is still true of the command: every option that
+# --help lists, the version, every variable read and every exit status.
+set -euo pipefail
+command=$1
+page=$2
+
+# Warnings of the renderer fail the test.
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+if [ -n "$warnings" ]; then echo "groff: $warnings"; exit 1; fi
+text=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null)
+
+status=0
+require() {
+  if ! grep -qF -- "$1" <<<"$text"; then echo "the manual page does not mention $1"; status=1; fi
+}
+for section in NAME SYNOPSIS DESCRIPTION 'OUTPUT FORMATS' OPTIONS ENVIRONMENT 'EXIT STATUS'; do
+  grep -qx "$section" <<<"$text" || { echo "no section $section"; status=1; }
+done
+# Every option of --help, short and long.
+while read -r option; do require "$option"; done < <("$command" --help | grep -oE -- '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' | tr -d ' ,' | sort -u)
+version=$("$command" --version | cut -d' ' -f2)
+require "httpproxy $version"
+for variable in http_proxy https_proxy ftp_proxy no_proxy NO_PROXY REQUEST_METHOD HTTP_PROXY \
+                QX_PROXY_HOST QX_PROXY_PORT QX_PROXY_USERNAME QX_PROXY_PASSWORD; do
+  require "$variable"
+done
+# The exit statuses that --help names.
+for code in $("$command" --help | sed -n '/^Exit status/,$p' | grep -oE '\b[0-9]\b' | sort -u); do
+  grep -qE "^ +$code\b" <<<"$text" || { echo "exit status $code is not described"; status=1; }
+done
+exit $status
