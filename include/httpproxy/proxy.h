@@ -12,6 +12,7 @@
 #ifndef HTTPPROXY_PROXY_H
 #define HTTPPROXY_PROXY_H
 
+#include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
@@ -137,6 +138,8 @@ class HTTPPROXY_API ProxyList {
   const_iterator end() const;
   // Returns whether the list holds no entry.
   bool empty() const;
+  // Returns the number of entries.
+  std::size_t size() const;
   // Returns the first entry. Throws std::out_of_range when the list is empty.
   const Proxy& front() const;
 

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "httpproxy/export.h"
 #include "httpproxy/proxy.h"
@@ -48,6 +49,9 @@ HTTPPROXY_API std::shared_ptr<ProxySelector> directConnectionSelector();
 // an empty pointer.
 HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
     std::initializer_list<std::shared_ptr<ProxySelector>> selectors);
+// The same, for a chain built at run time, for example from configuration.
+HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
+    std::vector<std::shared_ptr<ProxySelector>> selectors);
 
 // Returns the system selector, built from the process environment as it is now; later changes of
 // the environment reach only selectors built afterwards. Proxies come from "http_proxy",

@@ -22,6 +22,8 @@ ProxyList::const_iterator ProxyList::end() const { return entries.cend(); }
 
 bool ProxyList::empty() const { return entries.empty(); }
 
+std::size_t ProxyList::size() const { return entries.size(); }
+
 const Proxy& ProxyList::front() const {
   if (entries.empty()) throw std::out_of_range("ProxyList::front on an empty list");
   return entries.front();

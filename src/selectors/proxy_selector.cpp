@@ -1,6 +1,7 @@
 #include "httpproxy/proxy_selector.h"
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "selectors/composite_proxy_selector.h"
@@ -20,11 +21,15 @@ std::shared_ptr<ProxySelector> directConnectionSelector() {
 
 std::shared_ptr<ProxySelector> compositeProxySelector(
     std::initializer_list<std::shared_ptr<ProxySelector>> selectors) {
+  return compositeProxySelector(std::vector<std::shared_ptr<ProxySelector>>(selectors));
+}
+
+std::shared_ptr<ProxySelector> compositeProxySelector(
+    std::vector<std::shared_ptr<ProxySelector>> selectors) {
   for (const auto& child : selectors) {
     if (!child) throw std::invalid_argument("compositeProxySelector: empty child selector");
   }
-  return std::make_shared<CompositeProxySelector>(
-      std::vector<std::shared_ptr<ProxySelector>>(selectors));
+  return std::make_shared<CompositeProxySelector>(std::move(selectors));
 }
 
 }  // namespace foundation::httpproxy

@@ -27,6 +27,8 @@ TEST(ProxyListTest, EmptyLists) {
 TEST(ProxyListTest, KeepsOrderAndRepeats) {
   const ProxyList list{kA, kB, kA};
   EXPECT_EQ(entriesOf(list), (std::vector<Proxy>{kA, kB, kA}));
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(ProxyList().size(), 0u);
   EXPECT_EQ(list.front(), kA);
   EXPECT_EQ(std::vector<Proxy>(list.cbegin(), list.cend()), entriesOf(list));
 }

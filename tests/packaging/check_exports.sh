@@ -29,6 +29,8 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::operator<<(' \
                 'foundation::httpproxy::Proxy::Proxy(' \
                 'foundation::httpproxy::ProxyList::append(' \
+                'foundation::httpproxy::ProxyList::size() const' \
+                'foundation::httpproxy::compositeProxySelector(std::vector<' \
                 'typeinfo for foundation::httpproxy::ProxySelector' \
                 'typeinfo for foundation::httpproxy::ProxyCredentials' \
                 'vtable for foundation::httpproxy::PasswordCredentials'; do

@@ -120,6 +120,19 @@ TEST(CompositeProxySelectorTest, RefusesAnEmptyChild) {
   EXPECT_EQ(child.use_count(), 1);
 }
 
+TEST(CompositeProxySelectorTest, ChainBuiltAtRunTime) {
+  std::vector<std::shared_ptr<ProxySelector>> chain;
+  EXPECT_TRUE(compositeProxySelector(chain)->select("http://x/").empty());
+  for (const Proxy& proxy : {kP1, kP2}) chain.push_back(thisProxySelector(proxy));
+  chain.push_back(directConnectionSelector());
+  EXPECT_EQ(entriesOf(compositeProxySelector(chain)->select("http://x/")),
+            (std::vector<Proxy>{kP1, kP2, Proxy::NO_PROXY}));
+  chain.insert(chain.begin() + 1, nullptr);
+  const long before = chain.front().use_count();
+  EXPECT_THROW(compositeProxySelector(chain), std::invalid_argument);
+  EXPECT_EQ(chain.front().use_count(), before);
+}
+
 TEST(CompositeProxySelectorTest, AnswersAreIndependentOfEachOther) {
   const auto composite =
       compositeProxySelector({thisProxySelector(kP1), directConnectionSelector()});
