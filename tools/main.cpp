@@ -59,7 +59,7 @@ class Printer {
       line.clear();
       appendVisibleText(line, url);
       line += '\t';
-      std::string answerText;
+      answerText.clear();
       appendPacAnswer(answerText, answer);
       appendVisibleText(line, answerText);
       line += '\n';
@@ -95,7 +95,9 @@ class Printer {
   const Options& options;
   const Sources& sources;
   Output& output;
+  // Reused for every URL, so that a long batch allocates them once.
   std::string line;
+  std::string answerText;
   int printed = 0;
 };
 
