@@ -1,6 +1,6 @@
 // Splits the input at its first line end into a no_proxy value and a host. Checks the split
 // against what it must give, and the matcher against a plain model: the first matching pattern in
-// list order.
+// list order. The index built from the list must name the same pattern.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "selectors/bypass_index.h"
 #include "selectors/bypass_list.h"
 
 using namespace foundation::httpproxy;
@@ -60,5 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(findBypassPattern(patterns, host) == expected);
   check(matchesBypassList(patterns, host) == (expected != nullptr));
+
+  const BypassIndex index(patterns);
+  const std::string* indexed = index.find(host);
+  check((indexed == nullptr) == (expected == nullptr));
+  if (expected) check(indexed - index.patterns().data() == expected - patterns.data());
+  check(index.matches(host) == (expected != nullptr));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <stdexcept>
+#include <utility>
 
 namespace foundation::httpproxy {
 
@@ -11,44 +12,24 @@ namespace {
 
 constexpr std::string_view kSchemeSeparator = "://";
 
-// The authority of `url`: after the first "://" (or from the start without one) up to the first
-// '/', '?' or '#'. The "://" search covers the whole text, so one inside a query counts too.
-struct Authority {
-  std::size_t schemeSeparator;  // npos when there is no "://"
-  std::size_t start;
-  std::string_view text;
-};
-
-Authority authorityOf(std::string_view url) {
-  Authority authority;
-  authority.schemeSeparator = url.find(kSchemeSeparator);
-  authority.start = authority.schemeSeparator == std::string_view::npos
-                        ? 0
-                        : authority.schemeSeparator + kSchemeSeparator.size();
-  std::size_t end = authority.start;
-  // A plain loop: find_first_of would call memchr over the three delimiters for every byte.
-  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
-  authority.text = url.substr(authority.start, end - authority.start);
-  return authority;
-}
-
-// std::stoi's rules, applied to a slice without copying it: leading white space (as strtol sees
-// it), an optional sign, then decimal digits up to the first non-digit.
-int convertPort(std::string_view text) {
+// std::stoi's rules, applied to a slice without copying it: leading white space (as isspace sees
+// it in the C locale in force), an optional sign, then decimal digits up to the first non-digit.
+URLView::Port convertPort(std::string_view text, int& port) noexcept {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) {
-    throw std::invalid_argument("stoi");
+    return URLView::Port::NotANumber;
   }
   const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
   long long value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > limit) throw std::out_of_range("stoi");
+    if (value > limit) return URLView::Port::TooLarge;
   }
-  return static_cast<int>(negative ? -value : value);
+  port = static_cast<int>(negative ? -value : value);
+  return URLView::Port::Given;
 }
 
 int hexValue(char c) {
@@ -73,22 +54,27 @@ std::pair<std::string, std::string> splitAtFirstColon(std::string_view text) {
   return {std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
 }
 
-URLComponents parseURL(std::string_view url) {
-  URLComponents result;
-  const Authority authority = authorityOf(url);
-  if (authority.schemeSeparator != std::string_view::npos) {
-    result.scheme = url.substr(0, authority.schemeSeparator);
-    result.port = defaultPortForScheme(result.scheme);
+URLView splitURL(std::string_view url) noexcept {
+  URLView view;
+  // The "://" search covers the whole text, so one inside a query counts too.
+  const std::size_t separator = url.find(kSchemeSeparator);
+  std::size_t start = 0;
+  if (separator != std::string_view::npos) {
+    view.scheme = url.substr(0, separator);
+    view.port = defaultPortForScheme(view.scheme);
+    start = separator + kSchemeSeparator.size();
   }
-  std::string_view rest = authority.text;
-  if (rest.empty()) return result;
+  // The authority ends at the first '/', '?' or '#'. A plain loop: find_first_of would call
+  // memchr over the three delimiters for every byte.
+  std::size_t end = start;
+  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
+  std::string_view rest = url.substr(start, end - start);
+  if (rest.empty()) return view;
 
   const std::size_t at = rest.find('@');
   if (at != std::string_view::npos) {
-    auto [username, password] = splitAtFirstColon(rest.substr(0, at));
-    result.userInfo.present = true;
-    result.userInfo.username = std::move(username);
-    result.userInfo.password = std::move(password);
+    view.hasUserInfo = true;
+    view.userInfo = rest.substr(0, at);
     rest.remove_prefix(at + 1);
   }
 
@@ -99,11 +85,29 @@ URLComponents parseURL(std::string_view url) {
   } else {
     hostEnd = std::min(rest.find(':'), rest.size());
   }
-  result.host = rest.substr(0, hostEnd);
+  view.host = rest.substr(0, hostEnd);
   rest.remove_prefix(hostEnd);
 
   // After a bracketed host anything but ':' is ignored.
-  if (!rest.empty() && rest.front() == ':') result.port = convertPort(rest.substr(1));
+  if (!rest.empty() && rest.front() == ':')
+    view.portStatus = convertPort(rest.substr(1), view.port);
+  return view;
+}
+
+URLComponents parseURL(std::string_view url) {
+  const URLView view = splitURL(url);
+  if (view.portStatus == URLView::Port::NotANumber) throw std::invalid_argument("stoi");
+  if (view.portStatus == URLView::Port::TooLarge) throw std::out_of_range("stoi");
+  URLComponents result;
+  result.scheme = view.scheme;
+  result.host = view.host;
+  result.port = view.port;
+  if (view.hasUserInfo) {
+    auto [username, password] = splitAtFirstColon(view.userInfo);
+    result.userInfo.present = true;
+    result.userInfo.username = std::move(username);
+    result.userInfo.password = std::move(password);
+  }
   return result;
 }
 

@@ -13,28 +13,43 @@ namespace foundation::httpproxy {
 
 CommonProxySelector::CommonProxySelector(std::map<std::string, ProxyList> proxies,
                                          std::vector<std::string> patterns)
-    : proxiesByScheme(std::move(proxies)), bypassList(std::move(patterns)) {}
+    : directAnswer(Proxy::NO_PROXY), bypassIndex(std::move(patterns)) {
+  answersByScheme.reserve(proxies.size());
+  for (auto& [scheme, list] : proxies) {
+    list.append(Proxy::NO_PROXY);
+    answersByScheme.emplace_back(scheme, std::move(list));
+  }
+}
 
 CommonProxySelector::~CommonProxySelector() = default;
 
-bool CommonProxySelector::isBypassed(const std::string& host) const {
-  return matchesBypassList(bypassList, host);
+bool CommonProxySelector::isBypassed(std::string_view host) const noexcept {
+  return bypassIndex.matches(host);
 }
 
 ProxyList CommonProxySelector::select(const std::string& url) const {
-  ProxyList result;
-  // Nothing about the URL may make select() fail: whatever goes wrong here leaves the direct
-  // connection as the whole answer.
-  try {
-    const URLComponents parts = parseURL(url);
-    if (isBypassed(parts.host)) return ProxyList(Proxy::NO_PROXY);
-    const auto found = proxiesByScheme.find(parts.scheme);
-    if (found != proxiesByScheme.end()) result = found->second;
-  } catch (...) {
-    result = ProxyList();
+  const URLView parts = splitURL(url);
+  const ProxyList* answer = &directAnswer;
+  // A port that cannot be read leaves the direct connection as the whole answer.
+  if ((parts.portStatus == URLView::Port::None || parts.portStatus == URLView::Port::Given) &&
+      !isBypassed(parts.host)) {
+    // A handful of schemes: comparing them in turn beats any lookup structure.
+    for (const auto& [scheme, schemeAnswer] : answersByScheme) {
+      if (scheme == parts.scheme) {
+        answer = &schemeAnswer;
+        break;
+      }
+    }
   }
-  result.append(Proxy::NO_PROXY);
-  return result;
+  // Nothing about the URL may make select() fail: should copying a proxy's answer fail, the
+  // direct connection alone is the answer, and only a failure to copy that leaves select().
+  if (answer != &directAnswer) {
+    try {
+      return *answer;
+    } catch (...) {
+    }
+  }
+  return directAnswer;
 }
 
 ProxyValue interpretProxyValue(const std::string& value) {
@@ -75,9 +90,9 @@ ProxyVariableReading readSchemeVariable(std::string scheme, const std::string& n
   reading.scheme = std::move(scheme);
   reading.lookups = traceEnvironmentVariable(name);
   if (underCgi) {
-    const auto distrusted =
-        std::remove_if(reading.lookups.begin(), reading.lookups.end(),
-                       [](const VariableLookup& lookup) { return lookup.name == kDistrustedUnderCgi; });
+    const auto distrusted = std::remove_if(
+        reading.lookups.begin(), reading.lookups.end(),
+        [](const VariableLookup& lookup) { return lookup.name == kDistrustedUnderCgi; });
     reading.upperCaseDistrusted = distrusted != reading.lookups.end();
     reading.lookups.erase(distrusted, reading.lookups.end());
   }

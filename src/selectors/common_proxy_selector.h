@@ -5,10 +5,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
+#include "selectors/bypass_index.h"
 #include "selectors/environment.h"
 
 namespace foundation::httpproxy {
@@ -22,11 +24,14 @@ class CommonProxySelector final : public ProxySelector {
   ProxyList select(const std::string& url) const override;
   ~CommonProxySelector() override;
 
-  bool isBypassed(const std::string& host) const;
+  // Whether the bypass list matches `host`; allocates nothing.
+  bool isBypassed(std::string_view host) const noexcept;
 
  private:
-  std::map<std::string, ProxyList> proxiesByScheme;
-  std::vector<std::string> bypassList;
+  // Every answer is built here, once, so that select() copies one stored list and nothing else.
+  std::vector<std::pair<std::string, ProxyList>> answersByScheme;  // the proxies, then DIRECT
+  ProxyList directAnswer;
+  BypassIndex bypassIndex;
 };
 
 // What a proxy variable's value gives its scheme.

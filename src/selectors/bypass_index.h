@@ -1,0 +1,58 @@
+// The bypass list prepared once, so that testing a host costs the same for 5 patterns as for
+// 10,000.
+#ifndef HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
+#define HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace foundation::httpproxy {
+
+// The patterns of a bypass list (see matchesBypassList) in a trie of their compared texts read
+// backwards. A lookup walks it from the host's last byte, so its cost grows with the host's
+// length, never with the number of patterns, and it allocates nothing. It answers exactly what
+// the in-order scan of findBypassPattern answers.
+class BypassIndex {
+ public:
+  // An index that matches no host.
+  BypassIndex();
+  // Takes the patterns over, in order; empty ones are kept but never match.
+  explicit BypassIndex(std::vector<std::string> patterns);
+
+  // The patterns as given.
+  const std::vector<std::string>& patterns() const noexcept { return list; }
+  // Whether any pattern matches `host`.
+  bool matches(std::string_view host) const noexcept;
+  // The first pattern in list order that matches `host`, or null when none does.
+  const std::string* find(std::string_view host) const noexcept;
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  struct Node {
+    // A pattern whose last `depth` bytes spell the way here; an index rather than a view, so
+    // that copies of the index stay valid.
+    std::size_t pattern = kNone;
+    std::size_t depth = 0;       // bytes from the end of the host
+    std::size_t suffix = kNone;  // first pattern that matches any host ending here
+    std::size_t exact = kNone;   // first pattern that matches only a host of exactly `depth` bytes
+    std::size_t firstEdge = 0;
+    std::size_t edgeCount = 0;
+  };
+  struct Edge {
+    unsigned char byte;  // the child's first byte, seen from the end
+    std::size_t node;
+  };
+
+  std::size_t firstMatch(std::string_view host, bool anyWillDo) const noexcept;
+
+  std::vector<std::string> list;
+  std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
+  std::vector<Edge> edges;  // each node's children, ordered by byte
+};
+
+}  // namespace foundation::httpproxy
+
+#endif  // HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H

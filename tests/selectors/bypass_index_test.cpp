@@ -1,0 +1,96 @@
+#include "selectors/bypass_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "selectors/bypass_list.h"
+
+namespace foundation::httpproxy {
+namespace {
+
+// The position that the in-order scan finds, or -1.
+std::ptrdiff_t scanned(const std::vector<std::string>& patterns, const std::string& host) {
+  const std::string* found = findBypassPattern(patterns, host);
+  return found ? found - patterns.data() : -1;
+}
+
+std::ptrdiff_t indexed(const BypassIndex& index, const std::string& host) {
+  const std::string* found = index.find(host);
+  return found ? found - index.patterns().data() : -1;
+}
+
+TEST(BypassIndexTest, NamesTheFirstMatchingPatternInListOrder) {
+  const std::vector<std::string> patterns = {"web.intra.example",
+                                             "*.intra.example",
+                                             ".intra.example",
+                                             "*",
+                                             "intra.example",
+                                             "*example",
+                                             "",
+                                             "web.intra.example"};
+  const BypassIndex index(patterns);
+  EXPECT_EQ(indexed(index, "web.intra.example"), 0);
+  EXPECT_EQ(indexed(index, "a.intra.example"), 1);
+  EXPECT_EQ(indexed(index, "intra.example"), 3);
+  EXPECT_EQ(indexed(index, ""), 3);
+  EXPECT_TRUE(index.matches("anything"));
+
+  const BypassIndex tail({"", "intra.example", "*example", ".example", "[::1]"});
+  EXPECT_EQ(indexed(tail, "intra.example"), 1);
+  EXPECT_EQ(indexed(tail, "notintra.example"), 2);
+  EXPECT_EQ(indexed(tail, "example"), 2);
+  EXPECT_EQ(indexed(tail, "[::1]"), 4);
+  EXPECT_EQ(indexed(tail, "::1"), -1);
+  EXPECT_EQ(indexed(tail, "Intra.example"), 2);
+  EXPECT_EQ(indexed(tail, "intra.exampl"), -1);
+  EXPECT_FALSE(tail.matches(""));
+  EXPECT_FALSE(BypassIndex().matches(""));
+  EXPECT_FALSE(BypassIndex({""}).matches(""));
+}
+
+TEST(BypassIndexTest, CopiesAnswerLikeTheOriginal) {
+  BypassIndex copy;
+  {
+    const BypassIndex original({"short", ".a-suffix-longer-than-the-small-string-buffer"});
+    copy = original;
+  }
+  EXPECT_TRUE(copy.matches("short"));
+  EXPECT_TRUE(copy.matches("x.a-suffix-longer-than-the-small-string-buffer"));
+  EXPECT_FALSE(copy.matches("x.short"));
+}
+
+// Patterns and hosts over a four-letter alphabet share endings all the time, which is where a
+// trie goes wrong: a split edge, a text ending inside another, duplicates of either kind.
+TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
+  std::mt19937 random(20261222);
+  const std::string alphabet = "ab.*";
+  const auto text = [&](std::size_t maxLength) {
+    std::string result(random() % (maxLength + 1), ' ');
+    for (char& c : result) c = alphabet[random() % alphabet.size()];
+    return result;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> patterns(random() % 12);
+    for (std::string& pattern : patterns) pattern = text(6);
+    const BypassIndex index(patterns);
+    for (int probe = 0; probe < 40; ++probe) {
+      // Half of the hosts are built from a pattern, so that matches are common.
+      std::string host = text(7);
+      if (probe % 2 == 0 && !patterns.empty()) {
+        std::string pattern = patterns[random() % patterns.size()];
+        if (!pattern.empty() && pattern.front() == '*') pattern.erase(0, 1);
+        host = text(2) + pattern;
+      }
+      ASSERT_EQ(indexed(index, host), scanned(patterns, host))
+          << "host \"" << host << "\" in a list of " << patterns.size();
+      ASSERT_EQ(index.matches(host), scanned(patterns, host) >= 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy
