@@ -1,72 +1,241 @@
-// The per-request cost: select() on the selectors a client keeps, and the URL parse and bypass
-// test inside it.
+// What a client pays per request: select() on the selectors it keeps, each next to its floor, the
+// copy of a stored answer of the same shape, which select() cannot beat because the caller owns
+// the list it gets. Every case also counts the heap allocations per call.
+//
+//   httpproxy_bench [benchmark flags]   times every case and prints each one's ratio to its floor
+//   httpproxy_bench --calls CASE N      runs CASE N times and nothing else, for callgrind
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "parsing/url_components.h"
-#include "selectors/bypass_list.h"
+
+namespace {
+
+std::size_t allocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
 using namespace foundation::httpproxy;
 
-const std::string kUrl = "https://www.example.com:8443/search/results?q=proxy+selection#top";
+const char* const kProxy = "proxy.corp.example";
+constexpr unsigned short kPort = 3128;
+const std::string kProxiedUrl = "https://www.example.com:8443/search/results?q=proxy#top";
+const std::string kCredentialsUrl = "http://www.example.com/index.html";
 const std::string kBypassedUrl = "http://build.intra.corp.example/artifacts/latest.tar.gz";
 
-std::shared_ptr<ProxySelector> systemSelector() {
+// A bypass list of `count` patterns of the kinds people write: hosts, addresses, domain and star
+// suffixes, some under .com like the URLs above. None matches www.example.com; the first of them
+// always matches build.intra.corp.example.
+std::string bypassList(int count) {
+  std::string list = ".intra.corp.example";
+  for (int i = 1; i < count; ++i) {
+    list += ',';
+    switch (i % 5) {
+      case 0:
+        list += "host" + std::to_string(i) + ".lab" + std::to_string(i % 7) + ".corp.example";
+        break;
+      case 1:
+        list += "10." + std::to_string(i / 256 % 256) + '.' + std::to_string(i % 256) + ".1";
+        break;
+      case 2:
+        list += ".svc" + std::to_string(i) + ".cluster.local";
+        break;
+      case 3:
+        list += "*.partner" + std::to_string(i) + ".com";
+        break;
+      default:
+        list += "build" + std::to_string(i) + ".example.com";
+        break;
+    }
+  }
+  return list;
+}
+
+void configure(int patterns, bool credentials) {
+  ::setenv(
+      "http_proxy",
+      credentials ? "http://user:secret@proxy.corp.example:3128" : "http://proxy.corp.example:3128",
+      1);
   ::setenv("https_proxy", "http://proxy.corp.example:3128", 1);
-  ::setenv("http_proxy", "http://user:secret@proxy.corp.example:3128", 1);
-  ::setenv("no_proxy",
-           "localhost,127.0.0.1,[::1],.intra.corp.example,*.svc.cluster.local,"
-           "registry.corp.example,10.0.0.1",
-           1);
-  return systemProxySelector();
+  ::unsetenv("ftp_proxy");
+  ::setenv("no_proxy", bypassList(patterns).c_str(), 1);
+  for (const char* name : {"QX_PROXY_HOST", "QX_PROXY_PORT", "QX_PROXY_USERNAME",
+                           "QX_PROXY_PASSWORD", "REQUEST_METHOD"}) {
+    ::unsetenv(name);
+  }
 }
 
-void BM_ParseURL(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(parseURL(kUrl));
-}
-BENCHMARK(BM_ParseURL);
+// One call of a case; its setup has run already.
+using Call = std::function<void()>;
 
-void BM_MatchesBypassList(benchmark::State& state) {
-  const std::vector<std::string> patterns = splitList(
-      "localhost,127.0.0.1,[::1],.intra.corp.example,*.svc.cluster.local,registry.corp.example,"
-      "10.0.0.1",
-      ",");
-  const std::string host = "www.example.com";
-  for (auto _ : state) benchmark::DoNotOptimize(matchesBypassList(patterns, host));
-}
-BENCHMARK(BM_MatchesBypassList);
+struct Case {
+  std::string name;
+  std::string floor;  // the case its figures are divided by; empty for a floor itself
+  std::function<Call()> setup;
+};
 
-void BM_SystemSelectProxied(benchmark::State& state) {
-  const auto selector = systemSelector();
-  for (auto _ : state) benchmark::DoNotOptimize(selector->select(kUrl));
+Call copying(ProxyList stored) {
+  return [stored] { benchmark::DoNotOptimize(ProxyList(stored)); };
 }
-BENCHMARK(BM_SystemSelectProxied);
 
-void BM_SystemSelectProxiedWithCredentials(benchmark::State& state) {
-  const auto selector = systemSelector();
-  const std::string url = "http://www.example.com/index.html";
-  for (auto _ : state) benchmark::DoNotOptimize(selector->select(url));
+Call selecting(std::shared_ptr<ProxySelector> selector, const std::string& url) {
+  return [selector, &url] { benchmark::DoNotOptimize(selector->select(url)); };
 }
-BENCHMARK(BM_SystemSelectProxiedWithCredentials);
 
-void BM_SystemSelectBypassed(benchmark::State& state) {
-  const auto selector = systemSelector();
-  for (auto _ : state) benchmark::DoNotOptimize(selector->select(kBypassedUrl));
+Call systemSelecting(int patterns, bool credentials, const std::string& url) {
+  configure(patterns, credentials);
+  return selecting(systemProxySelector(), url);
 }
-BENCHMARK(BM_SystemSelectBypassed);
 
-void BM_OverrideThenSystemSelect(benchmark::State& state) {
-  const auto selector = compositeProxySelector(
-      {environmentVariableOverrideProxySelector([](const std::string&) { return std::string(); }),
-       systemSelector()});
-  for (auto _ : state) benchmark::DoNotOptimize(selector->select(kUrl));
+std::vector<Case> cases() {
+  std::vector<Case> all = {
+      {"floor: copy {proxy, DIRECT}", "",
+       [] {
+         return copying({Proxy(kProxy, kPort), Proxy::NO_PROXY});
+       }},
+      {"floor: copy {DIRECT}", "", [] { return copying(ProxyList(Proxy::NO_PROXY)); }},
+      {"floor: copy {proxy with credentials, DIRECT}", "",
+       [] {
+         return copying(
+             {Proxy(kProxy, kPort, PasswordCredentials("user", "secret")), Proxy::NO_PROXY});
+       }},
+      {"select: proxied URL", "floor: copy {proxy, DIRECT}",
+       [] { return systemSelecting(5, false, kProxiedUrl); }},
+      {"select: bypassed URL", "floor: copy {DIRECT}",
+       [] { return systemSelecting(5, false, kBypassedUrl); }},
+      {"select: proxy with credentials", "floor: copy {proxy with credentials, DIRECT}",
+       [] { return systemSelecting(5, true, kCredentialsUrl); }},
+      {"select: composite of override and system", "floor: copy {proxy, DIRECT}",
+       [] {
+         configure(5, false);
+         return selecting(
+             compositeProxySelector({environmentVariableOverrideProxySelector(
+                                         [](const std::string&) { return std::string(); }),
+                                     systemProxySelector()}),
+             kProxiedUrl);
+       }},
+      {"systemProxySelector(), 5 patterns", "",
+       [] {
+         configure(5, false);
+         return Call([] { benchmark::DoNotOptimize(systemProxySelector()); });
+       }},
+      {"Proxy(specification)", "",
+       [] {
+         return Call([] {
+           benchmark::DoNotOptimize(Proxy(std::string("http://proxy.corp.example:3128/")));
+         });
+       }},
+      {"parseURL", "",
+       [] { return Call([] { benchmark::DoNotOptimize(parseURL(kProxiedUrl)); }); }},
+  };
+  for (const int patterns : {5, 100, 1000, 10000}) {
+    all.push_back(
+        {"select: no match among " + std::to_string(patterns) + " patterns",
+         patterns == 5 ? "floor: copy {proxy, DIRECT}" : "select: no match among 5 patterns",
+         [patterns] { return systemSelecting(patterns, false, kProxiedUrl); }});
+  }
+  return all;
 }
-BENCHMARK(BM_OverrideThenSystemSelect);
+
+void run(benchmark::State& state, const Case& measured) {
+  const Call call = measured.setup();
+  const std::size_t before = allocations;
+  for (auto _ : state) call();
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations - before) /
+                                                     static_cast<double>(state.iterations()));
+}
+
+// Keeps the median of every case, or its only run without repetitions, and prints the table of
+// ratios once everything has run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& measured : runs) {
+      if (measured.error_occurred) continue;
+      if (measured.run_type == Run::RT_Aggregate && measured.aggregate_name != "median") continue;
+      if (measured.run_type == Run::RT_Iteration && measured.repetitions > 1) continue;
+      Figures& figures = results[measured.run_name.function_name];
+      figures.nanoseconds = measured.GetAdjustedRealTime();
+      const auto counted = measured.counters.find("allocations");
+      if (counted != measured.counters.end()) figures.allocations = counted->second.value;
+    }
+  }
+
+  void printRatios(const std::vector<Case>& all) const {
+    std::printf("\n%-48s %10s %8s %12s\n", "case", "ns/call", "ratio", "allocations");
+    for (const Case& measured : all) {
+      const auto found = results.find(measured.name);
+      if (found == results.end()) continue;
+      const auto floor = results.find(measured.floor);
+      char ratio[32] = "";
+      if (floor != results.end() && floor->second.nanoseconds > 0) {
+        std::snprintf(ratio, sizeof ratio, "%.2f",
+                      found->second.nanoseconds / floor->second.nanoseconds);
+      }
+      std::printf("%-48s %10.1f %8s %12.2f\n", measured.name.c_str(), found->second.nanoseconds,
+                  ratio, found->second.allocations);
+    }
+  }
+
+ private:
+  struct Figures {
+    double nanoseconds = 0;
+    double allocations = 0;
+  };
+  std::map<std::string, Figures> results;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<Case> all = cases();
+  if (argc == 4 && std::string(argv[1]) == "--calls") {
+    const auto found =
+        std::find_if(all.begin(), all.end(), [&](const Case& c) { return c.name == argv[2]; });
+    if (found == all.end()) {
+      std::fprintf(stderr, "no case named \"%s\"\n", argv[2]);
+      return 2;
+    }
+    const Call call = found->setup();
+    for (long i = std::atol(argv[3]); i > 0; --i) call();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--cases") {
+    for (const Case& c : all) std::printf("%s\t%s\n", c.name.c_str(), c.floor.c_str());
+    return 0;
+  }
+  for (const Case& c : all) {
+    benchmark::RegisterBenchmark(c.name.c_str(), [&c](benchmark::State& state) { run(state, c); });
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios(all);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 #include "selectors/bypass_index.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace foundation::httpproxy {
@@ -27,6 +29,22 @@ std::size_t commonEnding(std::string_view a, std::string_view b) {
   std::size_t k = 0;
   while (k < common && fromEnd(a, k) == fromEnd(b, k)) ++k;
   return k;
+}
+
+bool sameBytes(const char* a, const char* b, std::size_t count) {
+  for (; count >= sizeof(std::uint64_t); count -= sizeof(std::uint64_t)) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+    a += sizeof x;
+    b += sizeof y;
+  }
+  for (; count > 0; --count) {
+    if (*a++ != *b++) return false;
+  }
+  return true;
 }
 
 struct Entry {
@@ -98,6 +116,11 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
     previous = entry.text;
   }
 
+  struct Edge {
+    unsigned char byte;
+    std::size_t node;
+  };
+  std::vector<Edge> edges;
   edges.reserve(nodes.size() - 1);
   for (std::size_t i = 1; i < nodes.size(); ++i) {
     edges.push_back({fromEnd(list[nodes[i].pattern], nodes[parent[i]].depth), i});
@@ -106,36 +129,48 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
     if (parent[a.node] != parent[b.node]) return parent[a.node] < parent[b.node];
     return a.byte < b.byte;
   });
-  for (std::size_t e = edges.size(); e-- > 0;) {
+  edgeBytes.reserve(edges.size());
+  edgeNodes.reserve(edges.size());
+  for (std::size_t e = 0; e < edges.size(); ++e) {
+    edgeBytes.push_back(edges[e].byte);
+    edgeNodes.push_back(edges[e].node);
     Node& owner = nodes[parent[edges[e].node]];
-    owner.firstEdge = e;
-    ++owner.edgeCount;
+    if (owner.edgeCount++ == 0) owner.firstEdge = e;
   }
 }
 
 std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const noexcept {
+  const char* const hostEnd = host.data() + host.size();
   std::size_t best = kNone;
-  const Node* node = &nodes[0];
-  std::size_t depth = 0;
+  const Node* node = nodes.data();
   while (true) {
-    best = std::min(best, node->suffix);
+    if (node->suffix < best) {
+      best = node->suffix;
+      if (anyWillDo) return best;
+    }
+    const std::size_t depth = node->depth;
     if (depth == host.size()) return std::min(best, node->exact);
-    if (anyWillDo && best != kNone) return best;
-    const unsigned char next = fromEnd(host, depth);
-    const Edge* first = edges.data() + node->firstEdge;
-    const Edge* last = first + node->edgeCount;
-    const Edge* edge = std::lower_bound(
-        first, last, next, [](const Edge& e, unsigned char byte) { return e.byte < byte; });
-    if (edge == last || edge->byte != next) return best;
-    const Node& child = nodes[edge->node];
+    const auto next = static_cast<unsigned char>(hostEnd[-1 - static_cast<std::ptrdiff_t>(depth)]);
+    // Most nodes have a handful of children: a scan of their bytes beats a binary search.
+    const unsigned char* const bytes = edgeBytes.data() + node->firstEdge;
+    const std::size_t count = node->edgeCount;
+    std::size_t i = 0;
+    if (count > 16) {
+      i = static_cast<std::size_t>(std::lower_bound(bytes, bytes + count, next) - bytes);
+    } else {
+      while (i < count && bytes[i] < next) ++i;
+    }
+    if (i == count || bytes[i] != next) return best;
+    const Node& child = nodes[edgeNodes[node->firstEdge + i]];
     if (child.depth > host.size()) return best;
-    // A pattern's compared text is its end, so the pattern itself can be read from its end.
-    const std::string_view spelled = list[child.pattern];
-    for (std::size_t k = depth + 1; k < child.depth; ++k) {
-      if (fromEnd(spelled, k) != fromEnd(host, k)) return best;
+    // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
+    // from the end. A pattern's compared text is its end, so the pattern itself can be read.
+    const std::string& spelled = list[child.pattern];
+    if (!sameBytes(spelled.data() + spelled.size() - child.depth, hostEnd - child.depth,
+                   child.depth - depth - 1)) {
+      return best;
     }
     node = &child;
-    depth = child.depth;
   }
 }
 

@@ -41,16 +41,15 @@ class BypassIndex {
     std::size_t firstEdge = 0;
     std::size_t edgeCount = 0;
   };
-  struct Edge {
-    unsigned char byte;  // the child's first byte, seen from the end
-    std::size_t node;
-  };
 
   std::size_t firstMatch(std::string_view host, bool anyWillDo) const noexcept;
 
   std::vector<std::string> list;
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
-  std::vector<Edge> edges;  // each node's children, ordered by byte
+  // Each node's children, ordered by their first byte seen from the end: the bytes apart from the
+  // nodes, so that a lookup scans a few adjacent bytes.
+  std::vector<unsigned char> edgeBytes;
+  std::vector<std::size_t> edgeNodes;
 };
 
 }  // namespace foundation::httpproxy
