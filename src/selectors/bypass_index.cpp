@@ -74,68 +74,60 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
     return a.index < b.index;
   });
 
-  // A compacted trie built from the sorted texts in one pass: `path` holds the nodes from the root
-  // to the previous text, and each new text branches off it where their endings part.
+  // A compacted trie built from the sorted texts in one pass: `last` is the node of the previous
+  // text, and each new text branches off the way up from it where their endings part.
   nodes.reserve(2 * entries.size() + 1);
   nodes.emplace_back();
-  std::vector<std::size_t> parent(1, kNone);
-  parent.reserve(nodes.capacity());
-  std::vector<std::size_t> path(1, 0);
+  std::size_t last = 0;
   std::string_view previous;
   for (const Entry& entry : entries) {
     const std::size_t common = commonEnding(previous, entry.text);
     std::size_t cut = kNone;
-    while (nodes[path.back()].depth > common) {
-      cut = path.back();
-      path.pop_back();
+    while (nodes[last].depth > common) {
+      cut = last;
+      last = nodes[last].parent;
     }
-    if (nodes[path.back()].depth < common) {
+    if (nodes[last].depth < common) {
       // The new text leaves the edge towards `cut` part-way: a node at the parting point takes
       // that edge's place.
       Node split;
       split.pattern = entry.index;
       split.depth = common;
+      split.parent = last;
       nodes.push_back(split);
-      parent.push_back(path.back());
-      parent[cut] = nodes.size() - 1;
-      path.push_back(nodes.size() - 1);
+      last = nodes.size() - 1;
+      nodes[cut].parent = last;
     }
-    if (nodes[path.back()].depth < entry.text.size()) {
+    if (nodes[last].depth < entry.text.size()) {
       Node leaf;
       leaf.pattern = entry.index;
       leaf.depth = entry.text.size();
+      leaf.parent = last;
       nodes.push_back(leaf);
-      parent.push_back(path.back());
-      path.push_back(nodes.size() - 1);
+      last = nodes.size() - 1;
     }
     // Equal texts are sorted by position, so the first one seen of each kind is the first in the
     // list.
-    Node& end = nodes[path.back()];
+    Node& end = nodes[last];
     std::size_t& first = entry.suffix ? end.suffix : end.exact;
     if (first == kNone) first = entry.index;
     previous = entry.text;
   }
 
-  struct Edge {
-    unsigned char byte;
-    std::size_t node;
-  };
-  std::vector<Edge> edges;
-  edges.reserve(nodes.size() - 1);
-  for (std::size_t i = 1; i < nodes.size(); ++i) {
-    edges.push_back({fromEnd(list[nodes[i].pattern], nodes[parent[i]].depth), i});
+  // Every parent's children were created in the order of their first byte, since the texts came
+  // sorted (a split node takes over the place and byte of the child it cut). Placing them by
+  // node number therefore orders each node's edges without a sort.
+  for (std::size_t i = 1; i < nodes.size(); ++i) ++nodes[nodes[i].parent].edgeCount;
+  std::size_t next = 0;
+  for (Node& node : nodes) {
+    node.firstEdge = next;
+    next += node.edgeCount;
+    node.edgeCount = 0;
   }
-  std::sort(edges.begin(), edges.end(), [&](const Edge& a, const Edge& b) {
-    if (parent[a.node] != parent[b.node]) return parent[a.node] < parent[b.node];
-    return a.byte < b.byte;
-  });
-  edgeBytes.reserve(edges.size());
-  edgeNodes.reserve(edges.size());
-  for (std::size_t e = 0; e < edges.size(); ++e) {
-    edgeBytes.push_back(edges[e].byte);
-    edgeNodes.push_back(edges[e].node);
-    Node& owner = nodes[parent[edges[e].node]];
-    if (owner.edgeCount++ == 0) owner.firstEdge = e;
+  edges.resize(nodes.size() - 1);
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    Node& owner = nodes[nodes[i].parent];
+    edges[owner.firstEdge + owner.edgeCount++] = {fromEnd(list[nodes[i].pattern], owner.depth), i};
   }
 }
 
@@ -151,17 +143,17 @@ std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const
     const std::size_t depth = node->depth;
     if (depth == host.size()) return std::min(best, node->exact);
     const auto next = static_cast<unsigned char>(hostEnd[-1 - static_cast<std::ptrdiff_t>(depth)]);
-    // Most nodes have a handful of children: a scan of their bytes beats a binary search.
-    const unsigned char* const bytes = edgeBytes.data() + node->firstEdge;
-    const std::size_t count = node->edgeCount;
-    std::size_t i = 0;
-    if (count > 16) {
-      i = static_cast<std::size_t>(std::lower_bound(bytes, bytes + count, next) - bytes);
+    // Most nodes have a handful of children: a scan beats a binary search.
+    const Edge* edge = edges.data() + node->firstEdge;
+    const Edge* const last = edge + node->edgeCount;
+    if (node->edgeCount > 16) {
+      edge = std::lower_bound(edge, last, next,
+                              [](const Edge& e, unsigned char byte) { return e.byte < byte; });
     } else {
-      while (i < count && bytes[i] < next) ++i;
+      while (edge != last && edge->byte < next) ++edge;
     }
-    if (i == count || bytes[i] != next) return best;
-    const Node& child = nodes[edgeNodes[node->firstEdge + i]];
+    if (edge == last || edge->byte != next) return best;
+    const Node& child = nodes[edge->node];
     if (child.depth > host.size()) return best;
     // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
     // from the end. A pattern's compared text is its end, so the pattern itself can be read.

@@ -38,18 +38,20 @@ class BypassIndex {
     std::size_t depth = 0;       // bytes from the end of the host
     std::size_t suffix = kNone;  // first pattern that matches any host ending here
     std::size_t exact = kNone;   // first pattern that matches only a host of exactly `depth` bytes
+    std::size_t parent = kNone;
     std::size_t firstEdge = 0;
     std::size_t edgeCount = 0;
+  };
+  struct Edge {
+    unsigned char byte;  // the child's first byte, seen from the end
+    std::size_t node;
   };
 
   std::size_t firstMatch(std::string_view host, bool anyWillDo) const noexcept;
 
   std::vector<std::string> list;
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
-  // Each node's children, ordered by their first byte seen from the end: the bytes apart from the
-  // nodes, so that a lookup scans a few adjacent bytes.
-  std::vector<unsigned char> edgeBytes;
-  std::vector<std::size_t> edgeNodes;
+  std::vector<Edge> edges;  // each node's children, ordered by byte
 };
 
 }  // namespace foundation::httpproxy

@@ -11,13 +11,30 @@
 
 namespace foundation::httpproxy {
 
+namespace {
+
+std::vector<std::pair<std::string, ProxyList>> listOf(std::map<std::string, ProxyList> proxies) {
+  std::vector<std::pair<std::string, ProxyList>> list;
+  list.reserve(proxies.size());
+  for (auto& [scheme, schemeProxies] : proxies) list.emplace_back(scheme, std::move(schemeProxies));
+  return list;
+}
+
+}  // namespace
+
 CommonProxySelector::CommonProxySelector(std::map<std::string, ProxyList> proxies,
                                          std::vector<std::string> patterns)
+    : CommonProxySelector(listOf(std::move(proxies)), BypassIndex(std::move(patterns))) {}
+
+CommonProxySelector::CommonProxySelector(std::vector<std::pair<std::string, ProxyList>> proxies,
+                                         BypassIndex patterns)
     : directAnswer(Proxy::NO_PROXY), bypassIndex(std::move(patterns)) {
   answersByScheme.reserve(proxies.size());
-  for (auto& [scheme, list] : proxies) {
-    list.append(Proxy::NO_PROXY);
-    answersByScheme.emplace_back(scheme, std::move(list));
+  // A scheme without proxies answers the direct connection alone, like an unknown one.
+  for (auto& [scheme, answer] : proxies) {
+    if (answer.empty()) continue;
+    answer.append(Proxy::NO_PROXY);
+    answersByScheme.emplace_back(std::move(scheme), std::move(answer));
   }
 }
 
@@ -120,12 +137,17 @@ SystemConfiguration readSystemConfiguration() {
 }
 
 std::shared_ptr<ProxySelector> systemProxySelector(const SystemConfiguration& configuration) {
-  std::map<std::string, ProxyList> proxiesByScheme;
-  for (const ProxyVariableReading& reading : configuration.schemes) {
-    proxiesByScheme.emplace(reading.scheme, reading.value.proxies);
+  return systemProxySelector(SystemConfiguration(configuration));
+}
+
+std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration&& configuration) {
+  std::vector<std::pair<std::string, ProxyList>> proxiesByScheme;
+  proxiesByScheme.reserve(configuration.schemes.size());
+  for (ProxyVariableReading& reading : configuration.schemes) {
+    proxiesByScheme.emplace_back(std::move(reading.scheme), std::move(reading.value.proxies));
   }
   return std::make_shared<CommonProxySelector>(std::move(proxiesByScheme),
-                                               configuration.bypassList);
+                                               BypassIndex(std::move(configuration.bypassList)));
 }
 
 std::shared_ptr<ProxySelector> systemProxySelector() {

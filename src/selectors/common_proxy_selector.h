@@ -19,6 +19,9 @@ class CommonProxySelector final : public ProxySelector {
  public:
   CommonProxySelector(std::map<std::string, ProxyList> proxiesByScheme,
                       std::vector<std::string> bypassList);
+  // The same from proxies already in a list, taken over without copying.
+  CommonProxySelector(std::vector<std::pair<std::string, ProxyList>> proxiesByScheme,
+                      BypassIndex bypassList);
   // A bypassed host gives Proxy::NO_PROXY alone; otherwise the URL scheme's proxies (exact
   // scheme, case counts), then Proxy::NO_PROXY. A URL that cannot be parsed gives NO_PROXY alone.
   ProxyList select(const std::string& url) const override;
@@ -74,8 +77,9 @@ struct SystemConfiguration {
 
 SystemConfiguration readSystemConfiguration();
 
-// The system selector for a configuration read earlier.
+// The system selector for a configuration read earlier; the second form takes its contents over.
 std::shared_ptr<ProxySelector> systemProxySelector(const SystemConfiguration& configuration);
+std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration&& configuration);
 
 }  // namespace foundation::httpproxy
 
