@@ -49,54 +49,74 @@ Proxy givenProxy(const std::string& specification) {
 class Printer {
  public:
   Printer(const Options& chosen, const Sources& read, Output& destination)
-      : options(chosen), sources(read), output(destination) {}
+      : options(chosen), explainer(read), output(destination) {}
+
+  // What was read once, before any answer.
+  void start() {
+    if (!options.explain) {
+      if (options.json) output.write("[");
+      return;
+    }
+    const std::vector<std::string> readings = explainer.readings();
+    text.clear();
+    if (options.json) {
+      text += "{\n  \"readings\": ";
+      appendJsonLines(text, readings, 2);
+      text += ",\n  \"answers\": [";
+    } else {
+      text += "read when the command started:\n";
+      appendSteps(readings);
+    }
+    output.write(text);
+  }
 
   void print(const std::string& url, const ProxyList& answer) {
     std::vector<std::string> explanation;
-    if (options.explain) explanation = explain(sources, url);
-    if (!options.json) {
+    if (options.explain) explanation = explainer.explain(url);
+    text.clear();
+    if (options.json) {
+      // URLs and variables may hold any bytes; invalid UTF-8 becomes U+FFFD so that the document
+      // stays valid JSON. Entries are written as they come, so that long batches stream.
+      const std::size_t indent = options.explain ? 4 : 2;
+      text += printed++ == 0 ? "\n" : ",\n";
+      text.append(indent, ' ');
+      appendJsonEntry(text, url, answer, options.explain ? &explanation : nullptr, indent);
+    } else {
       // One line per URL whatever it holds: the tab written here is the only raw control byte.
-      line.clear();
-      appendVisibleText(line, url);
-      line += '\t';
+      appendVisibleText(text, url);
+      text += '\t';
       answerText.clear();
       appendPacAnswer(answerText, answer);
-      appendVisibleText(line, answerText);
-      line += '\n';
-      for (const std::string& step : explanation) {
-        line += "  ";
-        appendVisibleText(line, step);
-        line += '\n';
-      }
-      output.write(line);
-      return;
+      appendVisibleText(text, answerText);
+      text += '\n';
+      appendSteps(explanation);
     }
-    nlohmann::ordered_json entry = {{"url", url}, {"proxies", jsonAnswer(answer)}};
-    if (options.explain) entry["explanation"] = explanation;
-    // URLs and variables may hold any bytes; invalid UTF-8 becomes U+FFFD so that the document
-    // stays valid JSON. Entries are written as they come, so that long batches stream.
-    const std::string text =
-        entry.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    output.write(printed++ == 0 ? "[\n  " : ",\n  ");
-    std::string_view rest = text;
-    for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos;) {
-      output.write(rest.substr(0, newline + 1));
-      output.write("  ");
-      rest.remove_prefix(newline + 1);
-    }
-    output.write(rest);
+    output.write(text);
   }
 
   void finish() {
-    if (options.json) output.write(printed == 0 ? "[]\n" : "\n]\n");
+    if (!options.json) return;
+    if (options.explain) {
+      output.write(printed == 0 ? "]\n}\n" : "\n  ]\n}\n");
+    } else {
+      output.write(printed == 0 ? "]\n" : "\n]\n");
+    }
   }
 
  private:
+  void appendSteps(const std::vector<std::string>& steps) {
+    for (const std::string& step : steps) {
+      text += "  ";
+      appendVisibleText(text, step);
+      text += '\n';
+    }
+  }
+
   const Options& options;
-  const Sources& sources;
+  const Explainer explainer;
   Output& output;
   // Reused for every URL, so that a long batch allocates them once.
-  std::string line;
+  std::string text;
   std::string answerText;
   int printed = 0;
 };
@@ -133,6 +153,7 @@ int run(int argc, char** argv, Output& output) {
   const CompositeProxySelector selector(std::move(selectors));
 
   Printer printer(options, sources, output);
+  printer.start();
   if (!options.urls.empty()) {
     for (const std::string& url : options.urls) printer.print(url, selector.select(url));
   } else {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
-#include "selectors/bypass_list.h"
+#include "selectors/bypass_index.h"
 
 namespace foundation::httpproxy::tool {
 
@@ -40,32 +42,46 @@ std::string describe(const Proxy& proxy) {
   return text;
 }
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0 when it does not start
-// with one (a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF
-// or a sequence cut short).
-std::size_t utf8SequenceLength(std::string_view text) {
+// How far the UTF-8 sequence at the start of `text` is valid: the length its first byte calls
+// for (0 for a byte that cannot start one) and how many bytes a decoder accepts before it finds
+// a fault (a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF
+// or the end of the text).
+struct Utf8Start {
+  std::size_t expected = 0;
+  std::size_t valid = 0;
+};
+
+Utf8Start utf8Start(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length;
+  Utf8Start start;
   unsigned char low = 0x80, high = 0xbf;  // the valid range of the second byte
   if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
+    start.expected = 2;
   } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
+    start.expected = 3;
     if (lead == 0xe0) low = 0xa0;
     if (lead == 0xed) high = 0x9f;
   } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
+    start.expected = 4;
     if (lead == 0xf0) low = 0x90;
     if (lead == 0xf4) high = 0x8f;
   } else {
-    return 0;
+    return start;
   }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xbf)) return 0;
+  start.valid = 1;
+  while (start.valid < start.expected && start.valid < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[start.valid]);
+    if (byte < (start.valid == 1 ? low : 0x80) || byte > (start.valid == 1 ? high : 0xbf)) break;
+    ++start.valid;
   }
-  return length;
+  return start;
+}
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0 when it does not start
+// with one.
+std::size_t utf8SequenceLength(std::string_view text) {
+  const Utf8Start start = utf8Start(text);
+  return start.expected != 0 && start.valid == start.expected ? start.expected : 0;
 }
 
 void appendEscaped(std::string& out, unsigned char byte) {
@@ -88,14 +104,53 @@ void appendEscaped(std::string& out, unsigned char byte) {
   }
 }
 
+// Whether all eight bytes at `bytes` are printable ASCII (and neither '"' nor '\\' when `quoted`),
+// tested at once: (w - n...n) & ~w marks a byte below n, (w + 1...1) | w one from 0x7f up, and
+// a zero byte in w ^ c...c a byte equal to c.
+bool allPlain(const char* bytes, bool quoted) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  std::uint64_t marks = ((word - ones * 0x20) & ~word) | (word + ones) | word;
+  if (quoted) {
+    for (const char special : {'"', '\\'}) {
+      const std::uint64_t equal = word ^ (ones * static_cast<unsigned char>(special));
+      marks |= (equal - ones) & ~equal;
+    }
+  }
+  return (marks & highs) == 0;
+}
+
+// The end of the run from `from` of bytes that need no escape: printable ASCII, less '"' and '\\'
+// when `quoted`, with 0x7f too when `deleteIsPlain` (JSON leaves it as it is).
+std::size_t plainRunEnd(std::string_view text, std::size_t from, bool quoted, bool deleteIsPlain) {
+  std::size_t plain = from;
+  while (plain + sizeof(std::uint64_t) <= text.size() && allPlain(text.data() + plain, quoted)) {
+    plain += sizeof(std::uint64_t);
+  }
+  const unsigned char last = deleteIsPlain ? 0x7f : 0x7e;
+  while (plain < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[plain]);
+    if (byte < 0x20 || byte > last || (quoted && (byte == '"' || byte == '\\'))) break;
+    ++plain;
+  }
+  return plain;
+}
+
 // Appends `text` with every byte that a terminal could act on written as an escape; '"' and '\'
 // too when `quoted`.
 void appendVisible(std::string& out, std::string_view text, bool quoted) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Printable ASCII is copied a run at a time: it is nearly all of any URL.
+    const std::size_t plain = plainRunEnd(text, i, quoted, false);
+    out.append(text, i, plain - i);
+    i = plain;
+    if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x20 && byte < 0x7f) {
-      if (quoted && (byte == '"' || byte == '\\')) out += '\\';
+      out += '\\';
       out += static_cast<char>(byte);
       ++i;
       continue;
@@ -156,7 +211,7 @@ void explainOverride(const std::optional<OverrideReading>& reading,
   }
 }
 
-void explainSchemeVariable(const ProxyVariableReading& reading, std::vector<std::string>& lines) {
+void readSchemeVariable(const ProxyVariableReading& reading, std::vector<std::string>& lines) {
   std::string line = reading.scheme + " proxy: " + describeLookups(reading.lookups);
   if (reading.upperCaseDistrusted) {
     line +=
@@ -164,6 +219,9 @@ void explainSchemeVariable(const ProxyVariableReading& reading, std::vector<std:
         "request's Proxy: header)";
   }
   lines.push_back(line);
+}
+
+void explainSchemeVariable(const ProxyVariableReading& reading, std::vector<std::string>& lines) {
   switch (reading.value.status) {
     case ProxyValue::Status::Used:
       lines.push_back("system: gives " + describeWithCredentials(reading.value.proxies.front()) +
@@ -181,12 +239,10 @@ void explainSchemeVariable(const ProxyVariableReading& reading, std::vector<std:
   }
 }
 
-void explainSystem(const std::optional<SystemConfiguration>& configuration, const std::string& url,
+void explainSystem(const std::optional<SystemConfiguration>& configuration,
+                   const BypassIndex& bypass, const std::string& url,
                    std::vector<std::string>& lines) {
-  if (!configuration) {
-    lines.emplace_back("system: left out (--no-env)");
-    return;
-  }
+  if (!configuration) return;
   URLComponents parts;
   try {
     parts = parseURL(url);
@@ -195,9 +251,7 @@ void explainSystem(const std::optional<SystemConfiguration>& configuration, cons
     return;
   }
   lines.push_back("url: scheme " + quotedText(parts.scheme) + ", host " + quotedText(parts.host));
-  lines.push_back("bypass list: " + describeLookups(configuration->bypassLookups) + " gives " +
-                  describeList(configuration->bypassList));
-  if (const std::string* pattern = findBypassPattern(configuration->bypassList, parts.host)) {
+  if (const std::string* pattern = bypass.find(parts.host)) {
     lines.push_back("bypass: " + quotedText(*pattern) +
                     " matches the host, so the system answer is "
                     "DIRECT alone");
@@ -244,19 +298,125 @@ std::string visibleText(std::string_view text) {
 
 void appendVisibleText(std::string& out, std::string_view text) { appendVisible(out, text, false); }
 
-nlohmann::ordered_json jsonAnswer(const ProxyList& answer) {
-  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-  for (const Proxy& proxy : answer) {
-    if (proxy == Proxy::NO_PROXY) {
-      entries.push_back({{"type", "direct"}});
-    } else {
-      entries.push_back({{"type", "proxy"},
-                         {"host", shownHost(proxy)},
-                         {"port", proxy.getPort()},
-                         {"credentials", proxy.hasCredentials()}});
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t plain = plainRunEnd(text, i, true, true);
+    out.append(text, i, plain - i);
+    i = plain;
+    if (i == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      switch (byte) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xf];
+        }
+      }
+      ++i;
+      continue;
     }
+    const std::size_t length = utf8SequenceLength(text.substr(i));
+    if (length > 0) {
+      out.append(text, i, length);
+      i += length;
+      continue;
+    }
+    // One U+FFFD for the longest start of a sequence that is still valid, or for one byte.
+    out += "\xEF\xBF\xBD";
+    i += std::max<std::size_t>(utf8Start(text.substr(i)).valid, 1);
   }
-  return entries;
+  out += '"';
+}
+
+void appendJsonEntry(std::string& out, std::string_view url, const ProxyList& answer,
+                     const std::vector<std::string>* explanation, std::size_t indent) {
+  // A newline and the indentation in one append: the layout is most of what is written.
+  static constexpr std::string_view kLines = "\n                                ";
+  const auto newline = [&](std::size_t depth) {
+    out.append(kLines.data(), std::min(kLines.size(), 1 + indent + depth));
+  };
+  out += '{';
+  newline(2);
+  out += "\"url\": ";
+  appendJsonString(out, url);
+  out += ',';
+  newline(2);
+  out += "\"proxies\": [";
+  bool first = true;
+  for (const Proxy& proxy : answer) {
+    if (!first) out += ',';
+    first = false;
+    newline(4);
+    out += '{';
+    newline(6);
+    if (proxy == Proxy::NO_PROXY) {
+      out += "\"type\": \"direct\"";
+    } else {
+      out += "\"type\": \"proxy\",";
+      newline(6);
+      out += "\"host\": ";
+      appendJsonString(out, shownHost(proxy));
+      out += ',';
+      newline(6);
+      out += "\"port\": ";
+      char digits[8];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, proxy.getPort()).ptr);
+      out += ',';
+      newline(6);
+      out += proxy.hasCredentials() ? "\"credentials\": true" : "\"credentials\": false";
+    }
+    newline(4);
+    out += '}';
+  }
+  if (!first) newline(2);
+  out += ']';
+  if (explanation) {
+    out += ',';
+    newline(2);
+    out += "\"explanation\": ";
+    appendJsonLines(out, *explanation, indent + 2);
+  }
+  newline(0);
+  out += '}';
+}
+
+void appendJsonLines(std::string& out, const std::vector<std::string>& lines, std::size_t indent) {
+  out += '[';
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    out.append(indent + 2, ' ');
+    appendJsonString(out, lines[i]);
+  }
+  if (!lines.empty()) {
+    out += '\n';
+    out.append(indent, ' ');
+  }
+  out += ']';
 }
 
 std::string quotedText(std::string_view text) {
@@ -265,11 +425,28 @@ std::string quotedText(std::string_view text) {
   return result + "\"";
 }
 
-std::vector<std::string> explain(const Sources& sources, const std::string& url) {
+Explainer::Explainer(const Sources& read)
+    : sources(read), bypass(read.system ? BypassIndex(read.system->bypassList) : BypassIndex()) {}
+
+std::vector<std::string> Explainer::readings() const {
   std::vector<std::string> lines;
   for (const Proxy& proxy : sources.given) lines.push_back("--proxy: gives " + describe(proxy));
   explainOverride(sources.override, lines);
-  explainSystem(sources.system, url, lines);
+  if (!sources.system) {
+    lines.emplace_back("system: left out (--no-env)");
+    return lines;
+  }
+  for (const ProxyVariableReading& reading : sources.system->schemes) {
+    readSchemeVariable(reading, lines);
+  }
+  lines.push_back("bypass list: " + describeLookups(sources.system->bypassLookups) + " gives " +
+                  describeList(sources.system->bypassList));
+  return lines;
+}
+
+std::vector<std::string> Explainer::explain(const std::string& url) const {
+  std::vector<std::string> lines;
+  explainSystem(sources.system, bypass, url, lines);
   return lines;
 }
 

@@ -3,13 +3,13 @@
 #ifndef HTTPPROXY_TOOLS_REPORT_H
 #define HTTPPROXY_TOOLS_REPORT_H
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "httpproxy/proxy.h"
+#include "selectors/bypass_index.h"
 #include "selectors/common_proxy_selector.h"
 #include "selectors/environment_variable_proxy_selector.h"
 
@@ -27,9 +27,18 @@ void appendPacAnswer(std::string& text, const ProxyList& answer);
 std::string visibleText(std::string_view text);
 void appendVisibleText(std::string& out, std::string_view text);
 
-// The entries as JSON objects: {"type": "direct"} or
-// {"type": "proxy", "host": ..., "port": ..., "credentials": bool}.
-nlohmann::ordered_json jsonAnswer(const ProxyList& answer);
+// `text` as a JSON string, byte for byte as nlohmann::json writes it with ensure_ascii off and
+// invalid UTF-8 replaced: '"', '\\' and control bytes escaped, each invalid sequence one U+FFFD.
+void appendJsonString(std::string& out, std::string_view text);
+
+// An array of strings, its closing bracket at `indent` spaces (layout of a dump with indent 2).
+void appendJsonLines(std::string& out, const std::vector<std::string>& lines, std::size_t indent);
+
+// One answer as the object {"url", "proxies", and "explanation" when given}, laid out like a dump
+// with indent 2 of an object whose opening brace stands at `indent` spaces. Each entry is
+// {"type": "direct"} or {"type": "proxy", "host": ..., "port": ..., "credentials": bool}.
+void appendJsonEntry(std::string& out, std::string_view url, const ProxyList& answer,
+                     const std::vector<std::string>* explanation, std::size_t indent);
 
 // `text` in double quotes, escaped as visibleText() does and with '"' and '\' escaped too, so that
 // blanks and line ends in a value show.
@@ -42,8 +51,22 @@ struct Sources {
   std::optional<SystemConfiguration> system;  // absent with --no-env
 };
 
-// How the answer for `url` comes about, one line a step. Passwords read "***".
-std::vector<std::string> explain(const Sources& sources, const std::string& url);
+// Explains the command's answers: what was read once, when the command started, and then for
+// each URL how its answer comes about. Passwords read "***".
+class Explainer {
+ public:
+  // Keeps a reference to `sources`, which must outlive it.
+  explicit Explainer(const Sources& sources);
+  // The variables read, with their values, and what each gives; one line a step.
+  std::vector<std::string> readings() const;
+  // What `url` parses to and which bypass pattern matched (the first in list order), or why the
+  // system answer is what it is.
+  std::vector<std::string> explain(const std::string& url) const;
+
+ private:
+  const Sources& sources;
+  BypassIndex bypass;
+};
 
 }  // namespace foundation::httpproxy::tool
 

@@ -163,11 +163,18 @@ TEST(HttpproxyCommandTest, JsonIsOneValidDocument) {
   EXPECT_FALSE(document[0].contains("explanation"));
   EXPECT_EQ(document[1]["url"], "http://\xEF\xBF\xBD\xEF\xBF\xBD/\"\\\t");
 
-  const nlohmann::json explained =
-      nlohmann::json::parse(run({"--json", "--explain", "http://x/"}, kEnvironment).out);
-  ASSERT_TRUE(explained[0]["explanation"].is_array());
-  EXPECT_EQ(explained[0]["explanation"].back(),
+  const nlohmann::json explained = nlohmann::json::parse(
+      run({"--json", "--explain", "http://x/", "ftp://y/"}, kEnvironment).out);
+  ASSERT_TRUE(explained["readings"].is_array());
+  EXPECT_EQ(explained["readings"].back(),
+            "bypass list: no_proxy=\"localhost, .intra.example\" gives [\"localhost\", "
+            "\".intra.example\"]");
+  ASSERT_EQ(explained["answers"].size(), 2u);
+  EXPECT_EQ(explained["answers"][0]["explanation"].back(),
             "system: gives PROXY proxy1:3128 (with credentials), then DIRECT");
+  const nlohmann::json nothing = nlohmann::json::parse(run({"--json", "--explain"}, {}, "").out);
+  EXPECT_FALSE(nothing["readings"].empty());
+  EXPECT_EQ(nothing["answers"], nlohmann::json::array());
 
   const nlohmann::json empty = nlohmann::json::parse(run({"--json"}, {}, "").out);
   EXPECT_EQ(empty, nlohmann::json::array());
@@ -204,9 +211,10 @@ TEST(HttpproxyCommandTest, ExplainsHowEachAnswerCameAbout) {
        }) {
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
   }
-  EXPECT_EQ(run({"--explain", "--no-env", "--no-override", "--proxy", "p:1", "u"}).out,
-            "u\tPROXY p:1\n  --proxy: gives PROXY p:1\n  override: left out (--no-override)\n"
-            "  system: left out (--no-env)\n");
+  EXPECT_EQ(run({"--explain", "--no-env", "--no-override", "--proxy", "p:1", "u", "v"}).out,
+            "read when the command started:\n  --proxy: gives PROXY p:1\n"
+            "  override: left out (--no-override)\n  system: left out (--no-env)\n"
+            "u\tPROXY p:1\nv\tPROXY p:1\n");
   const Result cgi = run({"-e", "http://x/"}, {"REQUEST_METHOD=GET", "HTTP_PROXY=attacker:666"});
   EXPECT_NE(cgi.out.find("HTTP_PROXY not read, because REQUEST_METHOD is set"), std::string::npos)
       << cgi.out;
@@ -341,7 +349,8 @@ TEST(HttpproxyCommandTest, ControlBytesAreWrittenAsVisibleEscapes) {
       "ftp_proxy=ftp://\xff\xfe\xed\xa0\x80:21",
       "QX_PROXY_HOST=ov\r\nX",
       "QX_PROXY_PORT=1",
-      "no_proxy=a\x1b[31m,\xc2\x85" "b",
+      "no_proxy=a\x1b[31m,\xc2\x85"
+      "b",
   };
   const std::vector<std::string> urls = {"http://x/\tFAKE", "https://\x1b[2Jy/", "ftp://\x9bz/",
                                          "http://ok.example/\xe2\x82\xac"};
@@ -356,7 +365,7 @@ TEST(HttpproxyCommandTest, ControlBytesAreWrittenAsVisibleEscapes) {
     std::size_t answers = 0;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("  ", 0) == 0) {
+      if (line.rfind("  ", 0) == 0 || line == "read when the command started:") {
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
         continue;
       }
@@ -420,6 +429,119 @@ Result runWithDescriptors(const std::vector<std::string>& arguments, int input, 
   close(err[0]);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+TEST(HttpproxyCommandTest, ExplainPrintsTheReadingsOncePerRun) {
+  std::vector<std::string> environment = kEnvironment;
+  environment.push_back("QX_PROXY_HOST=ov");
+  const std::vector<std::string> urls = {"http://a.example/", "https://b.intra.example/",
+                                         "ftp://c/"};
+  for (const char* format : {"--explain", "--json"}) {
+    std::vector<std::string> arguments = {"--explain", format};
+    arguments.insert(arguments.end(), urls.begin(), urls.end());
+    const Result result = run(arguments, environment);
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* reading : {"bypass list: ", "http proxy: ", "QX_PROXY_HOST="}) {
+      const std::size_t first = result.out.find(reading);
+      EXPECT_NE(first, std::string::npos) << reading << " in\n" << result.out;
+      EXPECT_EQ(result.out.find(reading, first + 1), std::string::npos) << reading << " twice in\n"
+                                                                        << result.out;
+    }
+    std::size_t steps = 0;
+    for (std::size_t at = 0; (at = result.out.find("url: scheme", at)) != std::string::npos; ++at) {
+      ++steps;
+    }
+    EXPECT_EQ(steps, urls.size()) << result.out;
+  }
+}
+
+// The JSON is written by hand for speed; nlohmann::json, which reads it back, must write exactly
+// the same bytes, invalid UTF-8 replaced the same way.
+TEST(HttpproxyCommandTest, JsonIsWhatNlohmannJsonWrites) {
+  std::vector<std::string> urls = {"http://a/\"\\\b\f\n\r\t\x01\x1f\x7f",
+                                   "http://\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80/",
+                                   "http://\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80/",
+                                   "http://\xe2\x82/\xf0\x9f\x98", "http://\xc2"};
+  unsigned state = 20261222;
+  for (int i = 0; i < 200; ++i) {
+    std::string url = "http://";
+    for (int j = 0; j < 12; ++j) {
+      state = state * 1103515245 + 12345;
+      const auto byte = static_cast<char>((state >> 16) & 0xff);
+      url += byte == 0 ? '0' : byte;
+    }
+    urls.push_back(url);
+  }
+  std::vector<std::string> environment = kEnvironment;
+  environment.push_back("https_proxy=http://u:p@pr\xffoxy\x01:1");
+  for (const std::vector<std::string>& format :
+       std::vector<std::vector<std::string>>{{"--json"}, {"--json", "--explain"}}) {
+    std::vector<std::string> arguments = format;
+    arguments.insert(arguments.end(), urls.begin(), urls.end());
+    const Result result = run(arguments, environment);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.out);
+    // Compared without printing both: a mismatch in one of 200 entries would fill the log.
+    const std::string rewritten = document.dump(2) + "\n";
+    const auto differ =
+        std::mismatch(rewritten.begin(), rewritten.end(), result.out.begin(), result.out.end());
+    EXPECT_TRUE(rewritten == result.out)
+        << "first difference at byte " << (differ.first - rewritten.begin()) << ": "
+        << std::string(differ.first, std::min(differ.first + 60, rewritten.end()));
+    const nlohmann::ordered_json& answers = format.size() == 1 ? document : document["answers"];
+    ASSERT_EQ(answers.size(), urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      const std::string expected =
+          nlohmann::json(urls[i]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      EXPECT_EQ(answers[i]["url"].dump(), expected) << i;
+    }
+  }
+}
+
+// A program that writes one URL, waits for its answer and only then writes the next must get
+// each answer before the command blocks on reading.
+TEST(HttpproxyCommandTest, AnswersAPipeLineByLine) {
+  const char* command = std::getenv("HTTPPROXY_COMMAND");
+  ASSERT_NE(command, nullptr);
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    char* argv[] = {const_cast<char*>(command), nullptr};
+    char entry[] = "http_proxy=proxy1:3128";
+    char* envp[] = {entry, nullptr};
+    execve(command, argv, envp);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string pending;
+  for (const std::string url : {"http://a/", "https://b/", "http://c/"}) {
+    const std::string line = url + "\n";
+    ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    // The answer must come while the command still has its input open.
+    while (pending.find('\n') == std::string::npos) {
+      pollfd ready = {out[0], POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, 10000), 1) << "no answer for " << url;
+      char buffer[256];
+      const ssize_t got = read(out[0], buffer, sizeof buffer);
+      ASSERT_GT(got, 0);
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::size_t newline = pending.find('\n');
+    EXPECT_EQ(pending.substr(0, newline),
+              url + (url[4] == 's' ? "\tDIRECT" : "\tPROXY proxy1:3128; DIRECT"));
+    pending.erase(0, newline + 1);
+  }
+  close(in[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(HttpproxyCommandTest, WriteAndReadErrorsEndWithStatusOne) {
