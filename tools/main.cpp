@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,7 +50,10 @@ Proxy givenProxy(const std::string& specification) {
 class Printer {
  public:
   Printer(const Options& chosen, const Sources& read, Output& destination)
-      : options(chosen), explainer(read), output(destination) {}
+      : options(chosen), output(destination) {
+    // The explainer prepares its own bypass index: only worth building when asked for.
+    if (options.explain) explainer.emplace(read);
+  }
 
   // What was read once, before any answer.
   void start() {
@@ -57,7 +61,7 @@ class Printer {
       if (options.json) output.write("[");
       return;
     }
-    const std::vector<std::string> readings = explainer.readings();
+    const std::vector<std::string> readings = explainer->readings();
     text.clear();
     if (options.json) {
       text += "{\n  \"readings\": ";
@@ -72,7 +76,7 @@ class Printer {
 
   void print(const std::string& url, const ProxyList& answer) {
     std::vector<std::string> explanation;
-    if (options.explain) explanation = explainer.explain(url);
+    if (explainer) explanation = explainer->explain(url);
     text.clear();
     if (options.json) {
       // URLs and variables may hold any bytes; invalid UTF-8 becomes U+FFFD so that the document
@@ -113,7 +117,7 @@ class Printer {
   }
 
   const Options& options;
-  const Explainer explainer;
+  std::optional<Explainer> explainer;
   Output& output;
   // Reused for every URL, so that a long batch allocates them once.
   std::string text;

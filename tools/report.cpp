@@ -84,23 +84,33 @@ std::size_t utf8SequenceLength(std::string_view text) {
   return start.expected != 0 && start.valid == start.expected ? start.expected : 0;
 }
 
-void appendEscaped(std::string& out, unsigned char byte) {
+// The escape that the text formats and JSON share for a control byte, or null.
+const char* shortEscape(unsigned char byte) {
   switch (byte) {
     case '\t':
-      out += "\\t";
-      return;
+      return "\\t";
     case '\n':
-      out += "\\n";
-      return;
+      return "\\n";
     case '\r':
-      out += "\\r";
-      return;
-    default: {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
-    }
+      return "\\r";
+    default:
+      return nullptr;
+  }
+}
+
+// `prefix` and the byte in two lower-case hex digits.
+void appendHexEscape(std::string& out, std::string_view prefix, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += prefix;
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xf];
+}
+
+void appendEscaped(std::string& out, unsigned char byte) {
+  if (const char* escape = shortEscape(byte)) {
+    out += escape;
+  } else {
+    appendHexEscape(out, "\\x", byte);
   }
 }
 
@@ -268,6 +278,17 @@ void explainSystem(const std::optional<SystemConfiguration>& configuration,
                   " (only \"http\", \"https\" and \"ftp\", in lower case), so DIRECT");
 }
 
+// A line end and `indent` blanks in one append: the layout is most of what the JSON holds.
+void appendLineBreak(std::string& out, std::size_t indent) {
+  static constexpr std::string_view kLines = "\n                                ";
+  if (indent < kLines.size()) {
+    out.append(kLines.data(), 1 + indent);
+  } else {
+    out += '\n';
+    out.append(indent, ' ');
+  }
+}
+
 }  // namespace
 
 void appendPacAnswer(std::string& text, const ProxyList& answer) {
@@ -308,34 +329,17 @@ void appendJsonString(std::string& out, std::string_view text) {
     if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      switch (byte) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default: {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xf];
-        }
+      if (byte == '"' || byte == '\\') {
+        out += '\\';
+        out += static_cast<char>(byte);
+      } else if (byte == '\b') {
+        out += "\\b";
+      } else if (byte == '\f') {
+        out += "\\f";
+      } else if (const char* escape = shortEscape(byte)) {
+        out += escape;
+      } else {
+        appendHexEscape(out, "\\u00", byte);
       }
       ++i;
       continue;
@@ -355,11 +359,7 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 void appendJsonEntry(std::string& out, std::string_view url, const ProxyList& answer,
                      const std::vector<std::string>* explanation, std::size_t indent) {
-  // A newline and the indentation in one append: the layout is most of what is written.
-  static constexpr std::string_view kLines = "\n                                ";
-  const auto newline = [&](std::size_t depth) {
-    out.append(kLines.data(), std::min(kLines.size(), 1 + indent + depth));
-  };
+  const auto newline = [&](std::size_t depth) { appendLineBreak(out, indent + depth); };
   out += '{';
   newline(2);
   out += "\"url\": ";
@@ -408,14 +408,11 @@ void appendJsonEntry(std::string& out, std::string_view url, const ProxyList& an
 void appendJsonLines(std::string& out, const std::vector<std::string>& lines, std::size_t indent) {
   out += '[';
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out.append(indent + 2, ' ');
+    if (i > 0) out += ',';
+    appendLineBreak(out, indent + 2);
     appendJsonString(out, lines[i]);
   }
-  if (!lines.empty()) {
-    out += '\n';
-    out.append(indent, ' ');
-  }
+  if (!lines.empty()) appendLineBreak(out, indent);
   out += ']';
 }
 

@@ -1,6 +1,5 @@
 #include "parsing/url_components.h"
 
-#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <stdexcept>

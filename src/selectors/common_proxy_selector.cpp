@@ -136,8 +136,16 @@ SystemConfiguration readSystemConfiguration() {
   return configuration;
 }
 
+// Copies only the proxies and the bypass list: the lookups may hold long values that the selector
+// never needs.
 std::shared_ptr<ProxySelector> systemProxySelector(const SystemConfiguration& configuration) {
-  return systemProxySelector(SystemConfiguration(configuration));
+  std::vector<std::pair<std::string, ProxyList>> proxiesByScheme;
+  proxiesByScheme.reserve(configuration.schemes.size());
+  for (const ProxyVariableReading& reading : configuration.schemes) {
+    proxiesByScheme.emplace_back(reading.scheme, reading.value.proxies);
+  }
+  return std::make_shared<CommonProxySelector>(std::move(proxiesByScheme),
+                                               BypassIndex(configuration.bypassList));
 }
 
 std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration&& configuration) {

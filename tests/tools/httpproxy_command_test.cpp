@@ -21,14 +21,15 @@ struct Result {
   std::string err;
 };
 
-// Runs the command with exactly `environment` (NAME=value entries) and `input` on its standard
-// input.
-Result run(const std::vector<std::string>& arguments,
-           const std::vector<std::string>& environment = {}, const std::string& input = "") {
+// Starts the command with exactly `environment` (NAME=value entries) and the given descriptors
+// as its standard input, output and error. Pipes made for it must be close-on-exec, so that the
+// child keeps none of their other ends. Returns the child's pid, or -1.
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            int input, int output, int error, bool ignoreSigpipe = false) {
   const char* command = std::getenv("HTTPPROXY_COMMAND");
   if (command == nullptr) {
     ADD_FAILURE() << "HTTPPROXY_COMMAND is not set";
-    return {};
+    return -1;
   }
   std::vector<char*> argv{const_cast<char*>(command)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -36,21 +37,28 @@ Result run(const std::vector<std::string>& arguments,
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
   const pid_t child = fork();
   if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(error, 2);
     execve(command, argv.data(), envp.data());
     _exit(127);
   }
+  return child;
+}
+
+// Runs the command with exactly `environment` and `input` on its standard input.
+Result run(const std::vector<std::string>& arguments,
+           const std::vector<std::string>& environment = {}, const std::string& input = "") {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  const pid_t child = spawn(arguments, environment, in[0], out[1], err[1]);
+  if (child < 0) return {};
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -393,24 +401,10 @@ TEST(HttpproxyCommandTest, ControlBytesAreWrittenAsVisibleEscapes) {
 // and standard error.
 Result runWithDescriptors(const std::vector<std::string>& arguments, int input, int output,
                           bool ignoreSigpipe = false, int seconds = 10) {
-  const char* command = std::getenv("HTTPPROXY_COMMAND");
-  std::vector<char*> argv{const_cast<char*>(command)};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  char* envp[] = {nullptr};
   int err[2];
-  if (command == nullptr || pipe(err) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    if (ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
-    dup2(input, 0);
-    dup2(output, 1);
-    dup2(err[1], 2);
-    close(err[0]);
-    close(err[1]);
-    execve(command, argv.data(), envp);
-    _exit(127);
-  }
+  if (pipe2(err, O_CLOEXEC) != 0) return {};
+  const pid_t child = spawn(arguments, {}, input, output, err[1], ignoreSigpipe);
+  if (child < 0) return {};
   close(err[1]);
   Result result;
   int status = 0;
@@ -501,22 +495,11 @@ TEST(HttpproxyCommandTest, JsonIsWhatNlohmannJsonWrites) {
 // A program that writes one URL, waits for its answer and only then writes the next must get
 // each answer before the command blocks on reading.
 TEST(HttpproxyCommandTest, AnswersAPipeLineByLine) {
-  const char* command = std::getenv("HTTPPROXY_COMMAND");
-  ASSERT_NE(command, nullptr);
   int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    char* argv[] = {const_cast<char*>(command), nullptr};
-    char entry[] = "http_proxy=proxy1:3128";
-    char* envp[] = {entry, nullptr};
-    execve(command, argv, envp);
-    _exit(127);
-  }
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t child = spawn({}, {"http_proxy=proxy1:3128"}, in[0], out[1], STDERR_FILENO);
+  ASSERT_GT(child, 0);
   close(in[0]);
   close(out[1]);
   std::string pending;
