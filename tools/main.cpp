@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "httpproxy_version.h"
@@ -125,6 +126,29 @@ class Printer {
   int printed = 0;
 };
 
+constexpr int kFindingsStatus = 1;
+
+// --check: reads the environment as the selectors do and reports what it finds there.
+int check(const Options& options, Output& output) {
+  if (!options.urls.empty()) throw UsageError("--check takes no URLs");
+  if (options.explain || !options.proxies.empty()) {
+    throw UsageError("--check cannot be combined with --explain or --proxy");
+  }
+  Sources sources;
+  if (options.useOverride) sources.override = readOverrideVariables(environmentLookup);
+  if (options.useEnvironment) sources.system = readSystemConfiguration();
+  const std::vector<Finding> findings = checkEnvironment(sources);
+  std::string text;
+  if (options.json) {
+    appendFindingsJson(text, findings);
+  } else {
+    for (const Finding& finding : findings) appendFindingLine(text, finding);
+  }
+  output.write(text);
+  output.flush();
+  return findings.empty() ? 0 : kFindingsStatus;
+}
+
 int run(int argc, char** argv, Output& output) {
   const Options options = parseOptions(argc, argv);
   if (options.help) {
@@ -139,6 +163,7 @@ int run(int argc, char** argv, Output& output) {
     output.flush();
     return 0;
   }
+  if (options.check) return check(options, output);
 
   Sources sources;
   std::vector<std::shared_ptr<ProxySelector>> selectors;

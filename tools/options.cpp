@@ -8,12 +8,16 @@ namespace foundation::httpproxy::tool {
 
 const char* const kUsage =
     "Usage: httpproxy [OPTION]... [URL]...\n"
+    "  or:  httpproxy --check [--json] [--no-env] [--no-override]\n"
     "Show the proxies, in order, that a program using the httpproxy library would try for each\n"
     "URL, from the environment of this process. Without URLs, read one per line from standard\n"
     "input.\n"
     "\n"
     "  -j, --json           write one JSON document instead of one line per URL\n"
     "  -e, --explain        show the variables read and how each answer came about\n"
+    "      --check          report the settings that probably do not mean what their\n"
+    "                       writer meant, one per line (code, variable, value, message),\n"
+    "                       instead of answering URLs\n"
     "  -p, --proxy=SPEC     try the proxy SPEC (host:port, http://host[:port],\n"
     "                       https://host[:port]) first; may be given several times\n"
     "      --no-env         leave out http_proxy, https_proxy, ftp_proxy and no_proxy\n"
@@ -27,16 +31,17 @@ const char* const kUsage =
     "connection.\n"
     "\n"
     "Exit status: 0 on success; 1 when the output cannot be written or standard input cannot\n"
-    "be read; 2 on bad usage or a refused --proxy.\n";
+    "be read, and for --check when it reports anything; 2 on bad usage or a refused --proxy.\n";
 
 Options parseOptions(int argc, char** argv) {
-  enum { kNoEnv = 256, kNoOverride };
+  enum { kNoEnv = 256, kNoOverride, kCheck };
   static const option kLongOptions[] = {
       {"json", no_argument, nullptr, 'j'},
       {"explain", no_argument, nullptr, 'e'},
       {"proxy", required_argument, nullptr, 'p'},
       {"no-env", no_argument, nullptr, kNoEnv},
       {"no-override", no_argument, nullptr, kNoOverride},
+      {"check", no_argument, nullptr, kCheck},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -61,6 +66,9 @@ Options parseOptions(int argc, char** argv) {
         break;
       case kNoOverride:
         options.useOverride = false;
+        break;
+      case kCheck:
+        options.check = true;
         break;
       case 'h':
         options.help = true;

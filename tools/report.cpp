@@ -36,6 +36,17 @@ void appendDescription(std::string& text, const Proxy& proxy) {
   text.append(digits, end);
 }
 
+}  // namespace
+
+std::string proxyAddress(const Proxy& proxy) {
+  std::string text = shownHost(proxy);
+  text += ':';
+  text += std::to_string(proxy.getPort());
+  return text;
+}
+
+namespace {
+
 std::string describe(const Proxy& proxy) {
   std::string text;
   appendDescription(text, proxy);

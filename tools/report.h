@@ -21,6 +21,9 @@ namespace foundation::httpproxy::tool {
 std::string pacAnswer(const ProxyList& answer);
 void appendPacAnswer(std::string& text, const ProxyList& answer);
 
+// "host:port" of a proxy, its host shown as pacAnswer() shows it.
+std::string proxyAddress(const Proxy& proxy);
+
 // `text` with every byte below 0x20, 0x7f, every byte that is not part of valid UTF-8 and the C1
 // controls U+0080 to U+009F written as visible escapes ("\t", "\n", "\r", "\x1b", "\xc2\x9b"),
 // so that no value can move the cursor, rewrite the terminal or start a line of its own.

@@ -1,0 +1,97 @@
+// Runs the built httpproxy command, named by HTTPPROXY_COMMAND, with a prepared environment.
+#ifndef HTTPPROXY_TESTS_TOOLS_COMMAND_RUNNER_H
+#define HTTPPROXY_TESTS_TOOLS_COMMAND_RUNNER_H
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace httpproxy_test {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Starts the command with exactly `environment` (NAME=value entries) and the given descriptors
+// as its standard input, output and error. Pipes made for it must be close-on-exec, so that the
+// child keeps none of their other ends. Returns the child's pid, or -1.
+inline pid_t spawn(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, int input, int output, int error,
+                   bool ignoreSigpipe = false) {
+  const char* command = std::getenv("HTTPPROXY_COMMAND");
+  if (command == nullptr) {
+    ADD_FAILURE() << "HTTPPROXY_COMMAND is not set";
+    return -1;
+  }
+  std::vector<char*> argv{const_cast<char*>(command)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(error, 2);
+    execve(command, argv.data(), envp.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// Runs the command with exactly `environment` and `input` on its standard input.
+inline Result run(const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment = {}, const std::string& input = "") {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  const pid_t child = spawn(arguments, environment, in[0], out[1], err[1]);
+  if (child < 0) return {};
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (!input.empty()) {
+    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  }
+  close(in[1]);
+
+  Result result;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0 && poll(fds, 2, 10000) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace httpproxy_test
+
+#endif  // HTTPPROXY_TESTS_TOOLS_COMMAND_RUNNER_H
