@@ -247,6 +247,7 @@ struct ProxyVariable {
   // The text of the authority after the host: ":port" and whatever follows it there.
   std::string_view afterHost() const {
     const std::string_view text = value;
+    if (parts.host.data() == nullptr) return {};  // nothing after the scheme
     const std::size_t hostEnd =
         static_cast<std::size_t>(parts.host.data() - text.data()) + parts.host.size();
     const std::size_t end = text.find_first_of("/?#", hostEnd);
