@@ -9,11 +9,24 @@ install(TARGETS httpproxy
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
 install(DIRECTORY include/httpproxy
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
-  COMPONENT Development)
+  COMPONENT Development
+  PATTERN curl.h EXCLUDE)
 install(EXPORT httpproxyTargets
   NAMESPACE httpproxy::
   DESTINATION "${HTTPPROXY_CMAKE_DIR}"
   COMPONENT Development)
+# The libcurl adapter goes into an export file of its own, which the package configuration loads
+# only where libcurl is found.
+if(HTTPPROXY_WITH_CURL)
+  install(FILES include/httpproxy/curl.h
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/httpproxy"
+    COMPONENT Development)
+  install(TARGETS httpproxy_curl EXPORT httpproxyCurlTargets)
+  install(EXPORT httpproxyCurlTargets
+    NAMESPACE httpproxy::
+    DESTINATION "${HTTPPROXY_CMAKE_DIR}"
+    COMPONENT Development)
+endif()
 
 configure_package_config_file(cmake/httpproxyConfig.cmake.in
   "${PROJECT_BINARY_DIR}/httpproxyConfig.cmake"
@@ -118,6 +131,10 @@ in, and with --explain how that answer came about.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libhttpproxy-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${HTTPPROXY_DEBIAN_RUNTIME} (= ${PROJECT_VERSION})")
+# httpproxy/curl.h, the libcurl adapter, is of use only with libcurl's headers.
+if(HTTPPROXY_WITH_CURL)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "libcurl4-openssl-dev | libcurl-dev")
+endif()
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "proxy selection for each request URL (development files)
 ${HTTPPROXY_DEBIAN_ABOUT}
 
