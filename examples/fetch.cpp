@@ -76,8 +76,8 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* han
 bool is2xx(long status) { return status >= 200 && status <= 299; }
 
 std::string howItEnded(const CurlAttempt& attempt, const char* error) {
-  std::string detail = curl_easy_strerror(attempt.result);
-  if (error[0] != '\0') detail += ": " + visible(error);
+  // libcurl's own message names the host and port; its code's text is the fall-back.
+  const std::string detail = error[0] != '\0' ? visible(error) : curl_easy_strerror(attempt.result);
   if (attempt.connectCode != 0 && !is2xx(attempt.connectCode)) {
     return "the proxy refused the tunnel with " + std::to_string(attempt.connectCode);
   }

@@ -29,15 +29,34 @@ echo "== find_package"
 cmake -S "$consumer" -B "$work/find" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/find" >/dev/null
 "$work/find/consumer"
+# The libcurl adapter is installed, with its component, exactly when it was built.
+if grep -q '^HTTPPROXY_WITH_CURL:BOOL=ON' "$build_dir/CMakeCache.txt"; then
+  test -f "$work/prefix/include/httpproxy/curl.h"
+  "$work/find/consumer_curl"
+  mkdir -p "$work/component"
+  cat > "$work/component/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(component_check LANGUAGES CXX)
+find_package(httpproxy 1.0 CONFIG REQUIRED COMPONENTS curl)
+if(NOT TARGET httpproxy::curl)
+  message(FATAL_ERROR "the curl component gave no httpproxy::curl")
+endif()
+CMAKE
+  cmake -S "$work/component" -B "$work/component/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+else
+  test ! -e "$work/prefix/include/httpproxy/curl.h"
+fi
 # SameMajorVersion: 1.x satisfies a request for 1.0, never one for 2.0.
 mkdir -p "$work/major"
 cat > "$work/major/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
-project(major_check NONE)
+project(major_check LANGUAGES CXX)
 find_package(httpproxy 2.0 CONFIG QUIET)
 if(httpproxy_FOUND)
   message(FATAL_ERROR "find_package accepted a request for major version 2")
 endif()
+# ...while the same search finds 1.x, so the refusal above is the version's.
+find_package(httpproxy 1.0 CONFIG REQUIRED)
 CMAKE
 cmake -S "$work/major" -B "$work/major/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 
@@ -53,6 +72,7 @@ echo "== add_subdirectory"
 cmake -S "$consumer" -B "$work/sub" -G Ninja -DHTTPPROXY_SOURCE_DIR="$source_dir" >/dev/null
 cmake --build "$work/sub" >/dev/null
 "$work/sub/consumer"
+if [ -x "$work/sub/consumer_curl" ]; then "$work/sub/consumer_curl"; fi
 if ninja -C "$work/sub" -t targets all | grep -qE '^(httpproxy_tests|httpproxy_example|install)'; then
   echo "add_subdirectory built the library's tests, examples or install rules"; exit 1
 fi
@@ -74,6 +94,10 @@ contents "$tool" | grep -qx './usr/share/man/man1/httpproxy.1.gz'
 if dpkg-deb -f "$tool" Depends | grep -q libhttpproxy; then echo "the command depends on the library package"; exit 1; fi
 contents "$development" | grep -q '/usr/include/httpproxy/proxy_selector.h$'
 contents "$development" | grep -q 'pkgconfig/httpproxy.pc$'
+if [ -f "$work/prefix/include/httpproxy/curl.h" ]; then
+  contents "$development" | grep -q '/usr/include/httpproxy/curl.h$'
+  dpkg-deb -f "$development" Suggests | grep -q libcurl
+fi
 test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.0.0)"
 for package in "$runtime" "$tool" "$development"; do
   if dpkg-deb -f "$package" Depends | grep -q boost; then echo "$package depends on Boost"; exit 1; fi
