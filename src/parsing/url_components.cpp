@@ -1,7 +1,14 @@
 #include "parsing/url_components.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +24,17 @@ URLView::Port convertPort(std::string_view text, int& port) noexcept {
   const char* next = text.data();
   const char* const end = next + text.size();
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  // The common case, plain digits: nine of them always fit an int, so they need no range check.
+  if (next != end && isDigit(*next)) {
+    const char* const stop = next + std::min<std::size_t>(9, text.size());
+    int value = 0;
+    while (next != stop && isDigit(*next)) value = value * 10 + (*next++ - '0');
+    if (next == end || !isDigit(*next)) {
+      port = value;
+      return URLView::Port::Given;
+    }
+    next = text.data();
+  }
   bool negative = false;
   if (next == end || !isDigit(*next)) {
     while (next != end && std::isspace(static_cast<unsigned char>(*next))) ++next;
@@ -33,27 +51,53 @@ URLView::Port convertPort(std::string_view text, int& port) noexcept {
   return URLView::Port::Given;
 }
 
-enum class ByteClass : unsigned char { Plain, EndsAuthority, At, Colon };
-
-struct ByteClasses {
-  ByteClass classes[256] = {};
-  constexpr ByteClasses() {
-    classes[static_cast<unsigned char>('/')] = ByteClass::EndsAuthority;
-    classes[static_cast<unsigned char>('?')] = ByteClass::EndsAuthority;
-    classes[static_cast<unsigned char>('#')] = ByteClass::EndsAuthority;
-    classes[static_cast<unsigned char>('@')] = ByteClass::At;
-    classes[static_cast<unsigned char>(':')] = ByteClass::Colon;
+// The bytes that end a scheme or a plain host: ':' and '@', and '/', '?' and '#', which also end
+// the authority.
+struct SpecialBytes {
+  unsigned char kind[256] = {};  // 0 for other bytes, 1 for ':' and '@', 2 for '/', '?' and '#'
+  constexpr SpecialBytes() {
+    for (const char c : {':', '@'}) kind[static_cast<unsigned char>(c)] = 1;
+    for (const char c : {'/', '?', '#'}) kind[static_cast<unsigned char>(c)] = 2;
   }
-  constexpr ByteClass operator[](unsigned char byte) const { return classes[byte]; }
+  constexpr bool operator[](char c) const { return kind[static_cast<unsigned char>(c)] != 0; }
+  constexpr bool endsAuthority(char c) const { return kind[static_cast<unsigned char>(c)] == 2; }
 };
 
-// A table, because testing each byte against four characters in turn costs three times as much.
-constexpr ByteClasses kByteClasses;
+constexpr SpecialBytes kSpecial;
 
-// The first "://" in `url`. A byte loop: the scheme is short, and a general substring search
-// costs more to set up than it saves.
-std::size_t findSchemeSeparator(std::string_view url) {
-  for (std::size_t i = 0; i + 2 < url.size(); ++i) {
+// The position of the first special byte at or after `from`, or url.size(). Most of a URL's
+// authority is a host name, so the bytes are tested sixteen at a time where SSE2 is available
+// (every x86-64 processor), and four at a time through a table elsewhere and at the end.
+std::size_t nextSpecial(std::string_view url, std::size_t from) noexcept {
+  const char* const data = url.data();
+  const std::size_t size = url.size();
+#if defined(__SSE2__)
+  for (; from + 16 <= size; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')),
+                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('/'))),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('?')),
+                                               _mm_cmpeq_epi8(block, _mm_set1_epi8('#'))),
+                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; from + 4 <= size; from += 4) {
+    if (kSpecial[data[from]] | kSpecial[data[from + 1]] | kSpecial[data[from + 2]] |
+        kSpecial[data[from + 3]]) {
+      break;
+    }
+  }
+  while (from < size && !kSpecial[data[from]]) ++from;
+  return from;
+}
+
+// The first "://" in `url` at or after `from`. A byte loop: it runs only for text whose first
+// special byte does not start "://", which is rare.
+std::size_t findSchemeSeparator(std::string_view url, std::size_t from) {
+  for (std::size_t i = from; i + 2 < url.size(); ++i) {
     if (url[i] == ':' && url[i + 1] == '/' && url[i + 2] == '/') return i;
   }
   return std::string_view::npos;
@@ -81,44 +125,88 @@ std::pair<std::string, std::string> splitAtFirstColon(std::string_view text) {
   return {std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
 }
 
+namespace {
+
+// The length of the scheme of text that starts "http://" or "https://", the most common start
+// of all, else 0: compared as one 8-byte word, with the eighth byte masked out for "http://".
+std::size_t commonScheme(std::string_view url) noexcept {
+  if (url.size() < 8) return 0;
+  std::uint64_t word;
+  std::memcpy(&word, url.data(), sizeof word);
+  std::uint64_t https;
+  std::uint64_t http;
+  std::memcpy(&https, "https://", sizeof https);
+  std::memcpy(&http, "http://\0", sizeof http);
+  if (word == https) return 5;
+  // The masked byte is the one of highest address, whatever the byte order.
+  std::uint64_t mask;
+  std::memcpy(&mask, "\xff\xff\xff\xff\xff\xff\xff\0", sizeof mask);
+  return (word & mask) == http ? 4 : 0;
+}
+
+}  // namespace
+
 URLView splitURL(std::string_view url) noexcept {
   URLView view;
-  // The "://" search covers the whole text, so one inside a query counts too.
-  const std::size_t separator = findSchemeSeparator(url);
+  // The "://" search covers the whole text, so one inside a query counts too. No ':' stands
+  // before the first special byte, so when that one does not start "://" the search goes on
+  // from there.
+  std::size_t separator = commonScheme(url);
   std::size_t start = 0;
-  if (separator != std::string_view::npos) {
+  std::size_t end = 0;  // the first special byte of the authority
+  if (separator != 0) {
     view.scheme = url.substr(0, separator);
-    view.port = defaultPortForScheme(view.scheme);
+    view.port = separator == 4 ? 80 : 443;
+  } else {
+    end = nextSpecial(url, 0);
+    separator = url.substr(end, kSchemeSeparator.size()) == kSchemeSeparator
+                    ? end
+                    : findSchemeSeparator(url, end);
+    if (separator != std::string_view::npos) {
+      view.scheme = url.substr(0, separator);
+      view.port = defaultPortForScheme(view.scheme);
+    }
+  }
+  if (separator != std::string_view::npos) {
     start = separator + kSchemeSeparator.size();
+    end = nextSpecial(url, start);
   }
   // One pass over the authority, which ends at the first '/', '?' or '#': it notes the first
   // '@' and the first ':' after it (or from the start without one), where a plain host ends.
-  std::size_t end = start;
   std::size_t at = std::string_view::npos;
   std::size_t colon = std::string_view::npos;
-  const auto classOf = [&](std::size_t i) {
-    return kByteClasses[static_cast<unsigned char>(url[i])];
+  const auto endsAuthority = [&](std::size_t i) {
+    return i == url.size() || kSpecial.endsAuthority(url[i]);
   };
-  for (; end < url.size(); ++end) {
-    // Four plain bytes at a time: most of an authority is a host name.
-    while (end + 4 <= url.size() && (static_cast<unsigned char>(classOf(end)) |
-                                     static_cast<unsigned char>(classOf(end + 1)) |
-                                     static_cast<unsigned char>(classOf(end + 2)) |
-                                     static_cast<unsigned char>(classOf(end + 3))) == 0) {
-      end += 4;
-    }
-    if (end == url.size()) break;
-    const ByteClass kind = classOf(end);
-    if (kind == ByteClass::Plain) continue;
-    if (kind == ByteClass::EndsAuthority) break;
-    if (kind == ByteClass::At) {
+  bool portRead = false;
+  while (!endsAuthority(end)) {
+    if (url[end] == '@') {
       if (at == std::string_view::npos) {
         at = end;
         colon = std::string_view::npos;
       }
     } else if (colon == std::string_view::npos) {
       colon = end;
+      // Most ports are plain digits running to the authority's end: read them on the way. Nine
+      // digits always fit an int; anything else is left to convertPort below.
+      const std::size_t hostStart = at == std::string_view::npos ? start : at + 1;
+      if (url[hostStart] != '[') {
+        std::size_t digit = end + 1;
+        const std::size_t limit = std::min(url.size(), digit + 9);
+        int value = 0;
+        for (unsigned d; digit < limit && (d = static_cast<unsigned char>(url[digit]) - '0') < 10;
+             ++digit) {
+          value = value * 10 + static_cast<int>(d);
+        }
+        if (digit > end + 1 && endsAuthority(digit)) {
+          view.port = value;
+          portRead = true;
+          end = digit;
+          break;
+        }
+      }
     }
+    end = nextSpecial(url, end + 1);
   }
   if (end == start) return view;
 
@@ -140,8 +228,11 @@ URLView splitURL(std::string_view url) noexcept {
   std::string_view rest = url.substr(hostEnd, end - hostEnd);
 
   // After a bracketed host anything but ':' is ignored.
-  if (!rest.empty() && rest.front() == ':')
+  if (portRead) {
+    view.portStatus = URLView::Port::Given;
+  } else if (!rest.empty() && rest.front() == ':') {
     view.portStatus = convertPort(rest.substr(1), view.port);
+  }
   return view;
 }
 

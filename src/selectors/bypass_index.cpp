@@ -31,20 +31,31 @@ std::size_t commonEnding(std::string_view a, std::string_view b) {
   return k;
 }
 
+template <typename Word>
+bool sameWord(const char* a, const char* b) {
+  Word x;
+  Word y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+// Whether the `count` bytes at `a` and `b` are equal. Words at both ends of the range, which may
+// overlap, cover any count without a byte loop.
 bool sameBytes(const char* a, const char* b, std::size_t count) {
-  for (; count >= sizeof(std::uint64_t); count -= sizeof(std::uint64_t)) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    if (x != y) return false;
-    a += sizeof x;
-    b += sizeof y;
+  if (count >= 8) {
+    for (std::size_t i = 0; i + 8 < count; i += 8) {
+      if (!sameWord<std::uint64_t>(a + i, b + i)) return false;
+    }
+    return sameWord<std::uint64_t>(a + count - 8, b + count - 8);
   }
-  for (; count > 0; --count) {
-    if (*a++ != *b++) return false;
+  if (count >= 4) {
+    return sameWord<std::uint32_t>(a, b) && sameWord<std::uint32_t>(a + count - 4, b + count - 4);
   }
-  return true;
+  if (count >= 2) {
+    return sameWord<std::uint16_t>(a, b) && sameWord<std::uint16_t>(a + count - 2, b + count - 2);
+  }
+  return count == 0 || *a == *b;
 }
 
 struct Entry {
@@ -129,6 +140,9 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
     Node& owner = nodes[nodes[i].parent];
     edges[owner.firstEdge + owner.edgeCount++] = {fromEnd(list[nodes[i].pattern], owner.depth), i};
   }
+  for (std::size_t i = 0; i < nodes.front().edgeCount; ++i) {
+    rootChildren[edges[i].byte] = static_cast<std::uint32_t>(edges[i].node);
+  }
 }
 
 std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const noexcept {
@@ -143,17 +157,25 @@ std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const
     const std::size_t depth = node->depth;
     if (depth == host.size()) return std::min(best, node->exact);
     const auto next = static_cast<unsigned char>(hostEnd[-1 - static_cast<std::ptrdiff_t>(depth)]);
-    // Most nodes have a handful of children: a scan beats a binary search.
-    const Edge* edge = edges.data() + node->firstEdge;
-    const Edge* const last = edge + node->edgeCount;
-    if (node->edgeCount > 16) {
-      edge = std::lower_bound(edge, last, next,
-                              [](const Edge& e, unsigned char byte) { return e.byte < byte; });
+    std::size_t childIndex;
+    if (node == nodes.data()) {
+      // Every lookup starts at the root, and most end there: its children are looked up by byte.
+      childIndex = rootChildren[next];
+      if (childIndex == 0) return best;
     } else {
-      while (edge != last && edge->byte < next) ++edge;
+      // Other nodes have a handful of children: a scan beats a binary search.
+      const Edge* edge = edges.data() + node->firstEdge;
+      const Edge* const last = edge + node->edgeCount;
+      if (node->edgeCount > 16) {
+        edge = std::lower_bound(edge, last, next,
+                                [](const Edge& e, unsigned char byte) { return e.byte < byte; });
+      } else {
+        while (edge != last && edge->byte < next) ++edge;
+      }
+      if (edge == last || edge->byte != next) return best;
+      childIndex = edge->node;
     }
-    if (edge == last || edge->byte != next) return best;
-    const Node& child = nodes[edge->node];
+    const Node& child = nodes[childIndex];
     if (child.depth > host.size()) return best;
     // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
     // from the end. A pattern's compared text is its end, so the pattern itself can be read.

@@ -3,7 +3,9 @@
 #ifndef HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
 #define HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,8 @@ class BypassIndex {
   std::vector<std::string> list;
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
   std::vector<Edge> edges;  // each node's children, ordered by byte
+  // The root's children by byte, 0 for none (the root is no one's child).
+  std::array<std::uint32_t, 256> rootChildren{};
 };
 
 }  // namespace foundation::httpproxy
