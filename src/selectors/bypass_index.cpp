@@ -66,9 +66,25 @@ struct Entry {
 
 }  // namespace
 
-BypassIndex::BypassIndex() : nodes(1) {}
+BypassIndex::BypassIndex() = default;
 
 BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(patterns)) {
+  std::size_t used = 0;
+  for (const std::string& pattern : list) used += !pattern.empty();
+  if (used <= kFewPatterns) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& pattern = list[i];
+      if (pattern.empty()) continue;
+      const bool star = pattern.front() == '*';
+      Few& entry = few[fewCount++];
+      entry.index = static_cast<std::uint32_t>(i);
+      entry.length = pattern.size() - star;
+      entry.suffix = star || pattern.front() == '.';
+      entry.last = static_cast<unsigned char>(pattern.back());
+    }
+    return;
+  }
+
   std::vector<Entry> entries;
   entries.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -147,6 +163,22 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
 
 std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const noexcept {
   const char* const hostEnd = host.data() + host.size();
+  if (nodes.empty()) {
+    // A few patterns, in list order: each is rejected on its length or last byte, mostly, before
+    // any comparison, and the first that matches is the one wanted.
+    for (std::size_t i = 0; i < fewCount; ++i) {
+      const Few& entry = few[i];
+      if (entry.length > host.size() || (!entry.suffix && entry.length != host.size())) continue;
+      if (entry.length == 0) return entry.index;  // "*"
+      if (static_cast<unsigned char>(hostEnd[-1]) != entry.last) continue;
+      const std::string& pattern = list[entry.index];
+      if (sameBytes(pattern.data() + pattern.size() - entry.length, hostEnd - entry.length,
+                    entry.length)) {
+        return entry.index;
+      }
+    }
+    return kNone;
+  }
   std::size_t best = kNone;
   const Node* node = nodes.data();
   while (true) {

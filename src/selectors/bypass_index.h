@@ -51,8 +51,20 @@ class BypassIndex {
 
   std::size_t firstMatch(std::string_view host, bool anyWillDo) const noexcept;
 
+  // Up to this many patterns are tested one after the other, which for so few is quicker than
+  // any walk; the trie is built only for longer lists (and `nodes` stays empty otherwise).
+  static constexpr std::size_t kFewPatterns = 8;
+  struct Few {
+    std::uint32_t index = 0;  // in `list`
+    std::size_t length = 0;   // of the compared text: the pattern, without a leading '*'
+    bool suffix = false;      // matches every host ending in the text
+    unsigned char last = 0;   // the text's last byte
+  };
+  std::array<Few, kFewPatterns> few{};
+  std::size_t fewCount = 0;
+
   std::vector<std::string> list;
-  std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
+  std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host; none for few
   std::vector<Edge> edges;  // each node's children, ordered by byte
   // The root's children by byte, 0 for none (the root is no one's child).
   std::array<std::uint32_t, 256> rootChildren{};

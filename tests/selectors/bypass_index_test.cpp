@@ -53,14 +53,21 @@ TEST(BypassIndexTest, NamesTheFirstMatchingPatternInListOrder) {
 }
 
 TEST(BypassIndexTest, CopiesAnswerLikeTheOriginal) {
-  BypassIndex copy;
-  {
-    const BypassIndex original({"short", ".a-suffix-longer-than-the-small-string-buffer"});
-    copy = original;
+  // A short list, scanned, and a long one, in a trie.
+  for (const int extra : {0, 20}) {
+    BypassIndex copy;
+    {
+      std::vector<std::string> patterns = {"short",
+                                           ".a-suffix-longer-than-the-small-string-buffer"};
+      for (int i = 0; i < extra; ++i) patterns.push_back("host" + std::to_string(i));
+      const BypassIndex original(patterns);
+      copy = original;
+    }
+    EXPECT_TRUE(copy.matches("short"));
+    EXPECT_TRUE(copy.matches("x.a-suffix-longer-than-the-small-string-buffer"));
+    EXPECT_FALSE(copy.matches("x.short"));
+    EXPECT_EQ(copy.matches("host7"), extra > 0);
   }
-  EXPECT_TRUE(copy.matches("short"));
-  EXPECT_TRUE(copy.matches("x.a-suffix-longer-than-the-small-string-buffer"));
-  EXPECT_FALSE(copy.matches("x.short"));
 }
 
 // Patterns and hosts over a four-letter alphabet share endings all the time, which is where a
@@ -74,7 +81,8 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
     return result;
   };
   for (int round = 0; round < 3000; ++round) {
-    std::vector<std::string> patterns(random() % 12);
+    // Short lists are scanned, longer ones walked in the trie: both kinds come up.
+    std::vector<std::string> patterns(random() % 24);
     for (std::string& pattern : patterns) pattern = text(6);
     const BypassIndex index(patterns);
     for (int probe = 0; probe < 40; ++probe) {
