@@ -178,6 +178,34 @@ URLView splitURL(std::string_view url) noexcept {
   const auto endsAuthority = [&](std::size_t i) {
     return i == url.size() || kSpecial.endsAuthority(url[i]);
   };
+  // The common shapes first, finished without the general pass: a plain host alone, or with a
+  // port of plain digits (nine always fit an int; anything else is left to convertPort).
+  const auto readDigits = [&](std::size_t from, int& value) {
+    const std::size_t limit = std::min(url.size(), from + 9);
+    std::size_t digit = from;
+    value = 0;
+    for (unsigned d; digit < limit && (d = static_cast<unsigned char>(url[digit]) - '0') < 10;
+         ++digit) {
+      value = value * 10 + static_cast<int>(d);
+    }
+    return digit;
+  };
+  if (end > start && url[start] != '[') {
+    if (endsAuthority(end)) {
+      view.host = url.substr(start, end - start);
+      return view;
+    }
+    if (url[end] == ':') {
+      int value;
+      const std::size_t digitsEnd = readDigits(end + 1, value);
+      if (digitsEnd > end + 1 && endsAuthority(digitsEnd)) {
+        view.host = url.substr(start, end - start);
+        view.port = value;
+        view.portStatus = URLView::Port::Given;
+        return view;
+      }
+    }
+  }
   bool portRead = false;
   while (!endsAuthority(end)) {
     if (url[end] == '@') {
@@ -191,13 +219,8 @@ URLView splitURL(std::string_view url) noexcept {
       // digits always fit an int; anything else is left to convertPort below.
       const std::size_t hostStart = at == std::string_view::npos ? start : at + 1;
       if (url[hostStart] != '[') {
-        std::size_t digit = end + 1;
-        const std::size_t limit = std::min(url.size(), digit + 9);
-        int value = 0;
-        for (unsigned d; digit < limit && (d = static_cast<unsigned char>(url[digit]) - '0') < 10;
-             ++digit) {
-          value = value * 10 + static_cast<int>(d);
-        }
+        int value;
+        const std::size_t digit = readDigits(end + 1, value);
         if (digit > end + 1 && endsAuthority(digit)) {
           view.port = value;
           portRead = true;
