@@ -58,6 +58,21 @@ bool sameBytes(const char* a, const char* b, std::size_t count) {
   return count == 0 || *a == *b;
 }
 
+// The last eight bytes of `text` as one word, read in memory order; a shorter text fills the
+// word's last bytes, and the bytes before it are zero.
+std::uint64_t endingWord(std::string_view text) {
+  char bytes[8] = {};
+  const std::size_t count = std::min<std::size_t>(text.size(), 8);
+  if (count == 8) {
+    std::memcpy(bytes, text.data() + text.size() - 8, 8);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) bytes[8 - count + i] = text[text.size() - count + i];
+  }
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 struct Entry {
   std::string_view text;  // the part of the pattern compared with the host's end
   bool suffix;            // matches every host ending in `text`, not only the host equal to it
@@ -80,7 +95,9 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
       entry.index = static_cast<std::uint32_t>(i);
       entry.length = pattern.size() - star;
       entry.suffix = star || pattern.front() == '.';
-      entry.last = static_cast<unsigned char>(pattern.back());
+      const std::size_t filled = std::min<std::size_t>(entry.length, 8);
+      entry.ending = endingWord(std::string_view(pattern).substr(star));
+      entry.mask = filled == 8 ? ~std::uint64_t{0} : endingWord(std::string(filled, '\xff'));
     }
     return;
   }
@@ -166,14 +183,18 @@ std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const
   if (nodes.empty()) {
     // A few patterns, in list order: each is rejected on its length or last byte, mostly, before
     // any comparison, and the first that matches is the one wanted.
+    const std::uint64_t hostEnding = endingWord(host);
     for (std::size_t i = 0; i < fewCount; ++i) {
       const Few& entry = few[i];
-      if (entry.length > host.size() || (!entry.suffix && entry.length != host.size())) continue;
-      if (entry.length == 0) return entry.index;  // "*"
-      if (static_cast<unsigned char>(hostEnd[-1]) != entry.last) continue;
+      if ((hostEnding & entry.mask) != entry.ending || entry.length > host.size() ||
+          (!entry.suffix && entry.length != host.size())) {
+        continue;
+      }
+      // The ending word covered the last eight bytes; what stands before them is compared now.
+      if (entry.length <= 8) return entry.index;
       const std::string& pattern = list[entry.index];
       if (sameBytes(pattern.data() + pattern.size() - entry.length, hostEnd - entry.length,
-                    entry.length)) {
+                    entry.length - 8)) {
         return entry.index;
       }
     }

@@ -55,10 +55,13 @@ class BypassIndex {
   // any walk; the trie is built only for longer lists (and `nodes` stays empty otherwise).
   static constexpr std::size_t kFewPatterns = 8;
   struct Few {
+    // The last (up to) eight bytes of the compared text as endingWord() lays them out, and the
+    // mask of the bytes they fill: most hosts are told apart on them alone.
+    std::uint64_t ending = 0;
+    std::uint64_t mask = 0;
     std::uint32_t index = 0;  // in `list`
     std::size_t length = 0;   // of the compared text: the pattern, without a leading '*'
     bool suffix = false;      // matches every host ending in the text
-    unsigned char last = 0;   // the text's last byte
   };
   std::array<Few, kFewPatterns> few{};
   std::size_t fewCount = 0;
