@@ -1,6 +1,7 @@
 #include "selectors/common_proxy_selector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +13,31 @@
 namespace foundation::httpproxy {
 
 namespace {
+
+// A scheme of up to eight bytes as one word: its bytes in memory order, the rest zero, so that
+// comparing two such words compares the schemes. 0 for a longer or empty scheme.
+std::uint64_t schemeKey(std::string_view scheme) {
+  if (scheme.empty() || scheme.size() > 8) return 0;
+  std::uint64_t key = 0;
+  std::memcpy(&key, scheme.data(), scheme.size());
+  return key;
+}
+
+// The same for a URL's scheme, which starts the URL: with eight bytes of URL to read, one load
+// and a mask do it.
+std::uint64_t urlSchemeKey(std::string_view url, std::string_view scheme) {
+  if (url.size() < 8 || scheme.empty() || scheme.size() > 8) return schemeKey(scheme);
+  std::uint64_t word;
+  std::memcpy(&word, url.data(), sizeof word);
+  // The mask of the word's first scheme.size() bytes in memory order; at least one byte.
+  const unsigned unused = 8 * (8 - static_cast<unsigned>(scheme.size()));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const std::uint64_t mask = ~std::uint64_t{0} << unused;
+#else
+  const std::uint64_t mask = ~std::uint64_t{0} >> unused;
+#endif
+  return word & mask;
+}
 
 std::vector<std::pair<std::string, ProxyList>> listOf(std::map<std::string, ProxyList> proxies) {
   std::vector<std::pair<std::string, ProxyList>> list;
@@ -34,7 +60,8 @@ CommonProxySelector::CommonProxySelector(std::vector<std::pair<std::string, Prox
   for (auto& [scheme, answer] : proxies) {
     if (answer.empty()) continue;
     answer.append(Proxy::NO_PROXY);
-    answersByScheme.emplace_back(std::move(scheme), std::move(answer));
+    const std::uint64_t key = schemeKey(scheme);
+    answersByScheme.push_back({std::move(scheme), key, std::move(answer)});
   }
 }
 
@@ -50,10 +77,13 @@ ProxyList CommonProxySelector::select(const std::string& url) const {
   // A port that cannot be read leaves the direct connection as the whole answer.
   if ((parts.portStatus == URLView::Port::None || parts.portStatus == URLView::Port::Given) &&
       !isBypassed(parts.host)) {
-    // A handful of schemes: comparing them in turn beats any lookup structure.
-    for (const auto& [scheme, schemeAnswer] : answersByScheme) {
-      if (scheme == parts.scheme) {
-        answer = &schemeAnswer;
+    // A handful of schemes: comparing them in turn, most of them as one word, beats any lookup
+    // structure.
+    const std::uint64_t key = urlSchemeKey(url, parts.scheme);
+    for (const SchemeAnswer& stored : answersByScheme) {
+      if (stored.key == key && (key != 0 ? stored.scheme.size() == parts.scheme.size()
+                                         : stored.scheme == parts.scheme)) {
+        answer = &stored.answer;
         break;
       }
     }

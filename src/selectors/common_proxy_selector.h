@@ -2,6 +2,7 @@
 #ifndef HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 #define HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,7 +33,12 @@ class CommonProxySelector final : public ProxySelector {
 
  private:
   // Every answer is built here, once, so that select() copies one stored list and nothing else.
-  std::vector<std::pair<std::string, ProxyList>> answersByScheme;  // the proxies, then DIRECT
+  struct SchemeAnswer {
+    std::string scheme;
+    std::uint64_t key;  // schemeKey() of the scheme; 0 for one longer than eight bytes
+    ProxyList answer;   // the proxies, then DIRECT
+  };
+  std::vector<SchemeAnswer> answersByScheme;
   ProxyList directAnswer;
   BypassIndex bypassIndex;
 };
