@@ -282,6 +282,30 @@ TEST(CommonProxySelectorTest, IsBypassedUsesItsOwnList) {
   EXPECT_FALSE(selector.isBypassed(""));
 }
 
+// Schemes are compared exactly, whatever their length or bytes: short ones are compared as one
+// word, so a scheme that differs only in a trailing NUL or in its ninth byte must still differ.
+TEST(CommonProxySelectorTest, MatchesTheUrlSchemeExactly) {
+  using namespace std::string_literals;
+  std::map<std::string, ProxyList> proxies;
+  const std::string schemes[] = {"h",   "http", "https", "svn+ssh", "chrome-ex", "chrome-extension",
+                                 "x\0"s};
+  for (std::size_t i = 0; i < std::size(schemes); ++i) {
+    proxies[schemes[i]] = ProxyList(Proxy("p" + std::to_string(i), 1));
+  }
+  const CommonProxySelector selector(proxies, {});
+  for (std::size_t i = 0; i < std::size(schemes); ++i) {
+    for (const std::string& rest : {"://host/"s, "://h"s}) {
+      EXPECT_EQ(entriesOf(selector.select(schemes[i] + rest)),
+                (std::vector<Proxy>{Proxy("p" + std::to_string(i), 1), kDirect}))
+          << schemes[i] + rest;
+    }
+  }
+  for (const std::string& url : {"http\0://host/"s, "x://host/"s, "chrome-exte://host/"s,
+                                 "chrome-extensioN://host/"s, "HTTP://host/"s, "://host/"s}) {
+    EXPECT_EQ(entriesOf(selector.select(url)), std::vector<Proxy>{kDirect}) << url;
+  }
+}
+
 TEST_F(SystemProxySelectorTest, OneSelectorServesManyThreadsAtOnce) {
   set("http_proxy", "http://user1:secret@proxy1:800");
   set("no_proxy", ".intra.example");
