@@ -85,15 +85,19 @@ BypassIndex::BypassIndex() = default;
 
 BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(patterns)) {
   std::size_t used = 0;
-  for (const std::string& pattern : list) used += !pattern.empty();
-  if (used <= kFewPatterns) {
+  std::size_t longest = 0;
+  for (const std::string& pattern : list) {
+    used += !pattern.empty();
+    longest = std::max(longest, pattern.size());
+  }
+  if (used <= kFewPatterns && longest <= UINT32_MAX) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string& pattern = list[i];
       if (pattern.empty()) continue;
       const bool star = pattern.front() == '*';
       Few& entry = few[fewCount++];
       entry.index = static_cast<std::uint32_t>(i);
-      entry.length = pattern.size() - star;
+      entry.length = static_cast<std::uint32_t>(pattern.size() - star);
       entry.suffix = star || pattern.front() == '.';
       const std::size_t filled = std::min<std::size_t>(entry.length, 8);
       entry.ending = endingWord(std::string_view(pattern).substr(star));
@@ -173,6 +177,7 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
     Node& owner = nodes[nodes[i].parent];
     edges[owner.firstEdge + owner.edgeCount++] = {fromEnd(list[nodes[i].pattern], owner.depth), i};
   }
+  rootChildren.assign(256, 0);
   for (std::size_t i = 0; i < nodes.front().edgeCount; ++i) {
     rootChildren[edges[i].byte] = static_cast<std::uint32_t>(edges[i].node);
   }

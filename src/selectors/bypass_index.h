@@ -59,9 +59,9 @@ class BypassIndex {
     // mask of the bytes they fill: most hosts are told apart on them alone.
     std::uint64_t ending = 0;
     std::uint64_t mask = 0;
-    std::uint32_t index = 0;  // in `list`
-    std::size_t length = 0;   // of the compared text: the pattern, without a leading '*'
-    bool suffix = false;      // matches every host ending in the text
+    std::uint32_t index = 0;   // in `list`
+    std::uint32_t length = 0;  // of the compared text: the pattern, without a leading '*'
+    bool suffix = false;       // matches every host ending in the text
   };
   std::array<Few, kFewPatterns> few{};
   std::size_t fewCount = 0;
@@ -70,7 +70,7 @@ class BypassIndex {
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host; none for few
   std::vector<Edge> edges;  // each node's children, ordered by byte
   // The root's children by byte, 0 for none (the root is no one's child).
-  std::array<std::uint32_t, 256> rootChildren{};
+  std::vector<std::uint32_t> rootChildren;  // 256 entries, for the trie only
 };
 
 }  // namespace foundation::httpproxy
