@@ -42,7 +42,7 @@ bool sameWord(const char* a, const char* b) {
 
 // Whether the `count` bytes at `a` and `b` are equal. Words at both ends of the range, which may
 // overlap, cover any count without a byte loop.
-bool sameBytes(const char* a, const char* b, std::size_t count) {
+inline bool sameBytes(const char* a, const char* b, std::size_t count) {
   if (count >= 8) {
     for (std::size_t i = 0; i + 8 < count; i += 8) {
       if (!sameWord<std::uint64_t>(a + i, b + i)) return false;
@@ -60,15 +60,14 @@ bool sameBytes(const char* a, const char* b, std::size_t count) {
 
 // The last eight bytes of `text` as one word, read in memory order; a shorter text fills the
 // word's last bytes, and the bytes before it are zero.
-std::uint64_t endingWord(std::string_view text) {
-  char bytes[8] = {};
-  const std::size_t count = std::min<std::size_t>(text.size(), 8);
-  if (count == 8) {
-    std::memcpy(bytes, text.data() + text.size() - 8, 8);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) bytes[8 - count + i] = text[text.size() - count + i];
-  }
+inline std::uint64_t endingWord(std::string_view text) {
   std::uint64_t word;
+  if (text.size() >= 8) {
+    std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+    return word;
+  }
+  char bytes[8] = {};
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[8 - text.size() + i] = text[i];
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
@@ -186,8 +185,8 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
 std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const noexcept {
   const char* const hostEnd = host.data() + host.size();
   if (nodes.empty()) {
-    // A few patterns, in list order: each is rejected on its length or last byte, mostly, before
-    // any comparison, and the first that matches is the one wanted.
+    // A few patterns, in list order: most are rejected on their ending word or length before any
+    // comparison, and the first that matches is the one wanted.
     const std::uint64_t hostEnding = endingWord(host);
     for (std::size_t i = 0; i < fewCount; ++i) {
       const Few& entry = few[i];
@@ -244,10 +243,6 @@ std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const
     }
     node = &child;
   }
-}
-
-bool BypassIndex::matches(std::string_view host) const noexcept {
-  return firstMatch(host, true) != kNone;
 }
 
 const std::string* BypassIndex::find(std::string_view host) const noexcept {

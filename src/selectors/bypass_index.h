@@ -26,7 +26,9 @@ class BypassIndex {
   // The patterns as given.
   const std::vector<std::string>& patterns() const noexcept { return list; }
   // Whether any pattern matches `host`.
-  bool matches(std::string_view host) const noexcept;
+  bool matches(std::string_view host) const noexcept {
+    return (fewCount != 0 || !nodes.empty()) && firstMatch(host, true) != kNone;
+  }
   // The first pattern in list order that matches `host`, or null when none does.
   const std::string* find(std::string_view host) const noexcept;
 
