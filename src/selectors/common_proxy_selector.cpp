@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "parsing/url_components.h"
+#include "parsing/url_split.h"
 #include "selectors/bypass_list.h"
 #include "selectors/environment.h"
 
@@ -72,7 +73,7 @@ bool CommonProxySelector::isBypassed(std::string_view host) const noexcept {
 }
 
 ProxyList CommonProxySelector::select(const std::string& url) const {
-  const URLView parts = splitURL(url);
+  const URLView parts = url_split::split(url);
   const ProxyList* answer = &directAnswer;
   // A port that cannot be read leaves the direct connection as the whole answer.
   if ((parts.portStatus == URLView::Port::None || parts.portStatus == URLView::Port::Given) &&
