@@ -69,6 +69,43 @@ TEST(ParseURLTest, SplitsIntoComponents) {
   }
 }
 
+// Ports are read eight bytes at a time where eight bytes follow the colon: the same port must
+// come out whatever follows it, and whichever way it is read.
+TEST(ParseURLTest, PortsReadTheSameWithLongerTextAfterThem) {
+  const std::pair<const char*, int> ports[] = {
+      {"0", 0},
+      {"8", 8},
+      {"81", 81},
+      {"0080", 80},
+      {"65535", 65535},
+      {"1234567", 1234567},
+      {"12345678", 12345678},
+      {"123456789", 123456789},
+      {"0000000000081", 81},
+      {"2147483647", 2147483647},
+      {"81abcdefgh", 81},
+      {"81 ", 81},
+  };
+  const char* tails[] = {"", "/", "/index.html", "?query=a-long-one", "#fragment-text", "/a@b:c"};
+  for (const auto& [port, value] : ports) {
+    for (const char* tail : tails) {
+      const std::string url = std::string("http://proxy.example:") + port + tail;
+      SCOPED_TRACE(url);
+      const URLComponents parts = parseURL(url);
+      EXPECT_EQ(parts.host, "proxy.example");
+      EXPECT_EQ(parts.port, value);
+    }
+  }
+  for (const char* tail : tails) {
+    EXPECT_THROW((void)parseURL(std::string("http://proxy.example:") + tail + "xxxxxxxx"),
+                 std::invalid_argument)
+        << tail;
+    EXPECT_THROW((void)parseURL(std::string("http://proxy.example:2147483648") + tail),
+                 std::out_of_range)
+        << tail;
+  }
+}
+
 TEST(ParseURLTest, PortThatIsNoNumberThrowsAsStoiDoes) {
   const char* invalid[] = {"proxy:",  "proxy:abc", "::1",     "http:/proxy",          "proxy:+",
                            "proxy:-", "proxy:+-1", "proxy: ", "http://user:p/w@proxy"};
