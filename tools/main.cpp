@@ -82,10 +82,9 @@ class Printer {
     if (options.json) {
       // URLs and variables may hold any bytes; invalid UTF-8 becomes U+FFFD so that the document
       // stays valid JSON. Entries are written as they come, so that long batches stream.
-      const std::size_t indent = options.explain ? 4 : 2;
       text += printed++ == 0 ? "\n" : ",\n";
-      text.append(indent, ' ');
-      appendJsonEntry(text, url, answer, options.explain ? &explanation : nullptr, indent);
+      text.append(jsonIndent, ' ');
+      jsonWriter.append(text, url, answer, options.explain ? &explanation : nullptr);
     } else {
       // One line per URL whatever it holds: the tab written here is the only raw control byte.
       appendVisibleText(text, url);
@@ -119,6 +118,8 @@ class Printer {
 
   const Options& options;
   std::optional<Explainer> explainer;
+  const std::size_t jsonIndent = options.explain ? 4 : 2;
+  const JsonEntryWriter jsonWriter{jsonIndent};
   Output& output;
   // Reused for every URL, so that a long batch allocates them once.
   std::string text;

@@ -368,52 +368,54 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void appendJsonEntry(std::string& out, std::string_view url, const ProxyList& answer,
-                     const std::vector<std::string>* explanation, std::size_t indent) {
-  const auto newline = [&](std::size_t depth) { appendLineBreak(out, indent + depth); };
-  out += '{';
-  newline(2);
-  out += "\"url\": ";
+JsonEntryWriter::JsonEntryWriter(std::size_t depth) : indent(depth) {
+  const auto line = [&](std::size_t extra) {
+    std::string text;
+    appendLineBreak(text, indent + extra);
+    return text;
+  };
+  open = "{" + line(2) + "\"url\": ";
+  afterUrl = "," + line(2) + "\"proxies\": [";
+  proxyOpen = line(4) + "{" + line(6) + "\"type\": \"proxy\"," + line(6) + "\"host\": ";
+  afterHost = "," + line(6) + "\"port\": ";
+  withCredentials = "," + line(6) + "\"credentials\": true" + line(4) + "}";
+  withoutCredentials = "," + line(6) + "\"credentials\": false" + line(4) + "}";
+  direct = line(4) + "{" + line(6) + "\"type\": \"direct\"" + line(4) + "}";
+  afterEntries = line(2) + "]";
+  beforeExplanation = "," + line(2) + "\"explanation\": ";
+  close = line(0) + "}";
+}
+
+void JsonEntryWriter::append(std::string& out, std::string_view url, const ProxyList& answer,
+                             const std::vector<std::string>* explanation) const {
+  out += open;
   appendJsonString(out, url);
-  out += ',';
-  newline(2);
-  out += "\"proxies\": [";
+  out += afterUrl;
   bool first = true;
   for (const Proxy& proxy : answer) {
     if (!first) out += ',';
     first = false;
-    newline(4);
-    out += '{';
-    newline(6);
     if (proxy == Proxy::NO_PROXY) {
-      out += "\"type\": \"direct\"";
-    } else {
-      out += "\"type\": \"proxy\",";
-      newline(6);
-      out += "\"host\": ";
-      appendJsonString(out, shownHost(proxy));
-      out += ',';
-      newline(6);
-      out += "\"port\": ";
-      char digits[8];
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, proxy.getPort()).ptr);
-      out += ',';
-      newline(6);
-      out += proxy.hasCredentials() ? "\"credentials\": true" : "\"credentials\": false";
+      out += direct;
+      continue;
     }
-    newline(4);
-    out += '}';
+    out += proxyOpen;
+    appendJsonString(out, shownHost(proxy));
+    out += afterHost;
+    char digits[8];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, proxy.getPort()).ptr);
+    out += proxy.hasCredentials() ? withCredentials : withoutCredentials;
   }
-  if (!first) newline(2);
-  out += ']';
+  if (first) {
+    out += ']';
+  } else {
+    out += afterEntries;
+  }
   if (explanation) {
-    out += ',';
-    newline(2);
-    out += "\"explanation\": ";
+    out += beforeExplanation;
     appendJsonLines(out, *explanation, indent + 2);
   }
-  newline(0);
-  out += '}';
+  out += close;
 }
 
 void appendJsonLines(std::string& out, const std::vector<std::string>& lines, std::size_t indent) {

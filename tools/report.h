@@ -37,11 +37,29 @@ void appendJsonString(std::string& out, std::string_view text);
 // An array of strings, its closing bracket at `indent` spaces (layout of a dump with indent 2).
 void appendJsonLines(std::string& out, const std::vector<std::string>& lines, std::size_t indent);
 
-// One answer as the object {"url", "proxies", and "explanation" when given}, laid out like a dump
-// with indent 2 of an object whose opening brace stands at `indent` spaces. Each entry is
-// {"type": "direct"} or {"type": "proxy", "host": ..., "port": ..., "credentials": bool}.
-void appendJsonEntry(std::string& out, std::string_view url, const ProxyList& answer,
-                     const std::vector<std::string>* explanation, std::size_t indent);
+// Writes answers as JSON objects {"url", "proxies", and "explanation" when given}, laid out like a
+// dump with indent 2 of an object whose opening brace stands at `indent` spaces. Each entry is
+// {"type": "direct"} or {"type": "proxy", "host": ..., "port": ..., "credentials": bool}. The
+// text between the values is prepared once, so that each answer takes a few appends.
+class JsonEntryWriter {
+ public:
+  explicit JsonEntryWriter(std::size_t indent);
+  void append(std::string& out, std::string_view url, const ProxyList& answer,
+              const std::vector<std::string>* explanation) const;
+
+ private:
+  std::size_t indent;
+  std::string open;       // up to the URL
+  std::string afterUrl;   // up to the first entry
+  std::string proxyOpen;  // an entry up to its host
+  std::string afterHost;  // up to the port
+  std::string withCredentials;
+  std::string withoutCredentials;
+  std::string direct;  // a whole direct entry
+  std::string afterEntries;
+  std::string beforeExplanation;
+  std::string close;
+};
 
 // `text` in double quotes, escaped as visibleText() does and with '"' and '\' escaped too, so that
 // blanks and line ends in a value show.
