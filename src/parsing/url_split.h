@@ -107,7 +107,7 @@ inline std::size_t commonScheme(std::string_view url) noexcept {
   return (word & mask) == http ? 4 : 0;
 }
 
-inline URLView split(std::string_view url) noexcept {
+[[gnu::always_inline]] inline URLView split(std::string_view url) noexcept {
   URLView view;
   // The "://" search covers the whole text, so one inside a query counts too. No ':' stands
   // before the first special byte, so when that one does not start "://" the search goes on
