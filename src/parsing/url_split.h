@@ -33,7 +33,8 @@ struct SpecialBytes {
     for (const char c : {':', '@'}) kind[static_cast<unsigned char>(c)] = 1;
     for (const char c : {'/', '?', '#'}) kind[static_cast<unsigned char>(c)] = 2;
   }
-  constexpr bool operator[](char c) const { return kind[static_cast<unsigned char>(c)] != 0; }
+  constexpr unsigned kindOf(char c) const { return kind[static_cast<unsigned char>(c)]; }
+  constexpr bool operator[](char c) const { return kindOf(c) != 0; }
   constexpr bool endsAuthority(char c) const { return kind[static_cast<unsigned char>(c)] == 2; }
 };
 
@@ -59,8 +60,8 @@ inline std::size_t nextSpecial(std::string_view url, std::size_t from) noexcept 
   }
 #endif
   for (; from + 4 <= size; from += 4) {
-    if (kSpecial[data[from]] | kSpecial[data[from + 1]] | kSpecial[data[from + 2]] |
-        kSpecial[data[from + 3]]) {
+    if ((kSpecial.kindOf(data[from]) | kSpecial.kindOf(data[from + 1]) |
+         kSpecial.kindOf(data[from + 2]) | kSpecial.kindOf(data[from + 3])) != 0) {
       break;
     }
   }
