@@ -108,6 +108,9 @@ inline std::size_t commonScheme(std::string_view url) noexcept {
   return (word & mask) == http ? 4 : 0;
 }
 
+// The selector only asks whether a port is readable, never for its value: with `kPortValue`
+// false, a port of plain digits that the fast path reads leaves `port` at 0.
+template <bool kPortValue = true>
 [[gnu::always_inline]] inline URLView split(std::string_view url) noexcept {
   URLView view;
   // The "://" search covers the whole text, so one inside a query counts too. No ':' stands
@@ -151,7 +154,7 @@ inline std::size_t commonScheme(std::string_view url) noexcept {
       std::memcpy(&word, url.data() + from, sizeof word);
       const std::size_t count = leadingDigits(word);
       if (count < 8) {
-        value = count == 0 ? 0 : digitsValue(word, count);
+        value = count == 0 || !kPortValue ? 0 : digitsValue(word, count);
         return from + count;
       }
     }

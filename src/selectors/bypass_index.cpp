@@ -182,28 +182,17 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
   }
 }
 
+std::uint64_t BypassIndex::shortEnding(std::string_view text) noexcept { return endingWord(text); }
+
+bool BypassIndex::sameBeforeEnding(const Few& entry, std::string_view host) const noexcept {
+  const std::string& pattern = list[entry.index];
+  return sameBytes(pattern.data() + pattern.size() - entry.length,
+                   host.data() + host.size() - entry.length, entry.length - 8);
+}
+
 std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const noexcept {
   const char* const hostEnd = host.data() + host.size();
-  if (nodes.empty()) {
-    // A few patterns, in list order: most are rejected on their ending word or length before any
-    // comparison, and the first that matches is the one wanted.
-    const std::uint64_t hostEnding = endingWord(host);
-    for (std::size_t i = 0; i < fewCount; ++i) {
-      const Few& entry = few[i];
-      if ((hostEnding & entry.mask) != entry.ending || entry.length > host.size() ||
-          (!entry.suffix && entry.length != host.size())) {
-        continue;
-      }
-      // The ending word covered the last eight bytes; what stands before them is compared now.
-      if (entry.length <= 8) return entry.index;
-      const std::string& pattern = list[entry.index];
-      if (sameBytes(pattern.data() + pattern.size() - entry.length, hostEnd - entry.length,
-                    entry.length - 8)) {
-        return entry.index;
-      }
-    }
-    return kNone;
-  }
+  if (nodes.empty()) return scanFew(host);
   std::size_t best = kNone;
   const Node* node = nodes.data();
   while (true) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,8 @@ class BypassIndex {
   const std::vector<std::string>& patterns() const noexcept { return list; }
   // Whether any pattern matches `host`.
   bool matches(std::string_view host) const noexcept {
-    return (fewCount != 0 || !nodes.empty()) && firstMatch(host, true) != kNone;
+    if (!nodes.empty()) return firstMatch(host, true) != kNone;
+    return fewCount != 0 && scanFew(host) != kNone;
   }
   // The first pattern in list order that matches `host`, or null when none does.
   const std::string* find(std::string_view host) const noexcept;
@@ -67,6 +69,30 @@ class BypassIndex {
   };
   std::array<Few, kFewPatterns> few{};
   std::size_t fewCount = 0;
+
+  // The first of a short list's patterns that matches `host`, scanned in list order: most are
+  // rejected on their ending word or length before any comparison. Inline, because a selector
+  // asks on every call.
+  std::size_t scanFew(std::string_view host) const noexcept {
+    std::uint64_t hostEnding = 0;
+    if (host.size() >= 8) {
+      std::memcpy(&hostEnding, host.data() + host.size() - 8, sizeof hostEnding);
+    } else {
+      hostEnding = shortEnding(host);
+    }
+    for (std::size_t i = 0; i < fewCount; ++i) {
+      const Few& entry = few[i];
+      if ((hostEnding & entry.mask) != entry.ending || entry.length > host.size() ||
+          (!entry.suffix && entry.length != host.size())) {
+        continue;
+      }
+      // The ending word covered the last eight bytes; what stands before them is compared now.
+      if (entry.length <= 8 || sameBeforeEnding(entry, host)) return entry.index;
+    }
+    return kNone;
+  }
+  static std::uint64_t shortEnding(std::string_view text) noexcept;
+  bool sameBeforeEnding(const Few& entry, std::string_view host) const noexcept;
 
   std::vector<std::string> list;
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host; none for few

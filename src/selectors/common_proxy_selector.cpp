@@ -73,7 +73,7 @@ bool CommonProxySelector::isBypassed(std::string_view host) const noexcept {
 }
 
 ProxyList CommonProxySelector::select(const std::string& url) const {
-  const URLView parts = url_split::split(url);
+  const URLView parts = url_split::split<false>(url);
   const ProxyList* answer = &directAnswer;
   // A port that cannot be read leaves the direct connection as the whole answer.
   if ((parts.portStatus == URLView::Port::None || parts.portStatus == URLView::Port::Given) &&
