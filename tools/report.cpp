@@ -23,12 +23,7 @@ std::string shownHost(const Proxy& proxy) {
   return host;
 }
 
-void appendDescription(std::string& text, const Proxy& proxy) {
-  if (proxy == Proxy::NO_PROXY) {
-    text += "DIRECT";
-    return;
-  }
-  text += "PROXY ";
+void appendAddress(std::string& text, const Proxy& proxy) {
   text += shownHost(proxy);
   text += ':';
   char digits[8];
@@ -36,12 +31,20 @@ void appendDescription(std::string& text, const Proxy& proxy) {
   text.append(digits, end);
 }
 
+void appendDescription(std::string& text, const Proxy& proxy) {
+  if (proxy == Proxy::NO_PROXY) {
+    text += "DIRECT";
+    return;
+  }
+  text += "PROXY ";
+  appendAddress(text, proxy);
+}
+
 }  // namespace
 
 std::string proxyAddress(const Proxy& proxy) {
-  std::string text = shownHost(proxy);
-  text += ':';
-  text += std::to_string(proxy.getPort());
+  std::string text;
+  appendAddress(text, proxy);
   return text;
 }
 

@@ -19,17 +19,6 @@ URLView::Port convertPort(std::string_view text, int& port) noexcept {
   const char* next = text.data();
   const char* const end = next + text.size();
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  // The common case, plain digits: nine of them always fit an int, so they need no range check.
-  if (next != end && isDigit(*next)) {
-    const char* const stop = next + std::min<std::size_t>(9, text.size());
-    int value = 0;
-    while (next != stop && isDigit(*next)) value = value * 10 + (*next++ - '0');
-    if (next == end || !isDigit(*next)) {
-      port = value;
-      return URLView::Port::Given;
-    }
-    next = text.data();
-  }
   bool negative = false;
   if (next == end || !isDigit(*next)) {
     while (next != end && std::isspace(static_cast<unsigned char>(*next))) ++next;

@@ -184,7 +184,6 @@ template <bool kPortValue = true>
       }
     }
   }
-  bool portRead = false;
   while (!endsAuthority(end)) {
     if (url[end] == '@') {
       if (at == std::string_view::npos) {
@@ -193,19 +192,6 @@ template <bool kPortValue = true>
       }
     } else if (colon == std::string_view::npos) {
       colon = end;
-      // Most ports are plain digits running to the authority's end: read them on the way. Nine
-      // digits always fit an int; anything else is left to convertPort below.
-      const std::size_t hostStart = at == std::string_view::npos ? start : at + 1;
-      if (url[hostStart] != '[') {
-        int value;
-        const std::size_t digit = readDigits(end + 1, value);
-        if (digit > end + 1 && endsAuthority(digit)) {
-          view.port = value;
-          portRead = true;
-          end = digit;
-          break;
-        }
-      }
     }
     end = nextSpecial(url, end + 1);
   }
@@ -229,11 +215,8 @@ template <bool kPortValue = true>
   std::string_view rest = url.substr(hostEnd, end - hostEnd);
 
   // After a bracketed host anything but ':' is ignored.
-  if (portRead) {
-    view.portStatus = URLView::Port::Given;
-  } else if (!rest.empty() && rest.front() == ':') {
+  if (!rest.empty() && rest.front() == ':')
     view.portStatus = convertPort(rest.substr(1), view.port);
-  }
   return view;
 }
 
