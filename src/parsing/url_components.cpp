@@ -9,9 +9,9 @@
 
 namespace foundation::httpproxy {
 
-URLView splitURL(std::string_view url) noexcept { return url_split::split(url); }
-
 namespace url_split {
+
+namespace {
 
 // std::stoi's rules, applied to a slice without copying it: leading white space (as isspace sees
 // it in the C locale in force), an optional sign, then decimal digits up to the first non-digit.
@@ -44,7 +44,83 @@ std::size_t findSchemeSeparator(std::string_view url, std::size_t from) {
   return std::string_view::npos;
 }
 
+}  // namespace
+
+URLView splitGeneral(std::string_view url) noexcept {
+  URLView view;
+  // The "://" search covers the whole text, so one inside a query counts too. No ':' stands
+  // before the first special byte, so when that one does not start "://" the search goes on
+  // from there.
+  std::size_t separator = commonScheme(url);
+  std::size_t start = 0;
+  std::size_t end = 0;  // the first special byte of the authority
+  if (separator != 0) {
+    view.scheme = url.substr(0, separator);
+    view.port = separator == 4 ? 80 : 443;
+  } else {
+    end = nextSpecial(url, 0);
+    separator = url.substr(end, kSchemeSeparator.size()) == kSchemeSeparator
+                    ? end
+                    : findSchemeSeparator(url, end);
+    if (separator != std::string_view::npos) {
+      view.scheme = url.substr(0, separator);
+      view.port = defaultPortForScheme(view.scheme);
+    }
+  }
+  if (separator != std::string_view::npos) {
+    start = separator + kSchemeSeparator.size();
+    end = nextSpecial(url, start);
+  }
+  // One pass over the authority, which ends at the first '/', '?' or '#': it notes the first
+  // '@' and the first ':' after it (or from the start without one), where a plain host ends.
+  std::size_t at = std::string_view::npos;
+  std::size_t colon = std::string_view::npos;
+  const auto endsAuthority = [&](std::size_t i) {
+    return i == url.size() || kSpecial.endsAuthority(url[i]);
+  };
+  while (!endsAuthority(end)) {
+    if (url[end] == '@') {
+      if (at == std::string_view::npos) {
+        at = end;
+        colon = std::string_view::npos;
+      }
+    } else if (colon == std::string_view::npos) {
+      colon = end;
+    }
+    end = nextSpecial(url, end + 1);
+  }
+  if (end == start) return view;
+
+  std::size_t hostStart = start;
+  if (at != std::string_view::npos) {
+    view.hasUserInfo = true;
+    view.userInfo = url.substr(start, at - start);
+    hostStart = at + 1;
+  }
+  std::size_t hostEnd;
+  if (hostStart < end && url[hostStart] == '[') {
+    std::size_t close = hostStart;
+    while (close < end && url[close] != ']') ++close;
+    hostEnd = close == end ? hostStart : close + 1;
+  } else {
+    hostEnd = colon == std::string_view::npos ? end : colon;
+  }
+  view.host = url.substr(hostStart, hostEnd - hostStart);
+  std::string_view rest = url.substr(hostEnd, end - hostEnd);
+
+  // After a bracketed host anything but ':' is ignored.
+  if (!rest.empty() && rest.front() == ':')
+    view.portStatus = convertPort(rest.substr(1), view.port);
+  return view;
+}
+
 }  // namespace url_split
+
+URLView splitURL(std::string_view url) noexcept {
+  URLView view;
+  if (url_split::splitCommon(url, view)) return view;
+  return url_split::splitGeneral(url);
+}
 
 namespace {
 

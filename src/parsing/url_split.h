@@ -1,5 +1,5 @@
-// The URL splitter behind splitURL, inline so that the selector, which splits a URL on every call,
-// gets it without a call and keeps the pieces in registers. Everything else uses splitURL.
+// The URL splitter behind splitURL. Its path for the common shape is inline, so that the selector,
+// which splits a URL on every call, gets it without a call and keeps the pieces in registers.
 #ifndef HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 #define HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 
@@ -18,12 +18,6 @@
 namespace foundation::httpproxy::url_split {
 
 inline constexpr std::string_view kSchemeSeparator = "://";
-
-// std::stoi's rules on a slice, for the ports the inline path leaves to it.
-URLView::Port convertPort(std::string_view text, int& port) noexcept;
-
-// The first "://" in `url` at or after `from`.
-std::size_t findSchemeSeparator(std::string_view url, std::size_t from);
 
 // The bytes that end a scheme or a plain host: ':' and '@', and '/', '?' and '#', which also end
 // the authority.
@@ -108,117 +102,54 @@ inline std::size_t commonScheme(std::string_view url) noexcept {
   return (word & mask) == http ? 4 : 0;
 }
 
-// The selector only asks whether a port is readable, never for its value: with `kPortValue`
-// false, a port of plain digits that the fast path reads leaves `port` at 0.
+// Splits URLs of the shape most have: "http://" or "https://", a host that holds no special byte
+// and does not start with '[', then at most ':' and one to seven digits, then the end of the text
+// or '/', '?' or '#'. Fills `view` as splitGeneral would and returns true; returns false, leaving
+// `view` as it was, for every other shape. With `kPortValue` false an explicit port's value is
+// left at 0: the selector only needs to know that the port is readable.
 template <bool kPortValue = true>
-[[gnu::always_inline]] inline URLView split(std::string_view url) noexcept {
-  URLView view;
-  // The "://" search covers the whole text, so one inside a query counts too. No ':' stands
-  // before the first special byte, so when that one does not start "://" the search goes on
-  // from there.
-  std::size_t separator = commonScheme(url);
-  std::size_t start = 0;
-  std::size_t end = 0;  // the first special byte of the authority
-  if (separator != 0) {
-    view.scheme = url.substr(0, separator);
-    view.port = separator == 4 ? 80 : 443;
-  } else {
-    end = nextSpecial(url, 0);
-    separator = url.substr(end, kSchemeSeparator.size()) == kSchemeSeparator
-                    ? end
-                    : findSchemeSeparator(url, end);
-    if (separator != std::string_view::npos) {
-      view.scheme = url.substr(0, separator);
-      view.port = defaultPortForScheme(view.scheme);
-    }
-  }
-  if (separator != std::string_view::npos) {
-    start = separator + kSchemeSeparator.size();
-    end = nextSpecial(url, start);
-  }
-  // One pass over the authority, which ends at the first '/', '?' or '#': it notes the first
-  // '@' and the first ':' after it (or from the start without one), where a plain host ends.
-  std::size_t at = std::string_view::npos;
-  std::size_t colon = std::string_view::npos;
+[[gnu::always_inline]] inline bool splitCommon(std::string_view url, URLView& view) noexcept {
+  const std::size_t scheme = commonScheme(url);
+  if (scheme == 0) return false;
+  const std::size_t start = scheme + kSchemeSeparator.size();
+  const std::size_t end = nextSpecial(url, start);
+  if (end == start || url[start] == '[') return false;
   const auto endsAuthority = [&](std::size_t i) {
     return i == url.size() || kSpecial.endsAuthority(url[i]);
   };
-  // The common shapes first, finished without the general pass: a plain host alone, or with a
-  // port of plain digits (nine always fit an int; anything else is left to convertPort).
-  const auto readDigits = [&](std::size_t from, int& value) {
+  int port = scheme == 4 ? 80 : 443;
+  URLView::Port status = URLView::Port::None;
+  if (!endsAuthority(end)) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight bytes at once where they can be read: the digits found and their value without a
-    // branch per digit. A port has a handful of digits; nine or more take the loop below.
-    if (from + 8 <= url.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, url.data() + from, sizeof word);
-      const std::size_t count = leadingDigits(word);
-      if (count < 8) {
-        value = count == 0 || !kPortValue ? 0 : digitsValue(word, count);
-        return from + count;
+    // The port's digits are read as one word: the eight bytes past the colon, or the fewer there
+    // are, followed by zeros, which are no digits. Eight digits or more are left to the general
+    // pass, like any other port.
+    if (url[end] != ':') return false;
+    std::uint64_t word = 0;
+    if (end + 9 <= url.size()) {
+      std::memcpy(&word, url.data() + end + 1, sizeof word);
+    } else {
+      for (std::size_t i = end + 1; i < url.size(); ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(url[i])} << (8 * (i - end - 1));
       }
     }
+    const std::size_t digits = leadingDigits(word);
+    if (digits == 0 || digits == 8 || !endsAuthority(end + 1 + digits)) return false;
+    port = kPortValue ? digitsValue(word, digits) : 0;
+    status = URLView::Port::Given;
+#else
+    return false;
 #endif
-    const std::size_t limit = std::min(url.size(), from + 9);
-    std::size_t digit = from;
-    value = 0;
-    for (unsigned d; digit < limit && (d = static_cast<unsigned char>(url[digit]) - '0') < 10;
-         ++digit) {
-      value = value * 10 + static_cast<int>(d);
-    }
-    return digit;
-  };
-  if (end > start && url[start] != '[') {
-    if (endsAuthority(end)) {
-      view.host = url.substr(start, end - start);
-      return view;
-    }
-    if (url[end] == ':') {
-      int value;
-      const std::size_t digitsEnd = readDigits(end + 1, value);
-      if (digitsEnd > end + 1 && endsAuthority(digitsEnd)) {
-        view.host = url.substr(start, end - start);
-        view.port = value;
-        view.portStatus = URLView::Port::Given;
-        return view;
-      }
-    }
   }
-  while (!endsAuthority(end)) {
-    if (url[end] == '@') {
-      if (at == std::string_view::npos) {
-        at = end;
-        colon = std::string_view::npos;
-      }
-    } else if (colon == std::string_view::npos) {
-      colon = end;
-    }
-    end = nextSpecial(url, end + 1);
-  }
-  if (end == start) return view;
-
-  std::size_t hostStart = start;
-  if (at != std::string_view::npos) {
-    view.hasUserInfo = true;
-    view.userInfo = url.substr(start, at - start);
-    hostStart = at + 1;
-  }
-  std::size_t hostEnd;
-  if (hostStart < end && url[hostStart] == '[') {
-    std::size_t close = hostStart;
-    while (close < end && url[close] != ']') ++close;
-    hostEnd = close == end ? hostStart : close + 1;
-  } else {
-    hostEnd = colon == std::string_view::npos ? end : colon;
-  }
-  view.host = url.substr(hostStart, hostEnd - hostStart);
-  std::string_view rest = url.substr(hostEnd, end - hostEnd);
-
-  // After a bracketed host anything but ':' is ignored.
-  if (!rest.empty() && rest.front() == ':')
-    view.portStatus = convertPort(rest.substr(1), view.port);
-  return view;
+  view.scheme = url.substr(0, scheme);
+  view.host = url.substr(start, end - start);
+  view.port = port;
+  view.portStatus = status;
+  return true;
 }
+
+// Splits any text, in one pass over the authority; out of line, since most URLs never get here.
+URLView splitGeneral(std::string_view url) noexcept;
 
 }  // namespace foundation::httpproxy::url_split
 

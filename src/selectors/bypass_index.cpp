@@ -101,6 +101,27 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
       const std::size_t filled = std::min<std::size_t>(entry.length, 8);
       entry.ending = endingWord(std::string_view(pattern).substr(star));
       entry.mask = filled == 8 ? ~std::uint64_t{0} : endingWord(std::string(filled, '\xff'));
+      if (entry.length > 8) {
+        const std::string_view text = std::string_view(pattern).substr(star);
+        const std::size_t middle = std::min<std::size_t>(8, entry.length - 8);
+        std::memcpy(&entry.head, text.data(), sizeof entry.head);
+        std::memcpy(&entry.middle, text.data() + middle, sizeof entry.middle);
+        entry.middleFromEnd = static_cast<std::uint32_t>(entry.length - middle);
+      }
+      const auto bit = static_cast<std::uint8_t>(1u << (fewCount - 1));
+      if (entry.length >= 8) {
+        fewByEnding[endingBucket(entry.ending)] |= bit;
+      } else if (entry.length == 0) {
+        fewForEmpty |= bit;
+        for (std::uint8_t& candidates : shortFewByLastByte) candidates |= bit;
+      } else {
+        shortFewByLastByte[static_cast<unsigned char>(pattern.back())] |= bit;
+      }
+      if (entry.suffix) {
+        suffixFew |= bit;
+      } else {
+        exactFewByLength[std::min<std::size_t>(entry.length, kLongHost)] |= bit;
+      }
     }
     return;
   }
@@ -186,8 +207,9 @@ std::uint64_t BypassIndex::shortEnding(std::string_view text) noexcept { return 
 
 bool BypassIndex::sameBeforeEnding(const Few& entry, std::string_view host) const noexcept {
   const std::string& pattern = list[entry.index];
-  return sameBytes(pattern.data() + pattern.size() - entry.length,
-                   host.data() + host.size() - entry.length, entry.length - 8);
+  // The first sixteen bytes and the last eight are compared already.
+  return sameBytes(pattern.data() + pattern.size() - entry.length + 16,
+                   host.data() + host.size() - entry.length + 16, entry.length - 24);
 }
 
 std::size_t BypassIndex::firstMatch(std::string_view host, bool anyWillDo) const noexcept {

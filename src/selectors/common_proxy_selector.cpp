@@ -54,7 +54,7 @@ CommonProxySelector::CommonProxySelector(std::map<std::string, ProxyList> proxie
     : CommonProxySelector(listOf(std::move(proxies)), BypassIndex(std::move(patterns))) {}
 
 CommonProxySelector::CommonProxySelector(std::vector<std::pair<std::string, ProxyList>> proxies,
-                                         BypassIndex patterns)
+                                         BypassIndex&& patterns)
     : directAnswer(Proxy::NO_PROXY), bypassIndex(std::move(patterns)) {
   answersByScheme.reserve(proxies.size());
   // A scheme without proxies answers the direct connection alone, like an unknown one.
@@ -64,6 +64,11 @@ CommonProxySelector::CommonProxySelector(std::vector<std::pair<std::string, Prox
     const std::uint64_t key = schemeKey(scheme);
     answersByScheme.push_back({std::move(scheme), key, std::move(answer)});
   }
+  // The first of a scheme's answers, as the lookup in answerForAnyURL finds it.
+  for (auto stored = answersByScheme.rbegin(); stored != answersByScheme.rend(); ++stored) {
+    if (stored->scheme == "http") httpAnswer = &stored->answer;
+    if (stored->scheme == "https") httpsAnswer = &stored->answer;
+  }
 }
 
 CommonProxySelector::~CommonProxySelector() = default;
@@ -72,22 +77,34 @@ bool CommonProxySelector::isBypassed(std::string_view host) const noexcept {
   return bypassIndex.matches(host);
 }
 
-ProxyList CommonProxySelector::select(const std::string& url) const {
-  const URLView parts = url_split::split<false>(url);
-  const ProxyList* answer = &directAnswer;
+const ProxyList* CommonProxySelector::answerForAnyURL(std::string_view url) const noexcept {
+  const URLView parts = url_split::splitGeneral(url);
   // A port that cannot be read leaves the direct connection as the whole answer.
-  if ((parts.portStatus == URLView::Port::None || parts.portStatus == URLView::Port::Given) &&
-      !isBypassed(parts.host)) {
-    // A handful of schemes: comparing them in turn, most of them as one word, beats any lookup
-    // structure.
-    const std::uint64_t key = urlSchemeKey(url, parts.scheme);
-    for (const SchemeAnswer& stored : answersByScheme) {
-      if (stored.key == key && (key != 0 ? stored.scheme.size() == parts.scheme.size()
-                                         : stored.scheme == parts.scheme)) {
-        answer = &stored.answer;
-        break;
-      }
+  if ((parts.portStatus != URLView::Port::None && parts.portStatus != URLView::Port::Given) ||
+      isBypassed(parts.host)) {
+    return &directAnswer;
+  }
+  // A handful of schemes: comparing them in turn, most of them as one word, beats any lookup
+  // structure.
+  const std::uint64_t key = urlSchemeKey(url, parts.scheme);
+  for (const SchemeAnswer& stored : answersByScheme) {
+    if (stored.key == key &&
+        (key != 0 ? stored.scheme.size() == parts.scheme.size() : stored.scheme == parts.scheme)) {
+      return &stored.answer;
     }
+  }
+  return &directAnswer;
+}
+
+ProxyList CommonProxySelector::select(const std::string& url) const {
+  const ProxyList* answer;
+  URLView parts;
+  if (url_split::splitCommon<false>(url, parts)) {
+    // The bypass list is asked only when there is a proxy to bypass.
+    answer = parts.scheme.size() == 4 ? httpAnswer : httpsAnswer;
+    if (answer != &directAnswer && isBypassed(parts.host)) answer = &directAnswer;
+  } else {
+    answer = answerForAnyURL(url);
   }
   // Nothing about the URL may make select() fail: should copying a proxy's answer fail, the
   // direct connection alone is the answer, and only a failure to copy that leaves select().

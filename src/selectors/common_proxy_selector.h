@@ -22,11 +22,14 @@ class CommonProxySelector final : public ProxySelector {
                       std::vector<std::string> bypassList);
   // The same from proxies already in a list, taken over without copying.
   CommonProxySelector(std::vector<std::pair<std::string, ProxyList>> proxiesByScheme,
-                      BypassIndex bypassList);
+                      BypassIndex&& bypassList);
   // A bypassed host gives Proxy::NO_PROXY alone; otherwise the URL scheme's proxies (exact
   // scheme, case counts), then Proxy::NO_PROXY. A URL that cannot be parsed gives NO_PROXY alone.
   ProxyList select(const std::string& url) const override;
   ~CommonProxySelector() override;
+  // The stored answers are pointed at from within.
+  CommonProxySelector(const CommonProxySelector&) = delete;
+  CommonProxySelector& operator=(const CommonProxySelector&) = delete;
 
   // Whether the bypass list matches `host`; allocates nothing.
   bool isBypassed(std::string_view host) const noexcept;
@@ -38,8 +41,14 @@ class CommonProxySelector final : public ProxySelector {
     std::uint64_t key;  // schemeKey() of the scheme; 0 for one longer than eight bytes
     ProxyList answer;   // the proxies, then DIRECT
   };
+  // The stored answer for a URL of any shape; select() takes it for those splitCommon() leaves.
+  const ProxyList* answerForAnyURL(std::string_view url) const noexcept;
+
   std::vector<SchemeAnswer> answersByScheme;
   ProxyList directAnswer;
+  // The answers of "http" and "https", which most URLs name: `directAnswer` without a proxy.
+  const ProxyList* httpAnswer = &directAnswer;
+  const ProxyList* httpsAnswer = &directAnswer;
   BypassIndex bypassIndex;
 };
 

@@ -71,7 +71,9 @@ TEST(BypassIndexTest, CopiesAnswerLikeTheOriginal) {
 }
 
 // Patterns and hosts over a four-letter alphabet share endings all the time, which is where a
-// trie goes wrong: a split edge, a text ending inside another, duplicates of either kind.
+// trie goes wrong: a split edge, a text ending inside another, duplicates of either kind. Lengths
+// reach past every word a short list compares at once (8, 16 and 24 bytes) and past the longest
+// host length it files on its own (64), and some hosts differ from a pattern in one byte only.
 TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
   std::mt19937 random(20261222);
   const std::string alphabet = "ab.*";
@@ -80,18 +82,21 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
     for (char& c : result) c = alphabet[random() % alphabet.size()];
     return result;
   };
-  for (int round = 0; round < 3000; ++round) {
+  const std::size_t maxLengths[] = {6, 30, 80};
+  for (std::size_t round = 0; round < 3000; ++round) {
     // Short lists are scanned, longer ones walked in the trie: both kinds come up.
+    const std::size_t maxLength = maxLengths[round % 3];
     std::vector<std::string> patterns(random() % 24);
-    for (std::string& pattern : patterns) pattern = text(6);
+    for (std::string& pattern : patterns) pattern = text(maxLength);
     const BypassIndex index(patterns);
     for (int probe = 0; probe < 40; ++probe) {
       // Half of the hosts are built from a pattern, so that matches are common.
-      std::string host = text(7);
+      std::string host = text(maxLength + 1);
       if (probe % 2 == 0 && !patterns.empty()) {
         std::string pattern = patterns[random() % patterns.size()];
         if (!pattern.empty() && pattern.front() == '*') pattern.erase(0, 1);
         host = text(2) + pattern;
+        if (probe % 4 == 0 && !host.empty()) host[random() % host.size()] ^= 1;
       }
       ASSERT_EQ(indexed(index, host), scanned(patterns, host))
           << "host \"" << host << "\" in a list of " << patterns.size();
