@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace foundation::httpproxy::tool {
 
@@ -53,42 +54,53 @@ void Output::writeOut(std::string_view text) {
 }
 
 LineReader::LineReader(int fileDescriptor, Output& flushedOutput)
-    : fd(fileDescriptor), output(flushedOutput) {}
+    : fd(fileDescriptor),
+      output(flushedOutput),
+      storage(new char[kBlockSize]),
+      capacity(kBlockSize) {}
 
 bool LineReader::next(std::string& line) {
+  std::size_t end;
   for (;;) {
-    const std::size_t end = buffer.find('\n', position);
-    if (end != std::string::npos) {
-      line.assign(buffer, position, end - position);
-      position = end + 1;
+    const char* const start = storage.get() + position;
+    if (const void* found = std::memchr(start, '\n', filled - position)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(found) - storage.get());
       break;
     }
     if (atEnd) {
-      if (position == buffer.size()) return false;
-      line.assign(buffer, position, std::string::npos);
-      position = buffer.size();
+      if (position == filled) return false;
+      end = filled;
       break;
     }
     if (!fill()) atEnd = true;
   }
+  // Sized, then copied: the line's storage is reused from one line to the next.
+  line.resize(end - position);
+  std::memcpy(line.data(), storage.get() + position, end - position);
+  position = end == filled ? end : end + 1;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 
 bool LineReader::fill() {
   output.flush();
-  buffer.erase(0, position);
+  const std::size_t kept = filled - position;
+  if (kept == capacity) {
+    // A line longer than the storage: twice as much, with the line moved to its start.
+    std::unique_ptr<char[]> larger(new char[2 * capacity]);
+    std::memcpy(larger.get(), storage.get() + position, kept);
+    storage = std::move(larger);
+    capacity *= 2;
+  } else {
+    std::memmove(storage.get(), storage.get() + position, kept);
+  }
   position = 0;
-  const std::size_t kept = buffer.size();
-  buffer.resize(kept + kBlockSize);
+  filled = kept;
   for (;;) {
-    const ssize_t got = ::read(fd, &buffer[kept], kBlockSize);
+    const ssize_t got = ::read(fd, storage.get() + filled, capacity - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      buffer.resize(kept);
-      throw IoError(describeErrno("cannot read standard input", errno));
-    }
-    buffer.resize(kept + static_cast<std::size_t>(got));
+    if (got < 0) throw IoError(describeErrno("cannot read standard input", errno));
+    filled += static_cast<std::size_t>(got);
     return got > 0;
   }
 }

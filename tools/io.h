@@ -2,6 +2,8 @@
 #ifndef HTTPPROXY_TOOLS_IO_H
 #define HTTPPROXY_TOOLS_IO_H
 
+#include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,8 +53,12 @@ class LineReader {
 
   int fd;
   Output& output;
-  std::string buffer;
+  // Bytes read and not yet returned lie in [position, filled); the storage is not cleared
+  // before reads, and grows only for a line longer than it.
+  std::unique_ptr<char[]> storage;
+  std::size_t capacity;
   std::size_t position = 0;
+  std::size_t filled = 0;
   bool atEnd = false;
 };
 

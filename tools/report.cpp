@@ -14,17 +14,30 @@ namespace foundation::httpproxy::tool {
 
 namespace {
 
-// A host holding '@' comes from a user part that held a raw '@': what stands before the last one
-// is the rest of a password.
-std::string shownHost(const Proxy& proxy) {
-  std::string host = proxy.getHost();
-  const std::size_t at = host.rfind('@');
-  if (at != std::string::npos) host.replace(0, at, "***");
-  return host;
+// A proxy's host as shown: a host holding '@' comes from a user part that held a raw '@', so what
+// stands before its last '@' (the rest of a password) reads "***".
+struct ShownHost {
+  std::string host;
+  bool masked = false;   // "***" comes first
+  std::size_t from = 0;  // where the part of `host` that is shown starts
+
+  std::string_view rest() const { return std::string_view(host).substr(from); }
+};
+
+ShownHost shownHost(const Proxy& proxy) {
+  ShownHost shown{proxy.getHost()};
+  // Nearly every host holds no '@' at all, which memchr tells fastest.
+  if (std::memchr(shown.host.data(), '@', shown.host.size()) != nullptr) {
+    shown.masked = true;
+    shown.from = shown.host.rfind('@');
+  }
+  return shown;
 }
 
 void appendAddress(std::string& text, const Proxy& proxy) {
-  text += shownHost(proxy);
+  const ShownHost host = shownHost(proxy);
+  if (host.masked) text += "***";
+  text += host.rest();
   text += ':';
   char digits[8];
   const auto end = std::to_chars(digits, digits + sizeof digits, proxy.getPort()).ptr;
@@ -333,8 +346,10 @@ std::string visibleText(std::string_view text) {
 
 void appendVisibleText(std::string& out, std::string_view text) { appendVisible(out, text, false); }
 
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
+namespace {
+
+// The inside of a JSON string: `text` with what JSON must escape escaped.
+void appendJsonContent(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t plain = plainRunEnd(text, i, true, true);
@@ -368,6 +383,13 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += "\xEF\xBF\xBD";
     i += std::max<std::size_t>(utf8Start(text.substr(i)).valid, 1);
   }
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  appendJsonContent(out, text);
   out += '"';
 }
 
@@ -403,7 +425,10 @@ void JsonEntryWriter::append(std::string& out, std::string_view url, const Proxy
       continue;
     }
     out += proxyOpen;
-    appendJsonString(out, shownHost(proxy));
+    const ShownHost host = shownHost(proxy);
+    out += host.masked ? "\"***" : "\"";
+    appendJsonContent(out, host.rest());
+    out += '"';
     out += afterHost;
     char digits[8];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, proxy.getPort()).ptr);

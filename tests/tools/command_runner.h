@@ -40,7 +40,8 @@ inline pid_t spawn(const std::vector<std::string>& arguments,
   envp.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    if (ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+    // Set either way: the test process itself ignores SIGPIPE (see run()).
+    signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
     dup2(input, 0);
     dup2(output, 1);
     dup2(error, 2);
@@ -63,16 +64,28 @@ inline Result run(const std::vector<std::string>& arguments,
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (!input.empty()) {
-    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  }
-  close(in[1]);
-
+  // The input is written as the command takes it, while its output is read: an input and an
+  // output larger than a pipe holds would otherwise wait on each other. A command that stops
+  // reading early makes the write fail rather than end the test process.
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  std::size_t written = 0;
   Result result;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
+  const auto closeInput = [&] {
+    close(fds[2].fd);
+    fds[2].fd = -1;
+  };
+  if (input.empty()) closeInput();
   int open = 2;
-  while (open > 0 && poll(fds, 2, 10000) > 0) {
+  while (open > 0 && poll(fds, 3, 10000) > 0) {
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      // A command that stops reading early is for the test to judge by what it printed.
+      if (n <= 0 || written == input.size()) closeInput();
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -84,6 +97,15 @@ inline Result run(const std::vector<std::string>& arguments,
         fds[i].fd = -1;
         --open;
       }
+    }
+  }
+  if (fds[2].fd >= 0) closeInput();
+  // Ten seconds without a byte: the command hangs, and what it printed so far is the result.
+  if (open > 0) {
+    ADD_FAILURE() << "the command printed nothing for ten seconds and was killed";
+    kill(child, SIGKILL);
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0) close(fds[i].fd);
     }
   }
   int status = 0;

@@ -87,6 +87,25 @@ TEST(HttpproxyCommandTest, ReadsUrlsFromStandardInputWithoutArguments) {
             "https://c/\tPROXY proxy2:8443; DIRECT\n");
 }
 
+// Input is read in blocks: lines cross from one block to the next, and a line longer than a
+// block (here four times longer) must arrive whole, up to a last one without a line end.
+TEST(HttpproxyCommandTest, ReadsLinesOfAnyLengthAcrossBlocks) {
+  std::string input;
+  std::string expected;
+  const std::string longUrl = "https://long.example/" + std::string(256 * 1024, 'a');
+  for (int i = 0; i < 6000; ++i) {
+    const std::string url = i == 3000 ? longUrl : "http://h" + std::to_string(i) + "/";
+    input += url + (i % 7 == 0 ? "\r\n" : "\n");
+    expected += url + (i == 3000 ? "\tPROXY proxy2:8443; DIRECT\n" : "\tDIRECT\n");
+  }
+  input += "https://last/";
+  expected += "https://last/\tPROXY proxy2:8443; DIRECT\n";
+  const Result result = run({}, {"https_proxy=proxy2:8443"}, input);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.out == expected)
+      << "output of " << result.out.size() << " bytes, expected " << expected.size();
+}
+
 TEST(HttpproxyCommandTest, JsonIsOneValidDocument) {
   const std::string badUtf8 = "http://\xff\xfe/\"\\\t";
   const Result result = run({"--json", "http://example.com/", badUtf8}, kEnvironment);
