@@ -1,12 +1,14 @@
 // httpproxy: shows, for each URL, the proxies that a program using the library would try.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check.h"
@@ -84,14 +86,12 @@ class Printer {
       // stays valid JSON. Entries are written as they come, so that long batches stream.
       text += printed++ == 0 ? "\n" : ",\n";
       text.append(jsonIndent, ' ');
-      jsonWriter.append(text, url, answer, options.explain ? &explanation : nullptr);
+      jsonWriter.append(text, url, answerText(answer), options.explain ? &explanation : nullptr);
     } else {
       // One line per URL whatever it holds: the tab written here is the only raw control byte.
       appendVisibleText(text, url);
       text += '\t';
-      answerText.clear();
-      appendPacAnswer(answerText, answer);
-      appendVisibleText(text, answerText);
+      text += answerText(answer);
       text += '\n';
       appendSteps(explanation);
     }
@@ -108,6 +108,32 @@ class Printer {
   }
 
  private:
+  // The text of `answer` in the chosen format. A batch of URLs gets a handful of answers, and
+  // comparing one with the few written last costs less than writing it again.
+  const std::string& answerText(const ProxyList& answer) {
+    for (const Written& written : recent) {
+      if (sameText(written.answer, answer)) return written.text;
+    }
+    std::string written;
+    if (options.json) {
+      jsonWriter.appendProxies(written, answer);
+    } else {
+      appendVisiblePacAnswer(written, answer);
+    }
+    if (recent.size() == kRecent) recent.pop_back();
+    recent.insert(recent.begin(), Written{answer, std::move(written)});
+    return recent.front().text;
+  }
+
+  // Whether both answers are written alike: the same hosts and ports in the same order, and
+  // credentials (which only JSON mentions) for the same entries.
+  static bool sameText(const ProxyList& a, const ProxyList& b) {
+    if (a.size() != b.size()) return false;
+    return std::equal(a.begin(), a.end(), b.begin(), [](const Proxy& x, const Proxy& y) {
+      return x == y && x.hasCredentials() == y.hasCredentials();
+    });
+  }
+
   void appendSteps(const std::vector<std::string>& steps) {
     for (const std::string& step : steps) {
       text += "  ";
@@ -123,8 +149,13 @@ class Printer {
   Output& output;
   // Reused for every URL, so that a long batch allocates them once.
   std::string text;
-  std::string answerText;
   int printed = 0;
+  struct Written {
+    ProxyList answer;
+    std::string text;
+  };
+  static constexpr std::size_t kRecent = 4;
+  std::vector<Written> recent;  // the latest first
 };
 
 constexpr int kFindingsStatus = 1;

@@ -1,5 +1,9 @@
 #include "report.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -34,23 +38,59 @@ ShownHost shownHost(const Proxy& proxy) {
   return shown;
 }
 
-void appendAddress(std::string& text, const Proxy& proxy) {
-  const ShownHost host = shownHost(proxy);
-  if (host.masked) text += "***";
-  text += host.rest();
-  text += ':';
+void appendPort(std::string& text, unsigned short port) {
   char digits[8];
-  const auto end = std::to_chars(digits, digits + sizeof digits, proxy.getPort()).ptr;
-  text.append(digits, end);
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, port).ptr);
 }
 
-void appendDescription(std::string& text, const Proxy& proxy) {
+void appendAsItIs(std::string& text, std::string_view part) { text += part; }
+
+void appendVisible(std::string& out, std::string_view text, bool quoted);
+
+void appendVisiblePart(std::string& text, std::string_view part) {
+  appendVisible(text, part, false);
+}
+
+// "host:port", the shown part of the host written by `appendHost`.
+template <typename AppendPart>
+void appendAddress(std::string& text, const Proxy& proxy, AppendPart appendHost) {
+  const ShownHost host = shownHost(proxy);
+  if (host.masked) text += "***";
+  appendHost(text, host.rest());
+  text += ':';
+  appendPort(text, proxy.getPort());
+}
+
+void appendAddress(std::string& text, const Proxy& proxy) {
+  appendAddress(text, proxy, appendAsItIs);
+}
+
+template <typename AppendPart>
+void appendDescription(std::string& text, const Proxy& proxy, AppendPart appendHost) {
   if (proxy == Proxy::NO_PROXY) {
     text += "DIRECT";
     return;
   }
   text += "PROXY ";
-  appendAddress(text, proxy);
+  appendAddress(text, proxy, appendHost);
+}
+
+void appendDescription(std::string& text, const Proxy& proxy) {
+  appendDescription(text, proxy, appendAsItIs);
+}
+
+template <typename AppendPart>
+void appendAnswer(std::string& text, const ProxyList& answer, AppendPart appendHost) {
+  if (answer.empty()) {
+    text += "NONE";
+    return;
+  }
+  bool first = true;
+  for (const Proxy& proxy : answer) {
+    if (!first) text += "; ";
+    first = false;
+    appendDescription(text, proxy, appendHost);
+  }
 }
 
 }  // namespace
@@ -163,6 +203,20 @@ bool allPlain(const char* bytes, bool quoted) {
 // when `quoted`, with 0x7f too when `deleteIsPlain` (JSON leaves it as it is).
 std::size_t plainRunEnd(std::string_view text, std::size_t from, bool quoted, bool deleteIsPlain) {
   std::size_t plain = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: compared as signed bytes, every byte from 0x80 is below 0x20 too.
+  for (; plain + 16 <= text.size(); plain += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + plain));
+    __m128i marks = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
+    if (!deleteIsPlain) marks = _mm_or_si128(marks, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7f)));
+    if (quoted) {
+      marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                               _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    }
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks));
+    if (found != 0) return plain + static_cast<std::size_t>(__builtin_ctz(found));
+  }
+#endif
   while (plain + sizeof(std::uint64_t) <= text.size() && allPlain(text.data() + plain, quoted)) {
     plain += sizeof(std::uint64_t);
   }
@@ -319,16 +373,11 @@ void appendLineBreak(std::string& out, std::size_t indent) {
 }  // namespace
 
 void appendPacAnswer(std::string& text, const ProxyList& answer) {
-  if (answer.empty()) {
-    text += "NONE";
-    return;
-  }
-  bool first = true;
-  for (const Proxy& proxy : answer) {
-    if (!first) text += "; ";
-    first = false;
-    appendDescription(text, proxy);
-  }
+  appendAnswer(text, answer, appendAsItIs);
+}
+
+void appendVisiblePacAnswer(std::string& text, const ProxyList& answer) {
+  appendAnswer(text, answer, appendVisiblePart);
 }
 
 std::string pacAnswer(const ProxyList& answer) {
@@ -411,10 +460,7 @@ JsonEntryWriter::JsonEntryWriter(std::size_t depth) : indent(depth) {
   close = line(0) + "}";
 }
 
-void JsonEntryWriter::append(std::string& out, std::string_view url, const ProxyList& answer,
-                             const std::vector<std::string>* explanation) const {
-  out += open;
-  appendJsonString(out, url);
+void JsonEntryWriter::appendProxies(std::string& out, const ProxyList& answer) const {
   out += afterUrl;
   bool first = true;
   for (const Proxy& proxy : answer) {
@@ -430,8 +476,7 @@ void JsonEntryWriter::append(std::string& out, std::string_view url, const Proxy
     appendJsonContent(out, host.rest());
     out += '"';
     out += afterHost;
-    char digits[8];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, proxy.getPort()).ptr);
+    appendPort(out, proxy.getPort());
     out += proxy.hasCredentials() ? withCredentials : withoutCredentials;
   }
   if (first) {
@@ -439,6 +484,13 @@ void JsonEntryWriter::append(std::string& out, std::string_view url, const Proxy
   } else {
     out += afterEntries;
   }
+}
+
+void JsonEntryWriter::append(std::string& out, std::string_view url, std::string_view proxies,
+                             const std::vector<std::string>* explanation) const {
+  out += open;
+  appendJsonString(out, url);
+  out += proxies;
   if (explanation) {
     out += beforeExplanation;
     appendJsonLines(out, *explanation, indent + 2);

@@ -20,6 +20,9 @@ namespace foundation::httpproxy::tool {
 // '@' reads "***"; see also visibleText().
 std::string pacAnswer(const ProxyList& answer);
 void appendPacAnswer(std::string& text, const ProxyList& answer);
+// The same with each host's bytes escaped as visibleText() escapes them: what appending
+// visibleText(pacAnswer(answer)) gives, in one pass.
+void appendVisiblePacAnswer(std::string& text, const ProxyList& answer);
 
 // "host:port" of a proxy, its host shown as pacAnswer() shows it.
 std::string proxyAddress(const Proxy& proxy);
@@ -44,7 +47,10 @@ void appendJsonLines(std::string& out, const std::vector<std::string>& lines, st
 class JsonEntryWriter {
  public:
   explicit JsonEntryWriter(std::size_t indent);
-  void append(std::string& out, std::string_view url, const ProxyList& answer,
+  // An entry is written in two steps, so that the text of an answer can be kept and used again:
+  // what an entry holds for `answer`, then an entry with that text.
+  void appendProxies(std::string& out, const ProxyList& answer) const;
+  void append(std::string& out, std::string_view url, std::string_view proxies,
               const std::vector<std::string>* explanation) const;
 
  private:

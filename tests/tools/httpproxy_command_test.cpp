@@ -298,6 +298,26 @@ bool onlyVisibleBytes(const std::string& text) {
   return true;
 }
 
+// URLs of 7 to 70 bytes, any byte but NUL after "http://": long enough that escapes fall in every
+// block of sixteen that the writers test at once.
+std::vector<std::string> randomUrls() {
+  std::vector<std::string> urls;
+  unsigned state = 20261222;
+  const auto next = [&] {
+    state = state * 1103515245 + 12345;
+    return (state >> 16) & 0xff;
+  };
+  for (int i = 0; i < 200; ++i) {
+    std::string url = "http://";
+    for (unsigned j = next() % 64; j > 0; --j) {
+      const auto byte = static_cast<char>(next());
+      url += byte == 0 ? '0' : byte;
+    }
+    urls.push_back(url);
+  }
+  return urls;
+}
+
 TEST(HttpproxyCommandTest, ControlBytesAreWrittenAsVisibleEscapes) {
   const std::vector<std::string> environment = {
       "http_proxy=u:pw@evil\x1b]0;x\x07\x1b[2J\nFAKE\tDIRECT\n:3128",
@@ -331,6 +351,11 @@ TEST(HttpproxyCommandTest, ControlBytesAreWrittenAsVisibleEscapes) {
     }
     EXPECT_EQ(answers, urls.size()) << result.out;
   }
+  const std::vector<std::string> random = randomUrls();
+  const Result escaped = run(random, {});
+  EXPECT_TRUE(onlyVisibleBytes(escaped.out)) << escaped.out;
+  EXPECT_EQ(std::count(escaped.out.begin(), escaped.out.end(), '\n'),
+            static_cast<std::ptrdiff_t>(random.size()));
   const Result plain =
       run({"http://x/\tFAKE", "ftp://\x9bz/"}, {"QX_PROXY_HOST=ov\r\nX", "QX_PROXY_PORT=1"});
   EXPECT_EQ(plain.out,
@@ -398,6 +423,33 @@ TEST(HttpproxyCommandTest, ExplainPrintsTheReadingsOncePerRun) {
   }
 }
 
+// The command keeps the text of the answers it wrote last; one that differs from another only in
+// its credentials, which JSON mentions, must still be written on its own.
+TEST(HttpproxyCommandTest, AnswersDifferingOnlyInCredentialsAreWrittenApart) {
+  const std::vector<std::string> environment = {"http_proxy=http://u:p@proxy:1",
+                                                "https_proxy=http://proxy:1", "no_proxy=b"};
+  const std::vector<std::string> urls = {"http://a/", "https://a/", "http://b/",
+                                         "http://a/", "https://a/", "https://b/"};
+  std::vector<std::string> arguments = {"--json"};
+  arguments.insert(arguments.end(), urls.begin(), urls.end());
+  const Result result = run(arguments, environment);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const nlohmann::json document = nlohmann::json::parse(result.out);
+  ASSERT_EQ(document.size(), urls.size());
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    const bool bypassed = urls[i].find("//b/") != std::string::npos;
+    const nlohmann::json& proxies = document[i]["proxies"];
+    ASSERT_EQ(proxies.size(), bypassed ? 1u : 2u) << i;
+    if (bypassed) continue;
+    EXPECT_EQ(proxies[0]["credentials"], urls[i].rfind("http:", 0) == 0) << i;
+    EXPECT_EQ(proxies[0]["port"], 1) << i;
+  }
+  EXPECT_EQ(run(urls, environment).out,
+            "http://a/\tPROXY proxy:1; DIRECT\nhttps://a/\tPROXY proxy:1; DIRECT\n"
+            "http://b/\tDIRECT\nhttp://a/\tPROXY proxy:1; DIRECT\n"
+            "https://a/\tPROXY proxy:1; DIRECT\nhttps://b/\tDIRECT\n");
+}
+
 // The JSON is written by hand for speed; nlohmann::json, which reads it back, must write exactly
 // the same bytes, invalid UTF-8 replaced the same way.
 TEST(HttpproxyCommandTest, JsonIsWhatNlohmannJsonWrites) {
@@ -405,16 +457,8 @@ TEST(HttpproxyCommandTest, JsonIsWhatNlohmannJsonWrites) {
                                    "http://\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80/",
                                    "http://\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80/",
                                    "http://\xe2\x82/\xf0\x9f\x98", "http://\xc2"};
-  unsigned state = 20261222;
-  for (int i = 0; i < 200; ++i) {
-    std::string url = "http://";
-    for (int j = 0; j < 12; ++j) {
-      state = state * 1103515245 + 12345;
-      const auto byte = static_cast<char>((state >> 16) & 0xff);
-      url += byte == 0 ? '0' : byte;
-    }
-    urls.push_back(url);
-  }
+  const std::vector<std::string> random = randomUrls();
+  urls.insert(urls.end(), random.begin(), random.end());
   std::vector<std::string> environment = kEnvironment;
   environment.push_back("https_proxy=http://u:p@pr\xffoxy\x01:1");
   for (const std::vector<std::string>& format :
