@@ -79,20 +79,6 @@ void appendDescription(std::string& text, const Proxy& proxy) {
   appendDescription(text, proxy, appendAsItIs);
 }
 
-template <typename AppendPart>
-void appendAnswer(std::string& text, const ProxyList& answer, AppendPart appendHost) {
-  if (answer.empty()) {
-    text += "NONE";
-    return;
-  }
-  bool first = true;
-  for (const Proxy& proxy : answer) {
-    if (!first) text += "; ";
-    first = false;
-    appendDescription(text, proxy, appendHost);
-  }
-}
-
 }  // namespace
 
 std::string proxyAddress(const Proxy& proxy) {
@@ -372,18 +358,17 @@ void appendLineBreak(std::string& out, std::size_t indent) {
 
 }  // namespace
 
-void appendPacAnswer(std::string& text, const ProxyList& answer) {
-  appendAnswer(text, answer, appendAsItIs);
-}
-
 void appendVisiblePacAnswer(std::string& text, const ProxyList& answer) {
-  appendAnswer(text, answer, appendVisiblePart);
-}
-
-std::string pacAnswer(const ProxyList& answer) {
-  std::string text;
-  appendPacAnswer(text, answer);
-  return text;
+  if (answer.empty()) {
+    text += "NONE";
+    return;
+  }
+  bool first = true;
+  for (const Proxy& proxy : answer) {
+    if (!first) text += "; ";
+    first = false;
+    appendDescription(text, proxy, appendVisiblePart);
+  }
 }
 
 std::string visibleText(std::string_view text) {

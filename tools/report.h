@@ -15,16 +15,12 @@
 
 namespace foundation::httpproxy::tool {
 
-// "PROXY host:port; DIRECT", or "NONE" for an empty answer. A host is written as it is, except
-// that in one holding '@' (left over from a password with a raw '@') everything before the last
-// '@' reads "***"; see also visibleText().
-std::string pacAnswer(const ProxyList& answer);
-void appendPacAnswer(std::string& text, const ProxyList& answer);
-// The same with each host's bytes escaped as visibleText() escapes them: what appending
-// visibleText(pacAnswer(answer)) gives, in one pass.
+// "PROXY host:port; DIRECT", or "NONE" for an empty answer. In a host holding '@' (left over from
+// a password with a raw '@') everything before the last '@' reads "***", and the rest is escaped
+// as visibleText() escapes it.
 void appendVisiblePacAnswer(std::string& text, const ProxyList& answer);
 
-// "host:port" of a proxy, its host shown as pacAnswer() shows it.
+// "host:port" of a proxy, its host shown as in appendVisiblePacAnswer() but not escaped.
 std::string proxyAddress(const Proxy& proxy);
 
 // `text` with every byte below 0x20, 0x7f, every byte that is not part of valid UTF-8 and the C1

@@ -51,23 +51,14 @@ URLView splitGeneral(std::string_view url) noexcept {
   // The "://" search covers the whole text, so one inside a query counts too. No ':' stands
   // before the first special byte, so when that one does not start "://" the search goes on
   // from there.
-  std::size_t separator = commonScheme(url);
   std::size_t start = 0;
-  std::size_t end = 0;  // the first special byte of the authority
-  if (separator != 0) {
-    view.scheme = url.substr(0, separator);
-    view.port = separator == 4 ? 80 : 443;
-  } else {
-    end = nextSpecial(url, 0);
-    separator = url.substr(end, kSchemeSeparator.size()) == kSchemeSeparator
-                    ? end
-                    : findSchemeSeparator(url, end);
-    if (separator != std::string_view::npos) {
-      view.scheme = url.substr(0, separator);
-      view.port = defaultPortForScheme(view.scheme);
-    }
-  }
+  std::size_t end = nextSpecial(url, 0);  // the first special byte of the authority
+  const std::size_t separator = url.substr(end, kSchemeSeparator.size()) == kSchemeSeparator
+                                    ? end
+                                    : findSchemeSeparator(url, end);
   if (separator != std::string_view::npos) {
+    view.scheme = url.substr(0, separator);
+    view.port = defaultPortForScheme(view.scheme);
     start = separator + kSchemeSeparator.size();
     end = nextSpecial(url, start);
   }

@@ -1,7 +1,6 @@
 #include "selectors/common_proxy_selector.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -14,31 +13,6 @@
 namespace foundation::httpproxy {
 
 namespace {
-
-// A scheme of up to eight bytes as one word: its bytes in memory order, the rest zero, so that
-// comparing two such words compares the schemes. 0 for a longer or empty scheme.
-std::uint64_t schemeKey(std::string_view scheme) {
-  if (scheme.empty() || scheme.size() > 8) return 0;
-  std::uint64_t key = 0;
-  std::memcpy(&key, scheme.data(), scheme.size());
-  return key;
-}
-
-// The same for a URL's scheme, which starts the URL: with eight bytes of URL to read, one load
-// and a mask do it.
-std::uint64_t urlSchemeKey(std::string_view url, std::string_view scheme) {
-  if (url.size() < 8 || scheme.empty() || scheme.size() > 8) return schemeKey(scheme);
-  std::uint64_t word;
-  std::memcpy(&word, url.data(), sizeof word);
-  // The mask of the word's first scheme.size() bytes in memory order; at least one byte.
-  const unsigned unused = 8 * (8 - static_cast<unsigned>(scheme.size()));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const std::uint64_t mask = ~std::uint64_t{0} << unused;
-#else
-  const std::uint64_t mask = ~std::uint64_t{0} >> unused;
-#endif
-  return word & mask;
-}
 
 std::vector<std::pair<std::string, ProxyList>> listOf(std::map<std::string, ProxyList> proxies) {
   std::vector<std::pair<std::string, ProxyList>> list;
@@ -61,13 +35,12 @@ CommonProxySelector::CommonProxySelector(std::vector<std::pair<std::string, Prox
   for (auto& [scheme, answer] : proxies) {
     if (answer.empty()) continue;
     answer.append(Proxy::NO_PROXY);
-    const std::uint64_t key = schemeKey(scheme);
-    answersByScheme.push_back({std::move(scheme), key, std::move(answer)});
+    answersByScheme.emplace_back(std::move(scheme), std::move(answer));
   }
   // The first of a scheme's answers, as the lookup in answerForAnyURL finds it.
   for (auto stored = answersByScheme.rbegin(); stored != answersByScheme.rend(); ++stored) {
-    if (stored->scheme == "http") httpAnswer = &stored->answer;
-    if (stored->scheme == "https") httpsAnswer = &stored->answer;
+    if (stored->first == "http") httpAnswer = &stored->second;
+    if (stored->first == "https") httpsAnswer = &stored->second;
   }
 }
 
@@ -84,14 +57,9 @@ const ProxyList* CommonProxySelector::answerForAnyURL(std::string_view url) cons
       isBypassed(parts.host)) {
     return &directAnswer;
   }
-  // A handful of schemes: comparing them in turn, most of them as one word, beats any lookup
-  // structure.
-  const std::uint64_t key = urlSchemeKey(url, parts.scheme);
-  for (const SchemeAnswer& stored : answersByScheme) {
-    if (stored.key == key &&
-        (key != 0 ? stored.scheme.size() == parts.scheme.size() : stored.scheme == parts.scheme)) {
-      return &stored.answer;
-    }
+  // A handful of schemes: comparing them in turn beats any lookup structure.
+  for (const auto& [scheme, answer] : answersByScheme) {
+    if (scheme == parts.scheme) return &answer;
   }
   return &directAnswer;
 }

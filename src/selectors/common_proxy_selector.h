@@ -2,7 +2,6 @@
 #ifndef HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 #define HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,16 +34,11 @@ class CommonProxySelector final : public ProxySelector {
   bool isBypassed(std::string_view host) const noexcept;
 
  private:
-  // Every answer is built here, once, so that select() copies one stored list and nothing else.
-  struct SchemeAnswer {
-    std::string scheme;
-    std::uint64_t key;  // schemeKey() of the scheme; 0 for one longer than eight bytes
-    ProxyList answer;   // the proxies, then DIRECT
-  };
   // The stored answer for a URL of any shape; select() takes it for those splitCommon() leaves.
   const ProxyList* answerForAnyURL(std::string_view url) const noexcept;
 
-  std::vector<SchemeAnswer> answersByScheme;
+  // Every answer is built here, once, so that select() copies one stored list and nothing else.
+  std::vector<std::pair<std::string, ProxyList>> answersByScheme;  // the proxies, then DIRECT
   ProxyList directAnswer;
   // The answers of "http" and "https", which most URLs name: `directAnswer` without a proxy.
   const ProxyList* httpAnswer = &directAnswer;

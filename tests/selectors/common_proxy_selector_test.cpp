@@ -282,8 +282,9 @@ TEST(CommonProxySelectorTest, IsBypassedUsesItsOwnList) {
   EXPECT_FALSE(selector.isBypassed(""));
 }
 
-// Schemes are compared exactly, whatever their length or bytes: short ones are compared as one
-// word, so a scheme that differs only in a trailing NUL or in its ninth byte must still differ.
+// Schemes are compared exactly, whatever their length or bytes: "http" and "https" take a path of
+// their own, and a scheme that differs from another only in a trailing NUL or in its ninth byte
+// must still differ.
 TEST(CommonProxySelectorTest, MatchesTheUrlSchemeExactly) {
   using namespace std::string_literals;
   std::map<std::string, ProxyList> proxies;
