@@ -239,6 +239,7 @@ struct ProxyVariable {
     return said(variable, maskPassword(value), meaning, advice, std::move(others));
   }
   bool used() const { return reading.value.status == ProxyValue::Status::Used; }
+  bool portUnusable() const { return reading.value.status == ProxyValue::Status::UnusablePort; }
   // What the value gives its scheme, as a clause.
   std::string outcome() const {
     if (!used()) return reading.scheme + " URLs get no proxy from it";
@@ -256,14 +257,18 @@ struct ProxyVariable {
 };
 
 std::optional<Finding> noPort(const ProxyVariable& subject) {
-  if (subject.used() || subject.parts.portStatus != URLView::Port::None) return std::nullopt;
+  if (!subject.portUnusable() || subject.parts.portStatus != URLView::Port::None) {
+    return std::nullopt;
+  }
   return subject.about("it names no port and its scheme gives none, so " + subject.outcome(),
                        "Add the port, as in http://proxy.example:3128",
                        "curl assumes port 1080, Python port 80");
 }
 
 std::optional<Finding> badPort(const ProxyVariable& subject) {
-  if (subject.used() || subject.parts.portStatus == URLView::Port::None) return std::nullopt;
+  if (!subject.portUnusable() || subject.parts.portStatus == URLView::Port::None) {
+    return std::nullopt;
+  }
   return subject.about("its port is not a number from 0 to 65535, so " + subject.outcome(),
                        "Write the port as a number, as in http://proxy.example:3128");
 }
@@ -321,8 +326,12 @@ std::optional<Finding> rawUserCharacter(const ProxyVariable& subject) {
       {'@', "%40"}, {'/', "%2F"}, {'?', "%3F"}, {'#', "%23"}};
   const auto encoding = std::find_if(std::begin(kEncodings), std::end(kEncodings),
                                      [&](const auto& pair) { return pair.first == value[raw]; });
+  const bool refused = subject.reading.value.status == ProxyValue::Status::HostFromPassword;
   return subject.about(std::string("its user part holds a raw '") + value[raw] +
-                           "', which ends the user part or the host early, so " + subject.outcome(),
+                           (refused ? "', so its host would be read from inside the password "
+                                      "and the value is refused: "
+                                    : "', which ends the user part or the host early, so ") +
+                           subject.outcome(),
                        std::string("Write '") + value[raw] + "' as " + encoding->second +
                            " in a user name or password");
 }

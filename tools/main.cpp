@@ -77,9 +77,16 @@ class Printer {
     output.write(text);
   }
 
-  void print(const std::string& url, const ProxyList& answer) {
+  void print(const std::string& requested, const ProxyList& answer) {
     std::vector<std::string> explanation;
-    if (explainer) explanation = explainer->explain(url);
+    if (explainer) explanation = explainer->explain(requested);
+    // A URL's own user information is never shown; nearly every URL holds no '@' at all.
+    std::string masked;
+    std::string_view url = requested;
+    if (requested.find('@') != std::string::npos) {
+      masked = maskUserInfo(requested);
+      url = masked;
+    }
     text.clear();
     if (options.json) {
       // URLs and variables may hold any bytes; invalid UTF-8 becomes U+FFFD so that the document

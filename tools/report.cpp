@@ -313,7 +313,24 @@ void explainSchemeVariable(const ProxyVariableReading& reading, std::vector<std:
           "system: value ignored, its port is missing (and the scheme gives none), not a number "
           "or outside 0..65535; so DIRECT");
       break;
+    case ProxyValue::Status::HostFromPassword:
+      lines.emplace_back(
+          "system: value refused, its host would be read from inside its password (a raw '@', "
+          "'/', '?' or '#' there; write them as %40, %2F, %3F, %23); so DIRECT");
+      break;
   }
+}
+
+// The host of a request URL as shown: "***" when it lies in the user information that
+// maskUserInfo() hides, which happens when a password holds a raw '@'.
+std::string shownRequestHost(std::string_view url, const std::string& host) {
+  const URLView view = splitURL(url);
+  if (!view.hasUserInfo) return host;
+  const std::string masked = maskUserInfo(url);
+  const auto hidden = url.size() - (masked.size() - 3);  // bytes replaced by "***"
+  const auto hostStart = static_cast<std::size_t>(view.host.data() - url.data());
+  const auto userStart = static_cast<std::size_t>(view.userInfo.data() - url.data());
+  return hostStart < userStart + hidden ? "***" : host;
 }
 
 void explainSystem(const std::optional<SystemConfiguration>& configuration,
@@ -327,7 +344,8 @@ void explainSystem(const std::optional<SystemConfiguration>& configuration,
     lines.emplace_back("url: its port is not a number, so the system answer is DIRECT alone");
     return;
   }
-  lines.push_back("url: scheme " + quotedText(parts.scheme) + ", host " + quotedText(parts.host));
+  lines.push_back("url: scheme " + quotedText(maskPassword(parts.scheme)) + ", host " +
+                  quotedText(shownRequestHost(url, parts.host)));
   if (const std::string* pattern = bypass.find(parts.host)) {
     lines.push_back("bypass: " + quotedText(*pattern) +
                     " matches the host, so the system answer is "

@@ -18,19 +18,27 @@ struct Stretch {
   std::size_t end = 0;  // begin == end: nothing to hide
 };
 
-Stretch passwordStretch(std::string_view text) {
+Stretch passwordStretch(std::string_view text) noexcept {
   const std::size_t at = text.rfind('@');
   if (at == std::string_view::npos) return {};
   const std::string_view before = text.substr(0, at);
   std::size_t start = 0;
   const std::size_t separator = before.find("://");
-  if (separator != std::string_view::npos &&
+  const bool schemeFirst =
+      separator != std::string_view::npos &&
       std::all_of(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(separator),
-                  isSchemeCharacter)) {
-    start = separator + 3;
-  }
+                  isSchemeCharacter);
+  if (schemeFirst) start = separator + 3;
   const std::size_t colon = before.find(':', start);
-  if (colon == std::string_view::npos || colon + 1 == at) return {};
+  if (colon == std::string_view::npos) {
+    // Read as a scheme, "user://" leaves no user part when a '/', '?' or '#' follows: the text is
+    // then as likely a user name, its ':' and a password starting with "//".
+    if (schemeFirst && before.find_first_of("/?#", start) != std::string_view::npos) {
+      return {separator + 1, at};
+    }
+    return {};
+  }
+  if (colon + 1 == at) return {};
   return {colon + 1, at};
 }
 
@@ -50,5 +58,28 @@ std::string maskPassword(std::string_view text, std::size_t begin, std::size_t e
 }
 
 std::string maskPassword(std::string_view text) { return maskPassword(text, 0, text.size()); }
+
+std::string maskUserInfo(std::string_view url) {
+  const URLView parts = splitURL(url);
+  if (!parts.hasUserInfo) return std::string(url);
+  // The user part starts the authority; the host ends at the first '/', '?' or '#' after it.
+  const auto userStart = static_cast<std::size_t>(parts.userInfo.data() - url.data());
+  const std::size_t authorityEnd = std::min(url.find_first_of("/?#", userStart), url.size());
+  const std::size_t lastAt = url.substr(0, authorityEnd).rfind('@');
+  std::string masked(url.substr(0, userStart));
+  masked += kMask;
+  masked += url.substr(lastAt);
+  return masked;
+}
+
+bool hostReadFromPassword(std::string_view text, const URLView& parts) noexcept {
+  const Stretch stretch = passwordStretch(text);
+  if (stretch.begin == stretch.end) return false;
+  // A split that found no authority at all leaves the host without a place in the text; it
+  // stands before any '@' then.
+  const std::size_t hostStart =
+      parts.host.data() == nullptr ? 0 : static_cast<std::size_t>(parts.host.data() - text.data());
+  return hostStart < stretch.end;
+}
 
 }  // namespace foundation::httpproxy

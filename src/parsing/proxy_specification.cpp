@@ -9,6 +9,10 @@
 namespace foundation::httpproxy {
 
 Proxy::Proxy(const std::string& specification) : port(0) {
+  // Refused before anything else: its host or port would come from the password.
+  if (hostReadFromPassword(specification, splitURL(specification))) {
+    throw std::runtime_error("Invalid proxy specification " + maskPassword(specification));
+  }
   URLComponents parts = parseURL(specification);
   if (!parts.scheme.empty() && parts.scheme != "http" && parts.scheme != "https") {
     // The scheme is the text before the first "://", which may hold part of a password; it is

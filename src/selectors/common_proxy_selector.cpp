@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
 #include "selectors/bypass_list.h"
@@ -87,6 +88,9 @@ ProxyList CommonProxySelector::select(const std::string& url) const {
 
 ProxyValue interpretProxyValue(const std::string& value) {
   if (value.empty()) return {ProxyValue::Status::Empty, ProxyList()};
+  if (hostReadFromPassword(value, splitURL(value))) {
+    return {ProxyValue::Status::HostFromPassword, ProxyList()};
+  }
   // Only the value's contents are caught here. Running out of memory leaves the factory: a
   // selector that silently lacked its proxy would connect directly for the life of the process.
   try {

@@ -52,6 +52,9 @@ struct ProxyValue {
     Empty,         // nothing set: no proxy
     Used,          // one proxy
     UnusablePort,  // no port where the scheme gives none, a port outside 0..65535 or no number
+    // refused: the host (or port) would be read from inside the password, which holds a raw
+    // '@', '/', '?' or '#'
+    HostFromPassword,
   };
   Status status;
   ProxyList proxies;  // one proxy when Used, else empty

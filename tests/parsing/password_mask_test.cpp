@@ -35,6 +35,11 @@ TEST(PasswordMaskTest, HidesFromTheFirstColonToTheLastAt) {
       {"http://proxy:3128", "http://proxy:3128"},
       // Over-masked, which is accepted.
       {"host:80/?mail=a@b", "host:***@b"},
+      // Read as a scheme, "user://" leaves no user part before a '/': the text may as well be
+      // user "user" with a password of slashes, so the stretch starts at the scheme's ':'.
+      {"user://////@proxy.test:3128", "user:***@proxy.test:3128"},
+      {"http://proxy/x?a@b", "http:***@b"},
+      {"://x#y@proxy", ":***@proxy"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(maskPassword(input), expected) << input;
 }
@@ -48,6 +53,51 @@ TEST(PasswordMaskTest, MasksASliceAsPartOfTheWholeText) {
   EXPECT_EQ(maskPassword("http://u:p@h", 0, 4), "http");
   // Bounds past the end are clamped.
   EXPECT_EQ(maskPassword("a:b@c", 2, 99), "***@c");
+}
+
+TEST(PasswordMaskTest, AHostReadFromInsideTheStretchIsCaught) {
+  const std::pair<const char*, bool> cases[] = {
+      // A raw '@' in the password: the host and port come from the password.
+      {"http://alice:P@ssword:2024!@proxy.example:8080", true},
+      {"http://alice:x@evil.example:3128@proxy:80", true},
+      {"alice:ab@cdefgh:3128zz@proxy:80", true},
+      {"http://u:pw@[fe80::1%25eth0]:3128x@proxy:80", true},
+      {"http://u:abc@def ghi:80@proxy:80", true},
+      // A raw '/', '?' or '#' ends the authority before the '@': the user name is the host.
+      {"http://alice:12/ss@proxy", true},
+      {"alice:12?ss@proxy:80", true},
+      {"http://alice:12#ss@proxy", true},
+      {"user://////@proxy.test:3128", true},
+      {"proxy:80/?mail=a@b", true},
+      // The host after the last '@', or nothing hidden at all.
+      {"http://alice:pw@proxy:80", false},
+      {"http://alice:p%40ss@proxy:80", false},
+      {"a@b@proxy:81", false},
+      {"http://alice@proxy:80", false},
+      {"http://user1:@proxy", false},
+      {"proxy:80", false},
+      {"", false},
+      {"u:pa://ss@host:1", false},
+  };
+  for (const auto& [text, refused] : cases) {
+    EXPECT_EQ(hostReadFromPassword(text, splitURL(text)), refused) << text;
+  }
+}
+
+TEST(PasswordMaskTest, ARequestUrlShowsNoUserInformation) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://alice:pw@host/a@b", "http://***@host/a@b"},
+      {"http://u:p@ss@host:81/", "http://***@host:81/"},
+      {"https://alice@[::1]:8080/p?q=1", "https://***@[::1]:8080/p?q=1"},
+      {"http://@host/", "http://***@host/"},
+      {"u:p@host", "***@host"},
+      // '@' and ':' after the authority are the URL's own.
+      {"http://h/x?mail=a@b:c", "http://h/x?mail=a@b:c"},
+      {"http://h:80#a:b@c", "http://h:80#a:b@c"},
+      {"http://example.com/", "http://example.com/"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(maskUserInfo(url), shown) << url;
 }
 
 }  // namespace

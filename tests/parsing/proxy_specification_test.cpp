@@ -30,6 +30,9 @@ TEST(ProxySpecificationTest, Accepted) {
       {"proxy:0", "proxy", 0},
       {"proxy:65535", "proxy", 65535},
       {"https://user:secret@proxy:81", "proxy", 81},
+      {"http://alice:p%40ss@proxy:81", "proxy", 81},
+      // Nothing is hidden here, so the host keeps the later '@'.
+      {"a@b@proxy:81", "b@proxy", 81},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.specification);
@@ -77,6 +80,13 @@ TEST(ProxySpecificationTest, RefusedWithTheLibrarysMessages) {
       {"alice:p@ss@host", "Invalid proxy specification alice:***@host"},
       {"user:pw@host/?u=http://y", "Unsupported proxy scheme user:***@host/?u=http"},
       {"u:pa://ss@host:1", "Unsupported proxy scheme u:***"},
+      // A host that would come from inside the password is refused before any other test.
+      {"http://alice:P@ssword:2024!@proxy.example:8080",
+       "Invalid proxy specification http://alice:***@proxy.example:8080"},
+      {"http://alice:12/ss@proxy", "Invalid proxy specification http://alice:***@proxy"},
+      {"alice:pw/x@proxy:80", "Invalid proxy specification alice:***@proxy:80"},
+      {"socks5://alice:p@ss@proxy:1", "Invalid proxy specification socks5://alice:***@proxy:1"},
+      {"user://////@proxy.test:3128", "Invalid proxy specification user:***@proxy.test:3128"},
   };
   for (const auto& [specification, message] : cases) {
     EXPECT_EQ(messageOf<std::runtime_error>(specification), message);

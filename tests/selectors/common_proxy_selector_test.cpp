@@ -93,6 +93,11 @@ TEST(InterpretProxyValueTest, SaysWhyAValueGivesNoProxy) {
       {"proxy1:70000", Status::UnusablePort},
       {"proxy1:abc", Status::UnusablePort},
       {"proxy1:99999999999", Status::UnusablePort},
+      {"http://alice:P@ssword:2024!@proxy.example:8080", Status::HostFromPassword},
+      {"http://alice:12/ss@proxy", Status::HostFromPassword},
+      {"alice:pw#x@proxy:80", Status::HostFromPassword},
+      {"http://alice:p%40ss@proxy:80", Status::Used},
+      {"a@b@proxy:81", Status::Used},
   };
   for (const auto& [value, status] : cases) {
     EXPECT_EQ(interpretProxyValue(value).status, status) << value;

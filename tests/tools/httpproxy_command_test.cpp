@@ -242,39 +242,82 @@ std::vector<std::string> piecesOf(const std::string& secret) {
 
 TEST(HttpproxyCommandTest, NoPasswordIsPrintedWhateverBytesItHolds) {
   const std::string passwords[] = {
-      "Pa/ss",           "Pa?ss",        "Pa#ss",       "Pa@ss",
-      "99999/ss",        "Pa ss w0rd",   "Pa\"ss'w0rd", "P\xC3\xA4ssw\xC3\xB6rd",
-      "Pa\x1b[2Jss\x07", "u:p@h/x?y#z@", "p://ss@w0rd"};
-  const std::vector<std::vector<std::string>> formats = {
-      {}, {"--explain"}, {"--json"}, {"--json", "--explain"}};
+      "Pa/ss", "Pa?ss", "Pa#ss", "Pa@ss", "99999/ss", "Pa ss w0rd", "Pa\"ss'w0rd",
+      "P\xC3\xA4ssw\xC3\xB6rd", "Pa\x1b[2Jss\x07", "u:p@h/x?y#z@", "p://ss@w0rd",
+      // Shapes whose raw '@', '/', '?' or '#' would make the parser read a host and port out of
+      // the password.
+      "P@ssw0rd:2024!", "x@evil.test:3128", "ab@cdefgh:3128zz", "qwerty@localhost:8080abc",
+      "pw@[fe80::1%25eth0]:3128x", "abc@def ghi:80", "12/ssw0rd", "2024secret/x"};
+  struct Format {
+    std::vector<std::string> options;
+    bool answersUrls;
+  };
+  const Format formats[] = {{{}, true},           {{"--explain"}, true},
+                            {{"--json"}, true},   {{"--json", "--explain"}, true},
+                            {{"--check"}, false}, {{"--check", "--json"}, false}};
   for (const std::string& password : passwords) {
     const std::string encoded = percentEncoded(password);
     // Each way a password reaches the command, as environment and arguments.
-    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> inputs = {
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> inputs = {
         {{"http_proxy=http://user:" + password + "@proxy.example:3128/"}, {}},
         {{"http_proxy=http://user:" + encoded + "@proxy.example:3128/"}, {}},
         {{"HTTPS_PROXY=user:" + password + "@proxy.example:3128"}, {}},
+        {{"ftp_proxy=ftp://user:" + password + "@proxy.example"}, {}},
+        {{"http_proxy=user:" + password + "@proxy.example"}, {}},
+        {{"https_proxy=user:" + password + "@proxy.example:99999"}, {}},
         {{"QX_PROXY_HOST=ov", "QX_PROXY_PORT=1", "QX_PROXY_USERNAME=user",
           "QX_PROXY_PASSWORD=" + password},
          {}},
         {{}, {"--proxy", "http://user:" + password + "@proxy:3128"}},
         {{}, {"--proxy", "user:" + password + "@proxy"}},
+        {{}, {"-p", "user:" + password + "@proxy:3128"}},
+        {{}, {"--prox=http://user:" + password + "@proxy:3128"}},
         {{}, {"--proxyy=http://user:" + password + "@proxy:3128"}},
+        // A request URL's own user information.
+        {{"http_proxy=proxy:3128"}, {"http://user:" + encoded + "@example.com/a@b:c"}},
     };
+    // In a request URL a raw '/', '?' or '#' ends the authority, so what follows is path, query
+    // or fragment to every parser, and is shown.
+    if (password.find_first_of("/?#") == std::string::npos) {
+      inputs.push_back(
+          {{"http_proxy=proxy:3128"}, {"http://user:" + password + "@example.com/a@b"}});
+    }
     for (const auto& [environment, arguments] : inputs) {
-      for (const std::vector<std::string>& format : formats) {
-        std::vector<std::string> command = format;
+      for (const Format& format : formats) {
+        std::vector<std::string> command = format.options;
+        if (!format.answersUrls && !arguments.empty()) continue;
         command.insert(command.end(), arguments.begin(), arguments.end());
-        command.insert(command.end(), {"http://x/", "https://x/"});
+        if (format.answersUrls)
+          command.insert(command.end(), {"http://x/", "https://x/", "ftp://x/"});
         const Result result = run(command, environment);
+        SCOPED_TRACE(testing::PrintToString(command) + " " + testing::PrintToString(environment));
         for (const std::string& piece : piecesOf(password)) {
-          SCOPED_TRACE(testing::PrintToString(command) + " " + testing::PrintToString(environment));
           EXPECT_EQ(result.out.find(piece), std::string::npos) << piece << " in\n" << result.out;
           EXPECT_EQ(result.err.find(piece), std::string::npos) << piece << " in\n" << result.err;
         }
       }
     }
   }
+}
+
+TEST(HttpproxyCommandTest, AValueWhoseHostWouldComeFromThePasswordIsRefused) {
+  const std::string value = "http://alice:P@ssword:2024!@127.0.0.1:8080";
+  Result result = run({"http://x/"}, {"http_proxy=" + value});
+  EXPECT_EQ(result.out, "http://x/\tDIRECT\n");
+  result = run({"--check"}, {"http_proxy=" + value});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("proxy-raw-character\thttp_proxy\thttp://alice:***@127.0.0.1:8080\t"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("as %40"), std::string::npos) << result.out;
+  result = run({"--no-env", "--no-override", "--proxy", value, "http://x/"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("Invalid proxy specification http://alice:***@127.0.0.1:8080"),
+            std::string::npos)
+      << result.err;
+  // The same value with the '@' encoded is used.
+  result = run({"http://x/"}, {"http_proxy=http://alice:P%40ssword:2024!@127.0.0.1:8080"});
+  EXPECT_EQ(result.out, "http://x/\tPROXY 127.0.0.1:8080; DIRECT\n");
 }
 
 // Whether `text` holds a byte a terminal could act on, other than the line ends and the `tabs`
@@ -298,8 +341,9 @@ bool onlyVisibleBytes(const std::string& text) {
   return true;
 }
 
-// URLs of 7 to 70 bytes, any byte but NUL after "http://": long enough that escapes fall in every
-// block of sixteen that the writers test at once.
+// URLs of 7 to 70 bytes, any byte but NUL and '@' after "http://": long enough that escapes fall
+// in every block of sixteen that the writers test at once. Without '@' no URL has user
+// information, which the command would hide.
 std::vector<std::string> randomUrls() {
   std::vector<std::string> urls;
   unsigned state = 20261222;
@@ -311,7 +355,7 @@ std::vector<std::string> randomUrls() {
     std::string url = "http://";
     for (unsigned j = next() % 64; j > 0; --j) {
       const auto byte = static_cast<char>(next());
-      url += byte == 0 ? '0' : byte;
+      url += byte == 0 || byte == '@' ? '0' : byte;
     }
     urls.push_back(url);
   }
