@@ -94,8 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Proxy proxy(text);
     if (proxy.hasCredentials()) std::abort();
   } catch (const std::runtime_error& e) {
-    // A password never reaches the echoed text (unless it also stands elsewhere in the input).
-    const URLComponents parts = parseURL(text);
+    // A password never reaches the echoed text (unless it also stands elsewhere in the input). A
+    // value whose host would come from its password is refused before its port is converted.
+    URLComponents parts;
+    try {
+      parts = parseURL(text);
+    } catch (const std::exception&) {
+      return 0;
+    }
     const std::string& password = parts.userInfo.password;
     std::string echoed = e.what();
     for (const std::string prefix : {"Invalid proxy specification ", "Unsupported proxy scheme "}) {

@@ -37,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     parsed = false;
   }
+  // A host that would come from inside the password is refused before anything else.
+  const bool refused = hostReadFromPassword(text, splitURL(text));
   try {
     const Proxy proxy(text);
-    check(parsed && !proxy.hasCredentials());
+    check(!refused && parsed && !proxy.hasCredentials());
     check(proxy.getHost() == parts.host && proxy.getPort() == parts.port);
     check(parts.scheme.empty() || parts.scheme == "http" || parts.scheme == "https");
   } catch (const std::runtime_error& e) {
@@ -47,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t echoed = 0;  // where the echoed text starts
     const std::string invalid = "Invalid proxy specification ";
     const std::string unsupported = "Unsupported proxy scheme ";
-    if (startsWith(message, unsupported)) {
+    if (refused) {
+      check(message == asWhat(invalid + maskPassword(text)));
+      echoed = invalid.size();
+    } else if (startsWith(message, unsupported)) {
       check(parsed && parts.scheme != "http" && parts.scheme != "https" && !parts.scheme.empty());
       check(message == asWhat(unsupported + maskPassword(text, 0, parts.scheme.size())));
       echoed = unsupported.size();
@@ -64,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(message.find(password, echoed) == std::string::npos);
     }
   } catch (const std::invalid_argument& e) {
-    check(!parsed && std::string(e.what()) == "stoi");
+    check(!refused && !parsed && std::string(e.what()) == "stoi");
   } catch (const std::out_of_range& e) {
-    check(!parsed && std::string(e.what()) == "stoi");
+    check(!refused && !parsed && std::string(e.what()) == "stoi");
   }
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "io.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -15,6 +17,19 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 std::string describeErrno(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
+
+// A descriptor that another program left non-blocking answers EAGAIN instead of waiting; waiting
+// for it here keeps that from reading as a failure. False when poll(2) itself fails.
+bool waitFor(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, -1);
+    if (ready >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool mustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace
 
@@ -44,6 +59,7 @@ void Output::writeOut(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && mustWait(errno) && waitFor(fd, POLLOUT)) continue;
     if (written <= 0) {
       failure = describeErrno("cannot write the output", written < 0 ? errno : EIO);
       buffer.clear();
@@ -62,11 +78,14 @@ LineReader::LineReader(int fileDescriptor, Output& flushedOutput)
 bool LineReader::next(std::string& line) {
   std::size_t end;
   for (;;) {
-    const char* const start = storage.get() + position;
-    if (const void* found = std::memchr(start, '\n', filled - position)) {
+    // Only the bytes read since the last search are searched, so that a line arriving in many
+    // reads is scanned once: linear time whatever its length.
+    const std::size_t from = std::max(position, scanned);
+    if (const void* found = std::memchr(storage.get() + from, '\n', filled - from)) {
       end = static_cast<std::size_t>(static_cast<const char*>(found) - storage.get());
       break;
     }
+    scanned = filled;
     if (atEnd) {
       if (position == filled) return false;
       end = filled;
@@ -78,6 +97,7 @@ bool LineReader::next(std::string& line) {
   line.resize(end - position);
   std::memcpy(line.data(), storage.get() + position, end - position);
   position = end == filled ? end : end + 1;
+  scanned = position;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -91,14 +111,16 @@ bool LineReader::fill() {
     std::memcpy(larger.get(), storage.get() + position, kept);
     storage = std::move(larger);
     capacity *= 2;
-  } else {
+  } else if (position != 0) {
     std::memmove(storage.get(), storage.get() + position, kept);
   }
+  scanned -= position;
   position = 0;
   filled = kept;
   for (;;) {
     const ssize_t got = ::read(fd, storage.get() + filled, capacity - filled);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && mustWait(errno) && waitFor(fd, POLLIN)) continue;
     if (got < 0) throw IoError(describeErrno("cannot read standard input", errno));
     filled += static_cast<std::size_t>(got);
     return got > 0;

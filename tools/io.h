@@ -59,6 +59,7 @@ class LineReader {
   std::size_t capacity;
   std::size_t position = 0;
   std::size_t filled = 0;
+  std::size_t scanned = 0;  // [position, scanned) holds no '\n'
   bool atEnd = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace foundation::httpproxy::tool {
@@ -76,16 +78,29 @@ Options parseOptions(int argc, char** argv) {
       case 'V':
         options.version = true;
         break;
-      case ':':
-        throw UsageError(std::string("option '") + argv[optind - 1] + "' needs an argument");
-      default: {
-        // getopt_long leaves the offending word at optind - 1 for long options; for a cluster of
-        // short options only optopt names the culprit.
-        // Only the name is echoed: the value after '=' may be a proxy URL with a password.
+      case ':': {
         const std::string_view word = argv[optind - 1];
-        if (word.rfind("--", 0) == 0) {
-          throw UsageError("invalid option '" + std::string(word.substr(0, word.find('='))) + "'");
-        }
+        throw UsageError("option '" +
+                         (word.rfind("--", 0) == 0 ? std::string(word.substr(0, word.find('=')))
+                                                   : std::string("-") + static_cast<char>(optopt)) +
+                         "' needs an argument");
+      }
+      default: {
+        // A long option is left at optind - 1, with optopt 0 when unknown and its own value when
+        // it takes no argument but got one. A short one is named by optopt alone: in a cluster
+        // optind - 1 may still be the word before it. Only the name is echoed: the value after
+        // '=' may be a proxy URL with a password.
+        const std::string_view word = argv[optind - 1];
+        const std::string_view name = word.substr(0, word.find('='));
+        const bool longOption =
+            name.rfind("--", 0) == 0 &&
+            (optopt == 0 ||
+             std::any_of(std::begin(kLongOptions), std::end(kLongOptions) - 1,
+                         [&](const auto& known) {
+                           return known.val == optopt &&
+                                  std::string_view(known.name).rfind(name.substr(2), 0) == 0;
+                         }));
+        if (longOption) throw UsageError("invalid option '" + std::string(name) + "'");
         throw UsageError(std::string("invalid option '-") + static_cast<char>(optopt) + "'");
       }
     }

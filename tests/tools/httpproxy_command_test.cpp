@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_runner.h"
@@ -223,7 +224,18 @@ TEST(HttpproxyCommandTest, UsageErrorsHelpAndVersion) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   }
   EXPECT_NE(run({"--json=yes"}).err.find("'--json'"), std::string::npos);
-  EXPECT_NE(run({"-jx"}).err.find("'-x'"), std::string::npos);
+  // The culprit is named wherever it stands: in a cluster, or after another option.
+  const std::pair<std::vector<std::string>, const char*> named[] = {
+      {{"-jx"}, "invalid option '-x'"},
+      {{"--json", "-xfoo"}, "invalid option '-x'"},
+      {{"-e", "--bogus=secret"}, "invalid option '--bogus'"},
+      {{"--json", "-p"}, "option '-p' needs an argument"},
+      {{"-jp"}, "option '-p' needs an argument"},
+      {{"-e", "--proxy"}, "option '--proxy' needs an argument"},
+  };
+  for (const auto& [arguments, message] : named) {
+    EXPECT_NE(run(arguments).err.find(message), std::string::npos) << message;
+  }
   const Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: httpproxy [OPTION]... [URL]...\n", 0), 0u);
@@ -562,6 +574,44 @@ TEST(HttpproxyCommandTest, AnswersAPipeLineByLine) {
   waitpid(child, &status, 0);
   close(out[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Descriptors that another program left non-blocking: EAGAIN means "wait", never a failure.
+TEST(HttpproxyCommandTest, WaitsOnNonBlockingInputAndOutput) {
+  signal(SIGPIPE, SIG_IGN);  // a command that stops early must fail the test, not end it
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(in[0], F_SETFL, O_NONBLOCK), 0);
+  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  const pid_t child = spawn({}, {"http_proxy=proxy1:3128"}, in[0], out[1], STDERR_FILENO);
+  ASSERT_GT(child, 0);
+  close(in[0]);
+  close(out[1]);
+  // The command finds its input empty first, then output enough to fill the pipe many times,
+  // which is read only after a pause.
+  usleep(100 * 1000);
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += "http://host" + std::to_string(i) + ".example/\n";
+  // Written from a thread: the command stops reading while its output is full.
+  std::thread writer([&] {
+    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(in[1]);
+  });
+  usleep(100 * 1000);
+  std::string output;
+  char buffer[65536];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(out[0]);
+  writer.join();
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 20000);
+  EXPECT_NE(output.find("http://host19999.example/\tPROXY proxy1:3128; DIRECT\n"),
+            std::string::npos);
 }
 
 TEST(HttpproxyCommandTest, WriteAndReadErrorsEndWithStatusOne) {
