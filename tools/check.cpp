@@ -9,6 +9,7 @@
 
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
+#include "selectors/bypass_index.h"
 #include "selectors/bypass_list.h"
 #include "selectors/environment.h"
 
@@ -91,12 +92,14 @@ bool looksLikeAddress(std::string_view text) {
 struct BypassEntry {
   const std::string& variable;
   const std::string& entry;
-  const std::vector<std::string>& list;
+  // The whole list, prepared once: asking it for each entry keeps a long list linear.
+  const BypassIndex& index;
 
   Finding about(std::string_view meaning, std::string_view advice, std::string others = "") const {
     return said(variable, entry, meaning, advice, std::move(others));
   }
-  bool listMatches(const std::string& host) const { return matchesBypassList(list, host); }
+  bool listMatches(const std::string& host) const { return index.matches(host); }
+  std::size_t listSize() const { return index.patterns().size(); }
 };
 
 std::optional<Finding> addressRange(const BypassEntry& subject) {
@@ -184,7 +187,7 @@ std::optional<Finding> trailingDot(const BypassEntry& subject) {
 }
 
 std::optional<Finding> wildcardAmongOthers(const BypassEntry& subject) {
-  if (subject.entry != "*" || subject.list.size() < 2) return std::nullopt;
+  if (subject.entry != "*" || subject.listSize() < 2) return std::nullopt;
   return subject.about("it bypasses the proxy for every host, so the other entries have no effect",
                        "Remove it to use the proxy for the other hosts, or keep it alone");
 }
@@ -514,8 +517,9 @@ std::vector<Finding> checkEnvironment(const Sources& sources) {
   runChecks(kVariableChecks, pairOf(system.bypassLookups, system.underCgi, "bypassing"), findings);
   if (!system.bypassLookups.empty()) {
     const std::string& variable = system.bypassLookups.back().name;
-    for (const std::string& entry : system.bypassList) {
-      runChecks(kBypassChecks, BypassEntry{variable, entry, system.bypassList}, findings);
+    const BypassIndex index(system.bypassList);
+    for (const std::string& entry : index.patterns()) {
+      runChecks(kBypassChecks, BypassEntry{variable, entry, index}, findings);
     }
   }
 
