@@ -215,6 +215,22 @@ std::size_t plainRunEnd(std::string_view text, std::size_t from, bool quoted, bo
   return plain;
 }
 
+// Whether the valid UTF-8 sequence `sequence` is a C1 control (U+0080 to U+009F, CSI among them)
+// or a format character that changes how text around it is shown without showing itself: the
+// bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069), the
+// zero-width characters and marks (U+200B to U+200F) and U+FEFF. Written raw, they let a URL or
+// a value display as another one.
+bool isControlOrFormat(std::string_view sequence) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
+  if (sequence.size() == 2) return at(0) == 0xc2 && at(1) < 0xa0;
+  if (sequence.size() != 3) return false;
+  if (at(0) == 0xe2 && at(1) == 0x80) {
+    return (at(2) >= 0x8b && at(2) <= 0x8f) || (at(2) >= 0xaa && at(2) <= 0xae);
+  }
+  if (at(0) == 0xe2 && at(1) == 0x81) return at(2) >= 0xa6 && at(2) <= 0xa9;
+  return at(0) == 0xef && at(1) == 0xbb && at(2) == 0xbf;
+}
+
 // Appends `text` with every byte that a terminal could act on written as an escape; '"' and '\'
 // too when `quoted`.
 void appendVisible(std::string& out, std::string_view text, bool quoted) {
@@ -233,9 +249,7 @@ void appendVisible(std::string& out, std::string_view text, bool quoted) {
       continue;
     }
     const std::size_t length = byte < 0x80 ? 0 : utf8SequenceLength(text.substr(i));
-    // U+0080 to U+009F are the C1 controls (CSI among them), encoded as 0xc2 0x80-0x9f.
-    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
-    if (length == 0 || c1) {
+    if (length == 0 || isControlOrFormat(text.substr(i, length))) {
       for (std::size_t end = i + std::max<std::size_t>(length, 1); i < end; ++i) {
         appendEscaped(out, static_cast<unsigned char>(text[i]));
       }

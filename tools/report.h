@@ -23,9 +23,11 @@ void appendVisiblePacAnswer(std::string& text, const ProxyList& answer);
 // "host:port" of a proxy, its host shown as in appendVisiblePacAnswer() but not escaped.
 std::string proxyAddress(const Proxy& proxy);
 
-// `text` with every byte below 0x20, 0x7f, every byte that is not part of valid UTF-8 and the C1
-// controls U+0080 to U+009F written as visible escapes ("\t", "\n", "\r", "\x1b", "\xc2\x9b"),
-// so that no value can move the cursor, rewrite the terminal or start a line of its own.
+// `text` with every byte below 0x20, 0x7f, every byte that is not part of valid UTF-8, the C1
+// controls U+0080 to U+009F and the invisible format characters (U+200B to U+200F, U+202A to
+// U+202E, U+2066 to U+2069, U+FEFF) written as visible escapes ("\t", "\n", "\x1b",
+// "\xc2\x9b", "\xe2\x80\xae"), so that no value can move the cursor, rewrite the terminal, start
+// a line of its own or display as another value.
 std::string visibleText(std::string_view text);
 void appendVisibleText(std::string& out, std::string_view text);
 

@@ -417,9 +417,26 @@ TEST(HttpproxyCommandTest, ControlBytesAreWrittenAsVisibleEscapes) {
   EXPECT_EQ(plain.out,
             "http://x/\\tFAKE\tPROXY ov\\r\\nX:1; DIRECT\n"
             "ftp://\\x9bz/\tPROXY ov\\r\\nX:1; DIRECT\n");
-  // UTF-8 that is not a control stays as written.
-  EXPECT_EQ(run({"http://\xc3\xa9t\xc3\xa9.example/"}, {}).out,
-            "http://\xc3\xa9t\xc3\xa9.example/\tDIRECT\n");
+  // UTF-8 that is not a control stays as written, but for the characters that change how the
+  // text around them shows: bidirectional overrides and isolates, zero-width ones, U+FEFF.
+  EXPECT_EQ(run({"http://\xc3\xa9t\xc3\xa9.example/\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xa5"}, {}).out,
+            "http://\xc3\xa9t\xc3\xa9.example/\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xa5\tDIRECT\n");
+  const std::pair<const char*, const char*> formatCharacters[] = {
+      {"\xe2\x80\xae", "\\xe2\\x80\\xae"},  // U+202E, right-to-left override
+      {"\xe2\x80\xaa", "\\xe2\\x80\\xaa"},  // U+202A
+      {"\xe2\x81\xa6", "\\xe2\\x81\\xa6"},  // U+2066, left-to-right isolate
+      {"\xe2\x81\xa9", "\\xe2\\x81\\xa9"},  // U+2069
+      {"\xe2\x80\x8b", "\\xe2\\x80\\x8b"},  // U+200B, zero-width space
+      {"\xe2\x80\x8f", "\\xe2\\x80\\x8f"},  // U+200F, right-to-left mark
+      {"\xef\xbb\xbf", "\\xef\\xbb\\xbf"},  // U+FEFF
+  };
+  for (const auto& [character, escape] : formatCharacters) {
+    const std::string url = std::string("http://a") + character + "b.example/";
+    EXPECT_EQ(run({url}, {}).out, std::string("http://a") + escape + "b.example/\tDIRECT\n");
+    const Result explained =
+        run({"--explain", url}, {"http_proxy=http://p" + std::string(character) + ":1"});
+    EXPECT_EQ(explained.out.find(character), std::string::npos) << explained.out;
+  }
   // Usage errors too.
   const Result usage = run({"--proxy", "p\x1b[2J:abc"});
   EXPECT_TRUE(onlyVisibleBytes(usage.err)) << usage.err;
