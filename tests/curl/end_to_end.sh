@@ -252,6 +252,68 @@ run "the worst status of several URLs" 1 https_proxy="http://127.0.0.1:$auth_por
 expect_err "via DIRECT: answered 200"
 expect_err "refused the tunnel with 407"
 
+# ---- What a copied program must not get wrong ------------------------------------------------
+origin_before=$(lines origin.out)
+case_name="a closed standard output"
+status=0
+env -i PATH="$PATH" "$fetch" "$file_url" >&- 2>"$err" || status=$?
+[ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+expect_err "standard output is closed"
+sleep 0.2
+expect_same origin.out "$origin_before"  # nothing fetched, so nothing written into a socket
+
+case_name="a full disk"
+status=0
+env -i PATH="$PATH" "$fetch" "$file_url" >/dev/full 2>"$err" || status=$?
+[ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+[ "$(wc -l <"$err")" -eq 1 ] || fail "not one line"
+expect_err "cannot write the output (No space left on device)"
+
+origin_before=$(lines origin.out)
+run "a word that is no option" 2 -- --bogus "$file_url"
+expect_err "invalid option '--bogus'"
+sleep 0.2
+expect_same origin.out "$origin_before"
+
+# A server that accepts and then says nothing.
+silent_port=$(free_port)
+start silent "$silent_port" python3 -c '
+import socket, sys, time
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(8)
+held = []
+while True:
+    held.append(server.accept())
+' "$silent_port"
+run "a silent server: the low-speed limit" 2 -- --speed-time 1 "http://127.0.0.1:$silent_port/"
+expect_err "via DIRECT: unreachable"
+run "a silent server: the total time-out" 2 -- --max-time 1 "http://127.0.0.1:$silent_port/"
+expect_err "via DIRECT: unreachable"
+
+# Passwords whose raw '@', '/', '?' or '#' would make a host and port out of them: the value is
+# refused before any look-up, so the request goes direct to the closed port, and no piece of the
+# password shows.
+closed_url="http://127.0.0.1:$closed_port/file.txt"
+for password in 'P@ssw0rd:2024!' 'x@evil.test:3128' 'ab@cdefgh:3128zz' 'qwerty@localhost:8080abc' \
+  'pw@[fe80::1%25eth0]:3128x' 'abc@def ghi:80' '12/ssw0rd' '2024secret/x' 'Pa?ss-w0rd' 'Pa#ss-w0rd'; do
+  for variable in http_proxy HTTP_PROXY; do
+    run "the password $password in $variable" 2 \
+      "$variable=http://user:$password@127.0.0.1:$plain_port" -- "$closed_url"
+    expect_err "via DIRECT: unreachable"
+    expect_no_err "via PROXY"
+    for ((i = 0; i + 6 <= ${#password}; i++)); do
+      piece=${password:i:6}
+      if grep -qF -- "$piece" "$out" "$err"; then fail "printed $piece of the password"; fi
+    done
+  done
+done
+# A request URL's own password: libcurl's message could quote it, so only its code's text shows.
+run "a request URL with a raw '@' in its password" 2 -- \
+  "http://alice:Pa@Sec-ret9@127.0.0.1:$closed_port/"
+if grep -qF -- "Sec-ret9" "$err"; then fail "printed the request URL's password"; fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
