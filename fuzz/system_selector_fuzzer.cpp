@@ -16,6 +16,7 @@
 #include "parsing/url_components.h"
 #include "selectors/bypass_list.h"
 #include "selectors/common_proxy_selector.h"
+#include "selectors/system_configuration.h"
 
 using namespace foundation::httpproxy;
 

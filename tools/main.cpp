@@ -11,16 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "check.h"
-#include "httpproxy/proxy.h"
-#include "httpproxy/proxy_selector.h"
+#include <httpproxy/diagnostics.h>
+#include <httpproxy/proxy.h>
+#include <httpproxy/proxy_selector.h>
+
 #include "httpproxy_version.h"
 #include "io.h"
 #include "options.h"
-#include "parsing/password_mask.h"
-#include "parsing/url_components.h"
 #include "report.h"
-#include "selectors/composite_proxy_selector.h"
 
 namespace {
 
@@ -50,13 +48,18 @@ Proxy givenProxy(const std::string& specification) {
   }
 }
 
+// What the command's selector is made of, as it was read when the command started.
+struct Sources {
+  std::vector<Proxy> given;                     // --proxy, in order
+  std::optional<ProxyEnvironment> environment;  // absent with --no-env --no-override
+  bool override = false;                        // the environment holds the override
+  bool system = false;                          // and the system variables
+};
+
 class Printer {
  public:
   Printer(const Options& chosen, const Sources& read, Output& destination)
-      : options(chosen), output(destination) {
-    // The explainer prepares its own bypass index: only worth building when asked for.
-    if (options.explain) explainer.emplace(read);
-  }
+      : options(chosen), sources(read), output(destination) {}
 
   // What was read once, before any answer.
   void start() {
@@ -64,11 +67,11 @@ class Printer {
       if (options.json) output.write("[");
       return;
     }
-    const std::vector<std::string> readings = explainer->readings();
+    const std::vector<std::string> readings = describeSources();
     text.clear();
     if (options.json) {
       text += "{\n  \"readings\": ";
-      appendJsonLines(text, readings, 2);
+      appendJsonLines(text, visibleLines(readings), 2);
       text += ",\n  \"answers\": [";
     } else {
       text += "read when the command started:\n";
@@ -79,7 +82,10 @@ class Printer {
 
   void print(const std::string& requested, const ProxyList& answer) {
     std::vector<std::string> explanation;
-    if (explainer) explanation = explainer->explain(requested);
+    if (options.explain && sources.system) {
+      explanation = sources.environment->explain(requested).lines;
+      if (options.json) explanation = visibleLines(explanation);
+    }
     // A URL's own user information is never shown; nearly every URL holds no '@' at all.
     std::string masked;
     std::string_view url = requested;
@@ -115,6 +121,33 @@ class Printer {
   }
 
  private:
+  // The readings of --explain: the given proxies, then what the library read.
+  std::vector<std::string> describeSources() const {
+    std::vector<std::string> lines;
+    for (const Proxy& proxy : sources.given)
+      lines.push_back("--proxy: gives " + describeProxy(proxy));
+    if (!sources.override) lines.emplace_back("override: left out (--no-override)");
+    if (sources.environment) {
+      const std::vector<std::string> read = sources.environment->readings();
+      lines.insert(lines.end(), read.begin(), read.end());
+    }
+    if (!sources.system) lines.emplace_back("system: left out (--no-env)");
+    return lines;
+  }
+
+  // The library writes values with ASCII control bytes escaped; JSON gets them with the rest
+  // escaped as the text formats escape it too, so that both formats show a value alike.
+  static std::vector<std::string> visibleLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> visible;
+    visible.reserve(lines.size());
+    for (const std::string& line : lines) {
+      std::string shown;
+      appendVisibleText(shown, line);
+      visible.push_back(std::move(shown));
+    }
+    return visible;
+  }
+
   // The text of `answer` in the chosen format. A batch of URLs gets a handful of answers, and
   // comparing one with the few written last costs less than writing it again.
   const std::string& answerText(const ProxyList& answer) {
@@ -150,7 +183,7 @@ class Printer {
   }
 
   const Options& options;
-  std::optional<Explainer> explainer;
+  const Sources& sources;
   const std::size_t jsonIndent = options.explain ? 4 : 2;
   const JsonEntryWriter jsonWriter{jsonIndent};
   Output& output;
@@ -167,21 +200,34 @@ class Printer {
 
 constexpr int kFindingsStatus = 1;
 
+// What the library reads, as the options choose: the override through the environment, the
+// system variables, both or neither.
+Sources readSources(const Options& options) {
+  Sources sources;
+  sources.override = options.useOverride;
+  sources.system = options.useEnvironment;
+  if (options.useOverride) {
+    sources.environment.emplace(environmentLookup, options.useEnvironment);
+  } else if (options.useEnvironment) {
+    sources.environment.emplace();
+  }
+  return sources;
+}
+
 // --check: reads the environment as the selectors do and reports what it finds there.
 int check(const Options& options, Output& output) {
   if (!options.urls.empty()) throw UsageError("--check takes no URLs");
   if (options.explain || !options.proxies.empty()) {
     throw UsageError("--check cannot be combined with --explain or --proxy");
   }
-  Sources sources;
-  if (options.useOverride) sources.override = readOverrideVariables(environmentLookup);
-  if (options.useEnvironment) sources.system = readSystemConfiguration();
-  const std::vector<Finding> findings = checkEnvironment(sources);
+  const Sources sources = readSources(options);
+  const std::vector<ProxyFinding> findings =
+      sources.environment ? sources.environment->findings() : std::vector<ProxyFinding>();
   std::string text;
   if (options.json) {
     appendFindingsJson(text, findings);
   } else {
-    for (const Finding& finding : findings) appendFindingLine(text, finding);
+    for (const ProxyFinding& finding : findings) appendFindingLine(text, finding);
   }
   output.write(text);
   output.flush();
@@ -204,31 +250,27 @@ int run(int argc, char** argv, Output& output) {
   }
   if (options.check) return check(options, output);
 
-  Sources sources;
-  std::vector<std::shared_ptr<ProxySelector>> selectors;
+  std::vector<Proxy> given;
   for (const std::string& specification : options.proxies) {
-    sources.given.push_back(givenProxy(specification));
-    selectors.push_back(thisProxySelector(sources.given.back()));
+    given.push_back(givenProxy(specification));
   }
-  if (options.useOverride) {
-    selectors.push_back(environmentVariableOverrideProxySelector(environmentLookup));
-    if (options.explain) sources.override = readOverrideVariables(environmentLookup);
-  }
-  if (options.useEnvironment) {
-    sources.system = readSystemConfiguration();
-    selectors.push_back(systemProxySelector(*sources.system));
-  }
-  const CompositeProxySelector selector(std::move(selectors));
+  Sources sources = readSources(options);
+  sources.given = std::move(given);
+  std::vector<std::shared_ptr<ProxySelector>> selectors;
+  for (const Proxy& proxy : sources.given) selectors.push_back(thisProxySelector(proxy));
+  if (sources.override) selectors.push_back(sources.environment->overrideSelector());
+  if (sources.system) selectors.push_back(sources.environment->systemSelector());
+  const std::shared_ptr<ProxySelector> selector = compositeProxySelector(std::move(selectors));
 
   Printer printer(options, sources, output);
   printer.start();
   if (!options.urls.empty()) {
-    for (const std::string& url : options.urls) printer.print(url, selector.select(url));
+    for (const std::string& url : options.urls) printer.print(url, selector->select(url));
   } else {
     LineReader input(STDIN_FILENO, output);
     std::string line;
     while (input.next(line)) {
-      if (!line.empty()) printer.print(line, selector.select(line));
+      if (!line.empty()) printer.print(line, selector->select(line));
     }
   }
   printer.finish();

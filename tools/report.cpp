@@ -10,10 +10,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "parsing/password_mask.h"
-#include "parsing/url_components.h"
-#include "selectors/bypass_index.h"
-
 namespace foundation::httpproxy::tool {
 
 namespace {
@@ -61,10 +57,6 @@ void appendAddress(std::string& text, const Proxy& proxy, AppendPart appendHost)
   appendPort(text, proxy.getPort());
 }
 
-void appendAddress(std::string& text, const Proxy& proxy) {
-  appendAddress(text, proxy, appendAsItIs);
-}
-
 template <typename AppendPart>
 void appendDescription(std::string& text, const Proxy& proxy, AppendPart appendHost) {
   if (proxy == Proxy::NO_PROXY) {
@@ -81,19 +73,13 @@ void appendDescription(std::string& text, const Proxy& proxy) {
 
 }  // namespace
 
-std::string proxyAddress(const Proxy& proxy) {
-  std::string text;
-  appendAddress(text, proxy);
-  return text;
-}
-
-namespace {
-
-std::string describe(const Proxy& proxy) {
+std::string describeProxy(const Proxy& proxy) {
   std::string text;
   appendDescription(text, proxy);
   return text;
 }
+
+namespace {
 
 // How far the UTF-8 sequence at the start of `text` is valid: the length its first byte calls
 // for (0 for a byte that cannot start one) and how many bytes a decoder accepts before it finds
@@ -260,123 +246,6 @@ void appendVisible(std::string& out, std::string_view text, bool quoted) {
   }
 }
 
-std::string describeWithCredentials(const Proxy& proxy) {
-  return describe(proxy) + (proxy.hasCredentials() ? " (with credentials)" : "");
-}
-
-std::string describeLookups(const std::vector<VariableLookup>& lookups) {
-  std::string text;
-  for (const VariableLookup& lookup : lookups) {
-    if (!text.empty()) text += ", ";
-    text += lookup.name;
-    text += lookup.value ? "=" + quotedText(maskPassword(*lookup.value)) : " unset";
-  }
-  return text;
-}
-
-std::string describeList(const std::vector<std::string>& items) {
-  std::string text = "[";
-  for (const std::string& item : items) {
-    if (text.size() > 1) text += ", ";
-    text += quotedText(item);
-  }
-  return text + "]";
-}
-
-void explainOverride(const std::optional<OverrideReading>& reading,
-                     std::vector<std::string>& lines) {
-  if (!reading) {
-    lines.emplace_back("override: left out (--no-override)");
-    return;
-  }
-  lines.push_back("override: QX_PROXY_HOST=" + quotedText(maskPassword(reading->host)) +
-                  ", QX_PROXY_PORT=" + quotedText(maskPassword(reading->portText)) +
-                  ", QX_PROXY_USERNAME=" + quotedText(reading->username) +
-                  ", QX_PROXY_PASSWORD=" + quotedText(reading->password.empty() ? "" : "***"));
-  if (!reading->proxies.empty()) {
-    lines.push_back("override: gives " + describeWithCredentials(reading->proxies.front()));
-  } else if (reading->host.empty()) {
-    lines.emplace_back("override: nothing, QX_PROXY_HOST is unset or empty");
-  } else {
-    lines.emplace_back("override: nothing, QX_PROXY_PORT is not a port number from 0 to 65535");
-  }
-}
-
-void readSchemeVariable(const ProxyVariableReading& reading, std::vector<std::string>& lines) {
-  std::string line = reading.scheme + " proxy: " + describeLookups(reading.lookups);
-  if (reading.upperCaseDistrusted) {
-    line +=
-        "; HTTP_PROXY not read, because REQUEST_METHOD is set (under CGI it holds the "
-        "request's Proxy: header)";
-  }
-  lines.push_back(line);
-}
-
-void explainSchemeVariable(const ProxyVariableReading& reading, std::vector<std::string>& lines) {
-  switch (reading.value.status) {
-    case ProxyValue::Status::Used:
-      lines.push_back("system: gives " + describeWithCredentials(reading.value.proxies.front()) +
-                      ", then DIRECT");
-      break;
-    case ProxyValue::Status::Empty:
-      lines.push_back("system: no " + reading.scheme + " proxy (" +
-                      (reading.lookups.back().value ? "set but empty" : "unset") + "), so DIRECT");
-      break;
-    case ProxyValue::Status::UnusablePort:
-      lines.emplace_back(
-          "system: value ignored, its port is missing (and the scheme gives none), not a number "
-          "or outside 0..65535; so DIRECT");
-      break;
-    case ProxyValue::Status::HostFromPassword:
-      lines.emplace_back(
-          "system: value refused, its host would be read from inside its password (a raw '@', "
-          "'/', '?' or '#' there; write them as %40, %2F, %3F, %23); so DIRECT");
-      break;
-  }
-}
-
-// The host of a request URL as shown: "***" when it lies in the user information that
-// maskUserInfo() hides, which happens when a password holds a raw '@'.
-std::string shownRequestHost(std::string_view url, const std::string& host) {
-  const URLView view = splitURL(url);
-  if (!view.hasUserInfo) return host;
-  const std::string masked = maskUserInfo(url);
-  const auto hidden = url.size() - (masked.size() - 3);  // bytes replaced by "***"
-  const auto hostStart = static_cast<std::size_t>(view.host.data() - url.data());
-  const auto userStart = static_cast<std::size_t>(view.userInfo.data() - url.data());
-  return hostStart < userStart + hidden ? "***" : host;
-}
-
-void explainSystem(const std::optional<SystemConfiguration>& configuration,
-                   const BypassIndex& bypass, const std::string& url,
-                   std::vector<std::string>& lines) {
-  if (!configuration) return;
-  URLComponents parts;
-  try {
-    parts = parseURL(url);
-  } catch (const std::exception&) {
-    lines.emplace_back("url: its port is not a number, so the system answer is DIRECT alone");
-    return;
-  }
-  lines.push_back("url: scheme " + quotedText(maskPassword(parts.scheme)) + ", host " +
-                  quotedText(shownRequestHost(url, parts.host)));
-  if (const std::string* pattern = bypass.find(parts.host)) {
-    lines.push_back("bypass: " + quotedText(*pattern) +
-                    " matches the host, so the system answer is "
-                    "DIRECT alone");
-    return;
-  }
-  lines.emplace_back("bypass: no pattern matches the host");
-  for (const ProxyVariableReading& reading : configuration->schemes) {
-    if (reading.scheme == parts.scheme) {
-      explainSchemeVariable(reading, lines);
-      return;
-    }
-  }
-  lines.push_back("system: no proxy variable for scheme " + quotedText(parts.scheme) +
-                  " (only \"http\", \"https\" and \"ftp\", in lower case), so DIRECT");
-}
-
 // A line end and `indent` blanks in one append: the layout is most of what the JSON holds.
 void appendLineBreak(std::string& out, std::size_t indent) {
   static constexpr std::string_view kLines = "\n                                ";
@@ -401,13 +270,6 @@ void appendVisiblePacAnswer(std::string& text, const ProxyList& answer) {
     first = false;
     appendDescription(text, proxy, appendVisiblePart);
   }
-}
-
-std::string visibleText(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  appendVisible(result, text, false);
-  return result;
 }
 
 void appendVisibleText(std::string& out, std::string_view text) { appendVisible(out, text, false); }
@@ -526,35 +388,45 @@ void appendJsonLines(std::string& out, const std::vector<std::string>& lines, st
   out += ']';
 }
 
-std::string quotedText(std::string_view text) {
-  std::string result = "\"";
-  appendVisible(result, text, true);
-  return result + "\"";
+void appendFindingLine(std::string& out, const ProxyFinding& finding) {
+  appendVisibleText(out, finding.code);
+  out += '\t';
+  appendVisibleText(out, finding.variable);
+  out += '\t';
+  appendVisibleText(out, finding.value);
+  out += '\t';
+  appendVisibleText(out, finding.message);
+  out += '\n';
 }
 
-Explainer::Explainer(const Sources& read)
-    : sources(read), bypass(read.system ? BypassIndex(read.system->bypassList) : BypassIndex()) {}
-
-std::vector<std::string> Explainer::readings() const {
-  std::vector<std::string> lines;
-  for (const Proxy& proxy : sources.given) lines.push_back("--proxy: gives " + describe(proxy));
-  explainOverride(sources.override, lines);
-  if (!sources.system) {
-    lines.emplace_back("system: left out (--no-env)");
-    return lines;
+void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findings) {
+  if (findings.empty()) {
+    out += "[]\n";
+    return;
   }
-  for (const ProxyVariableReading& reading : sources.system->schemes) {
-    readSchemeVariable(reading, lines);
+  out += "[";
+  const char* separator = "\n";
+  for (const ProxyFinding& finding : findings) {
+    out += separator;
+    separator = ",\n";
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"variable", &finding.variable},
+        {"value", &finding.value},
+        {"message", &finding.message},
+        {"others", &finding.others},
+    };
+    out += "  {\n    \"code\": ";
+    appendJsonString(out, finding.code);
+    for (const auto& [key, text] : fields) {
+      if (text->empty() && text == &finding.others) continue;
+      out += ",\n    \"";
+      out += key;
+      out += "\": ";
+      appendJsonString(out, *text);
+    }
+    out += "\n  }";
   }
-  lines.push_back("bypass list: " + describeLookups(sources.system->bypassLookups) + " gives " +
-                  describeList(sources.system->bypassList));
-  return lines;
-}
-
-std::vector<std::string> Explainer::explain(const std::string& url) const {
-  std::vector<std::string> lines;
-  explainSystem(sources.system, bypass, url, lines);
-  return lines;
+  out += "\n]\n";
 }
 
 }  // namespace foundation::httpproxy::tool

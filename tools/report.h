@@ -1,34 +1,30 @@
-// What the httpproxy command prints: answers in proxy auto-config syntax or JSON, and the
-// explanation of an answer.
+// What the httpproxy command prints: answers in proxy auto-config syntax or JSON, findings, and
+// text made safe for a terminal.
 #ifndef HTTPPROXY_TOOLS_REPORT_H
 #define HTTPPROXY_TOOLS_REPORT_H
 
-#include <optional>
+#include <httpproxy/diagnostics.h>
+#include <httpproxy/proxy.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "httpproxy/proxy.h"
-#include "selectors/bypass_index.h"
-#include "selectors/common_proxy_selector.h"
-#include "selectors/environment_variable_proxy_selector.h"
 
 namespace foundation::httpproxy::tool {
 
 // "PROXY host:port; DIRECT", or "NONE" for an empty answer. In a host holding '@' (left over from
 // a password with a raw '@') everything before the last '@' reads "***", and the rest is escaped
-// as visibleText() escapes it.
+// as appendVisibleText() escapes it.
 void appendVisiblePacAnswer(std::string& text, const ProxyList& answer);
 
-// "host:port" of a proxy, its host shown as in appendVisiblePacAnswer() but not escaped.
-std::string proxyAddress(const Proxy& proxy);
+// "DIRECT" or "PROXY host:port", the host shown as in appendVisiblePacAnswer() but not escaped.
+std::string describeProxy(const Proxy& proxy);
 
-// `text` with every byte below 0x20, 0x7f, every byte that is not part of valid UTF-8, the C1
-// controls U+0080 to U+009F and the invisible format characters (U+200B to U+200F, U+202A to
-// U+202E, U+2066 to U+2069, U+FEFF) written as visible escapes ("\t", "\n", "\x1b",
-// "\xc2\x9b", "\xe2\x80\xae"), so that no value can move the cursor, rewrite the terminal, start
-// a line of its own or display as another value.
-std::string visibleText(std::string_view text);
+// Appends `text` with every byte below 0x20, 0x7f, every byte that is not part of valid UTF-8,
+// the C1 controls U+0080 to U+009F and the invisible format characters (U+200B to U+200F,
+// U+202A to U+202E, U+2066 to U+2069, U+FEFF) written as visible escapes ("\t", "\n", "\x1b",
+// "\xc2\x9b", "\xe2\x80\xae"), so that no value can move the cursor, rewrite the terminal,
+// start a line of its own or display as another value.
 void appendVisibleText(std::string& out, std::string_view text);
 
 // `text` as a JSON string, byte for byte as nlohmann::json writes it with ensure_ascii off and
@@ -65,33 +61,13 @@ class JsonEntryWriter {
   std::string close;
 };
 
-// `text` in double quotes, escaped as visibleText() does and with '"' and '\' escaped too, so that
-// blanks and line ends in a value show.
-std::string quotedText(std::string_view text);
+// The finding as one line: code, variable, value and message, separated by tabs, each written as
+// appendVisibleText() writes it.
+void appendFindingLine(std::string& out, const ProxyFinding& finding);
 
-// What the command's selector is made of, as it was read when the command started.
-struct Sources {
-  std::vector<Proxy> given;                   // --proxy, in order
-  std::optional<OverrideReading> override;    // absent with --no-override
-  std::optional<SystemConfiguration> system;  // absent with --no-env
-};
-
-// Explains the command's answers: what was read once, when the command started, and then for
-// each URL how its answer comes about. Passwords read "***".
-class Explainer {
- public:
-  // Keeps a reference to `sources`, which must outlive it.
-  explicit Explainer(const Sources& sources);
-  // The variables read, with their values, and what each gives; one line a step.
-  std::vector<std::string> readings() const;
-  // What `url` parses to and which bypass pattern matched (the first in list order), or why the
-  // system answer is what it is.
-  std::vector<std::string> explain(const std::string& url) const;
-
- private:
-  const Sources& sources;
-  BypassIndex bypass;
-};
+// The findings as one JSON array of objects {"code", "variable", "value", "message", "others"
+// when it applies}, laid out as a dump with indent 2, followed by a line end.
+void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findings);
 
 }  // namespace foundation::httpproxy::tool
 

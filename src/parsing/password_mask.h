@@ -6,18 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "httpproxy/diagnostics.h"
 #include "parsing/url_components.h"
 
 namespace foundation::httpproxy {
 
-// `text` with its password stretch replaced by "***". The stretch runs from just after the first
-// ':' (after a leading "scheme://") to the last '@'; text without a '@', without a ':' before it,
-// or with nothing between the two comes back unchanged. The stretch is found without parsing, so
-// a password holding '/', '?', '#', '@' or "://" is hidden whole, and text such as
-// "host:80/?mail=a@b" is masked too. When a leading "scheme://" is followed by no ':' but by a
-// '/', '?' or '#' before the last '@' ("user://////@proxy:3128"), the "scheme" may as well be a
-// user name and the slashes its password: the stretch then starts after the scheme's ':'.
-[[nodiscard]] std::string maskPassword(std::string_view text);
+// maskPassword(text) and maskUserInfo(url) are declared in the public header, since programs log
+// their own settings by the same rule.
 
 // The slice [begin, end) of `text`, with the part of it that lies in the password stretch of the
 // whole `text` replaced by "***".
@@ -29,11 +24,6 @@ namespace foundation::httpproxy {
 // that shape is refused, so that no piece of a password becomes a name to look up or an address
 // to send the rest of the credentials to.
 [[nodiscard]] bool hostReadFromPassword(std::string_view text, const URLView& parts) noexcept;
-
-// A request URL as shown: its user information, up to the authority's last '@', reads "***"
-// ("http://alice:pw@host/a@b" reads "http://***@host/a@b"). Only the authority counts, as the
-// selector splits it, so an '@' or ':' in the path or query shows as written.
-[[nodiscard]] std::string maskUserInfo(std::string_view url);
 
 }  // namespace foundation::httpproxy
 

@@ -10,6 +10,8 @@
 
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
+#include "parsing/url_components.h"
+#include "parsing/url_split.h"
 #include "selectors/bypass_index.h"
 #include "selectors/environment.h"
 
@@ -33,9 +35,47 @@ class CommonProxySelector final : public ProxySelector {
   // Whether the bypass list matches `host`; allocates nothing.
   bool isBypassed(std::string_view host) const noexcept;
 
+  // What select() decides for a URL, and what it decided from: select() copies `answer`, and the
+  // explanation of an answer formats the rest, so that both take one road.
+  struct Decision {
+    enum class Reason {
+      Bypassed,        // a pattern matches the host
+      UnreadablePort,  // the URL's port is not a number, or too large for an int
+      SchemeAnswer,    // the answer stored for the URL's scheme: its proxy, then DIRECT
+      NoProxy,         // no proxy is stored for the scheme: DIRECT alone
+    };
+    const ProxyList* answer;
+    URLView parts;  // views into the URL
+    Reason reason;
+  };
+  // With `kPortValue` false an explicit port of the common shape is left unread (0), which is
+  // all select() needs; the explanation reads it.
+  template <bool kPortValue>
+  [[gnu::always_inline]] Decision decide(std::string_view url) const noexcept {
+    Decision decision;
+    if (url_split::splitCommon<kPortValue>(url, decision.parts)) {
+      // The bypass list is asked only when there is a proxy to bypass.
+      decision.answer = decision.parts.scheme.size() == 4 ? httpAnswer : httpsAnswer;
+      decision.reason = Decision::Reason::NoProxy;
+      if (decision.answer != &directAnswer) {
+        decision.reason = Decision::Reason::SchemeAnswer;
+        if (isBypassed(decision.parts.host)) {
+          decision.answer = &directAnswer;
+          decision.reason = Decision::Reason::Bypassed;
+        }
+      }
+      return decision;
+    }
+    decideForAnyURL(url, decision);
+    return decision;
+  }
+  // The bypass index, asked by the explanation for the first matching pattern.
+  const BypassIndex& bypass() const noexcept { return bypassIndex; }
+  const ProxyList& direct() const noexcept { return directAnswer; }
+
  private:
-  // The stored answer for a URL of any shape; select() takes it for those splitCommon() leaves.
-  const ProxyList* answerForAnyURL(std::string_view url) const noexcept;
+  // The decision for a URL of any shape; decide() takes it for those splitCommon() leaves.
+  void decideForAnyURL(std::string_view url, Decision& decision) const noexcept;
 
   // Every answer is built here, once, so that select() copies one stored list and nothing else.
   std::vector<std::pair<std::string, ProxyList>> answersByScheme;  // the proxies, then DIRECT
@@ -45,53 +85,6 @@ class CommonProxySelector final : public ProxySelector {
   const ProxyList* httpsAnswer = &directAnswer;
   BypassIndex bypassIndex;
 };
-
-// What a proxy variable's value gives its scheme.
-struct ProxyValue {
-  enum class Status {
-    Empty,         // nothing set: no proxy
-    Used,          // one proxy
-    UnusablePort,  // no port where the scheme gives none, a port outside 0..65535 or no number
-    // refused: the host (or port) would be read from inside the password, which holds a raw
-    // '@', '/', '?' or '#'
-    HostFromPassword,
-  };
-  Status status;
-  ProxyList proxies;  // one proxy when Used, else empty
-};
-
-// Reads a proxy variable's value as one URL; its scheme only supplies a default port, and
-// percent-encoded user information becomes the credentials. Bad contents give an empty list;
-// std::bad_alloc and std::length_error leave it.
-ProxyValue interpretProxyValue(const std::string& value);
-
-// The proxies of the variable `name`, with its upper-case fall-back: zero or one. While
-// "REQUEST_METHOD" is set, "HTTP_PROXY" is never taken.
-ProxyList readProxyVariable(const std::string& name);
-
-// How the system selector came by one scheme's proxy.
-struct ProxyVariableReading {
-  std::string scheme;
-  std::vector<VariableLookup> lookups;  // the variables read, in order
-  // The upper-case name was not read because the process serves a CGI request: a CGI server puts
-  // a request's "Proxy:" header into HTTP_PROXY.
-  bool upperCaseDistrusted = false;
-  ProxyValue value;
-};
-
-// Everything the system selector reads from the environment, and what it made of it.
-struct SystemConfiguration {
-  bool underCgi = false;                      // "REQUEST_METHOD" is set
-  std::vector<ProxyVariableReading> schemes;  // "http", "https", "ftp", in reading order
-  std::vector<VariableLookup> bypassLookups;
-  std::vector<std::string> bypassList;
-};
-
-SystemConfiguration readSystemConfiguration();
-
-// The system selector for a configuration read earlier; the second form takes its contents over.
-std::shared_ptr<ProxySelector> systemProxySelector(const SystemConfiguration& configuration);
-std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration&& configuration);
 
 }  // namespace foundation::httpproxy
 

@@ -12,6 +12,13 @@ std::optional<std::string> findEnvironmentVariable(const std::string& name) {
   return std::string(value);
 }
 
+std::string upperCaseName(std::string name) {
+  if (!name.empty()) {
+    std::use_facet<std::ctype<char>>(std::locale()).toupper(&name[0], &name[0] + name.size());
+  }
+  return name;
+}
+
 std::vector<VariableLookup> traceEnvironmentVariable(std::string name) {
   std::vector<VariableLookup> lookups;
   lookups.reserve(2);
@@ -21,9 +28,7 @@ std::vector<VariableLookup> traceEnvironmentVariable(std::string name) {
   const bool set = value.has_value();
   lookups.push_back({name, std::move(value)});
   if (set) return lookups;
-  if (!name.empty()) {
-    std::use_facet<std::ctype<char>>(std::locale()).toupper(&name[0], &name[0] + name.size());
-  }
+  name = upperCaseName(std::move(name));
   value = findEnvironmentVariable(name);
   lookups.push_back({std::move(name), std::move(value)});
   return lookups;

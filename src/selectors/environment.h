@@ -11,6 +11,9 @@ namespace foundation::httpproxy {
 // The value of the variable with exactly this name, or nullopt when it is not set.
 std::optional<std::string> findEnvironmentVariable(const std::string& name);
 
+// `name` upper-cased with the process-wide locale, as the fall-back of a lookup spells it.
+std::string upperCaseName(std::string name);
+
 struct VariableLookup {
   std::string name;
   std::optional<std::string> value;  // nullopt when the variable is not set

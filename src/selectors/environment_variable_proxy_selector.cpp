@@ -79,6 +79,9 @@ OverrideReading readOverrideVariables(const OverrideLookup& lookup) {
 EnvironmentVariableProxySelector::EnvironmentVariableProxySelector(Lookup lookup)
     : proxies(readOverrideVariables(lookup).proxies) {}
 
+EnvironmentVariableProxySelector::EnvironmentVariableProxySelector(const OverrideReading& reading)
+    : proxies(reading.proxies) {}
+
 EnvironmentVariableProxySelector::~EnvironmentVariableProxySelector() = default;
 
 ProxyList EnvironmentVariableProxySelector::select(const std::string& /*url*/) const {

@@ -34,6 +34,8 @@ class EnvironmentVariableProxySelector final : public ProxySelector {
 
   // The proxy of readOverrideVariables(lookup).
   explicit EnvironmentVariableProxySelector(Lookup lookup);
+  // The proxy of a reading made earlier.
+  explicit EnvironmentVariableProxySelector(const OverrideReading& reading);
   // The same list of zero or one proxy for every URL.
   ProxyList select(const std::string& url) const override;
   ~EnvironmentVariableProxySelector() override;

@@ -11,14 +11,15 @@ consumer="$source_dir/tests/install"
 echo "== install"
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
 libdir=$(dirname "$(find "$work/prefix" -name 'libhttpproxy.so' | head -1)")
-for file in include/httpproxy/proxy.h include/httpproxy/proxy_selector.h include/httpproxy/export.h; do
+for file in include/httpproxy/proxy.h include/httpproxy/proxy_selector.h include/httpproxy/diagnostics.h \
+  include/httpproxy/export.h; do
   test -f "$work/prefix/$file" || { echo "not installed: $file"; exit 1; }
 done
-test -L "$libdir/libhttpproxy.so" && test -L "$libdir/libhttpproxy.so.1" && test -f "$libdir/libhttpproxy.so.1.0.0"
+test -L "$libdir/libhttpproxy.so" && test -L "$libdir/libhttpproxy.so.1" && test -f "$libdir/libhttpproxy.so.1.1.0"
 test -f "$libdir/cmake/httpproxy/httpproxyConfig.cmake"
 test -f "$libdir/cmake/httpproxy/httpproxyConfigVersion.cmake"
 test -f "$libdir/pkgconfig/httpproxy.pc"
-test "$("$work/prefix/bin/httpproxy" --version)" = "httpproxy 1.0.0"
+test "$("$work/prefix/bin/httpproxy" --version)" = "httpproxy 1.1.0"
 test -f "$work/prefix/share/man/man1/httpproxy.1.gz"
 test -f "$work/prefix/share/doc/httpproxy/LICENSE"
 if find "$work/prefix" -name '*.h' -path '*include*' | xargs grep -l 'boost' ; then
@@ -29,6 +30,24 @@ echo "== find_package"
 cmake -S "$consumer" -B "$work/find" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/find" >/dev/null
 "$work/find/consumer"
+# The diagnostics example finds what the command finds, and answers what it answers, from the
+# same environment.
+(
+  export http_proxy=proxy.corp.example https_proxy=http://alice:pw@proxy.corp.example:3128
+  export no_proxy=10.0.0.0/8,.intra.example,Example.com
+  unset HTTP_PROXY HTTPS_PROXY ftp_proxy FTP_PROXY NO_PROXY REQUEST_METHOD
+  urls=(http://example.com/ https://www.intra.example/ https://bob:pw@10.1.2.3:8443/ ftp://x/)
+  "$work/find/diagnostics" "${urls[@]}" >"$work/answers" 2>"$work/log"
+  "$work/prefix/bin/httpproxy" --no-override "${urls[@]}" >"$work/command-answers"
+  diff "$work/command-answers" "$work/answers"
+  sed -n 's/^warning: \([a-z-]*\): .*/\1/p' "$work/log" >"$work/codes"
+  "$work/prefix/bin/httpproxy" --check --json --no-override |
+    sed -n 's/^ *"code": "\(.*\)",$/\1/p' >"$work/command-codes" || true
+  test -s "$work/codes"
+  diff "$work/command-codes" "$work/codes"
+  test "$(grep -c '^debug: ' "$work/log")" -eq ${#urls[@]}
+  if grep -q 'pw' "$work/log" "$work/answers"; then echo "the example printed a password"; exit 1; fi
+)
 # The libcurl adapter is installed, with its component, exactly when it was built.
 if grep -q '^HTTPPROXY_WITH_CURL:BOOL=ON' "$build_dir/CMakeCache.txt"; then
   test -f "$work/prefix/include/httpproxy/curl.h"
@@ -62,7 +81,7 @@ cmake -S "$work/major" -B "$work/major/build" -G Ninja -DCMAKE_PREFIX_PATH="$wor
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-test "$(pkg-config --modversion httpproxy)" = 1.0.0
+test "$(pkg-config --modversion httpproxy)" = 1.1.0
 # shellcheck disable=SC2046
 c++ -std=c++17 -o "$work/pkgconfig-consumer" "$consumer/consumer.cpp" \
   $(pkg-config --cflags --libs httpproxy) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy)"
@@ -85,9 +104,9 @@ development=$(ls "$work"/deb/libhttpproxy-dev_*.deb)
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$'; }
 # The library package holds what carries the SONAME and its documentation, nothing else, so that a
 # later libhttpproxy2 can be installed beside it.
-unexpected=$(contents "$runtime" | grep -Ev '^\./usr/lib/[^/]+/libhttpproxy\.so\.1(\.0\.0)?$|^\./usr/share/doc/libhttpproxy1/(copyright|changelog\.gz)$' || true)
+unexpected=$(contents "$runtime" | grep -Ev '^\./usr/lib/[^/]+/libhttpproxy\.so\.1(\.[0-9]+\.[0-9]+)?$|^\./usr/share/doc/libhttpproxy1/(copyright|changelog\.gz)$' || true)
 if [ -n "$unexpected" ]; then echo "libhttpproxy1 holds more than the library: $unexpected"; exit 1; fi
-dpkg-deb -I "$runtime" shlibs | grep -qx 'libhttpproxy 1 libhttpproxy1 (>= 1.0.0)'
+dpkg-deb -I "$runtime" shlibs | grep -qx 'libhttpproxy 1 libhttpproxy1 (>= 1.1.0)'
 dpkg-deb -I "$runtime" triggers | grep -qx 'activate-noawait ldconfig'
 contents "$tool" | grep -qx './usr/bin/httpproxy'
 contents "$tool" | grep -qx './usr/share/man/man1/httpproxy.1.gz'
@@ -98,7 +117,7 @@ if [ -f "$work/prefix/include/httpproxy/curl.h" ]; then
   contents "$development" | grep -q '/usr/include/httpproxy/curl.h$'
   dpkg-deb -f "$development" Suggests | grep -q libcurl
 fi
-test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.0.0)"
+test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.1.0)"
 for package in "$runtime" "$tool" "$development"; do
   if dpkg-deb -f "$package" Depends | grep -q boost; then echo "$package depends on Boost"; exit 1; fi
 done

@@ -3,12 +3,15 @@
 set -euo pipefail
 library=$1
 
-symbols=$(nm -D --defined-only "$library" | c++filt | cut -d' ' -f3-)
+# Each symbol with its version node ("name@@HTTPPROXY_1.0.0"); the nodes themselves are left out.
+versioned=$(nm -D --defined-only "$library" | awk '$2 != "A"' | c++filt | cut -d' ' -f3-)
+symbols=$(sed 's/@@*HTTPPROXY_[0-9.]*$//' <<<"$versioned")
 
-classes='(Proxy|ProxyList|ProxyCredentials|PasswordCredentials|ProxySelector)'
-factories='(thisProxySelector|directConnectionSelector|compositeProxySelector|systemProxySelector|environmentVariableOverrideProxySelector)'
+classes='(Proxy|ProxyList|ProxyCredentials|PasswordCredentials|ProxySelector|ProxyEnvironment)'
+factories='(thisProxySelector|directConnectionSelector|compositeProxySelector|systemProxySelector|environmentVariableOverrideProxySelector'
+factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo)'
 public="^(foundation::httpproxy::${classes}::"
-public+="|foundation::httpproxy::${factories}\\("
+public+="|foundation::httpproxy::${factories}(\\[abi:cxx11\\])?\\("
 public+="|foundation::httpproxy::operator<<\\(std::(ostream|basic_ostream<char, std::char_traits<char> >)&, foundation::httpproxy::Proxy const&\\)$"
 public+="|(typeinfo|typeinfo name|vtable) for foundation::httpproxy::${classes}$)"
 
@@ -33,12 +36,31 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::compositeProxySelector(std::vector<' \
                 'typeinfo for foundation::httpproxy::ProxySelector' \
                 'typeinfo for foundation::httpproxy::ProxyCredentials' \
-                'vtable for foundation::httpproxy::PasswordCredentials'; do
+                'vtable for foundation::httpproxy::PasswordCredentials' \
+                'foundation::httpproxy::ProxyEnvironment::explain(' \
+                'foundation::httpproxy::checkProxyEnvironment(' \
+                'foundation::httpproxy::explainSystemProxy(' \
+                'foundation::httpproxy::maskPassword' \
+                'foundation::httpproxy::maskUserInfo'; do
   if ! grep -qF -- "$required" <<<"$symbols"; then
     echo "Missing from the exported API: $required"
     status=1
   fi
 done
+
+# The calls of 1.0.0 keep their version; those added since carry the version that added them, so
+# that a program using them refuses to start with an older library instead of failing later.
+while IFS= read -r line; do
+  case "$line" in
+    *ProxyEnvironment* | *checkProxyEnvironment* | *explainSystemProxy* | *maskPassword* | *maskUserInfo*)
+      expected=HTTPPROXY_1.1.0 ;;
+    *) expected=HTTPPROXY_1.0.0 ;;
+  esac
+  if [[ "$line" != *"@@$expected" ]]; then
+    echo "Not in version $expected: $line"
+    status=1
+  fi
+done < <(grep 'foundation::httpproxy::' <<<"$versioned")
 
 soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 if [ "$soname" != "libhttpproxy.so.1" ]; then

@@ -1,4 +1,5 @@
 #include "selectors/common_proxy_selector.h"
+#include "selectors/system_configuration.h"
 
 #include <atomic>
 #include <map>

@@ -1,4 +1,4 @@
-#include "check.h"
+#include "diagnostics/check.h"
 
 #include <unistd.h>
 
@@ -7,13 +7,14 @@
 #include <optional>
 #include <utility>
 
+#include "diagnostics/text.h"
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 #include "selectors/bypass_index.h"
 #include "selectors/bypass_list.h"
 #include "selectors/environment.h"
 
-namespace foundation::httpproxy::tool {
+namespace foundation::httpproxy::diagnostics {
 
 namespace {
 
@@ -21,15 +22,15 @@ namespace {
 template <typename Subject>
 struct Check {
   std::string_view code;
-  std::optional<Finding> (*find)(const Subject&);
+  std::optional<ProxyFinding> (*find)(const Subject&);
 };
 
 template <typename Subject, std::size_t N>
 void runChecks(const Check<Subject> (&checks)[N], const Subject& subject,
-               std::vector<Finding>& findings) {
+               std::vector<ProxyFinding>& findings) {
   for (const Check<Subject>& check : checks) {
-    if (std::optional<Finding> finding = check.find(subject)) {
-      finding->code = check.code;
+    if (std::optional<ProxyFinding> finding = check.find(subject)) {
+      finding->code = std::string(check.code);
       findings.push_back(std::move(*finding));
     }
   }
@@ -37,9 +38,9 @@ void runChecks(const Check<Subject> (&checks)[N], const Subject& subject,
 
 // The message reads: what the library makes of the value; what the others make of it, where
 // that helps; then what to write instead.
-Finding said(std::string variable, std::string value, std::string_view meaning,
+ProxyFinding said(std::string variable, std::string value, std::string_view meaning,
              std::string_view advice, std::string others = "") {
-  Finding finding;
+  ProxyFinding finding;
   finding.variable = std::move(variable);
   finding.value = std::move(value);
   finding.message = meaning;
@@ -95,14 +96,14 @@ struct BypassEntry {
   // The whole list, prepared once: asking it for each entry keeps a long list linear.
   const BypassIndex& index;
 
-  Finding about(std::string_view meaning, std::string_view advice, std::string others = "") const {
+  ProxyFinding about(std::string_view meaning, std::string_view advice, std::string others = "") const {
     return said(variable, entry, meaning, advice, std::move(others));
   }
   bool listMatches(const std::string& host) const { return index.matches(host); }
   std::size_t listSize() const { return index.patterns().size(); }
 };
 
-std::optional<Finding> addressRange(const BypassEntry& subject) {
+std::optional<ProxyFinding> addressRange(const BypassEntry& subject) {
   const std::string& entry = subject.entry;
   const std::size_t slash = entry.find('/');
   if (slash == std::string::npos || slash + 1 == entry.size()) return std::nullopt;
@@ -115,7 +116,7 @@ std::optional<Finding> addressRange(const BypassEntry& subject) {
                        "curl and Go read it as an address range");
 }
 
-std::optional<Finding> hostAndPort(const BypassEntry& subject) {
+std::optional<ProxyFinding> hostAndPort(const BypassEntry& subject) {
   const std::string_view entry = subject.entry;
   const std::size_t colon = entry.rfind(':');
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == entry.size()) {
@@ -133,7 +134,7 @@ std::optional<Finding> hostAndPort(const BypassEntry& subject) {
       "Write the host alone: " + std::string(host), "Go, Python and Node compare the port too");
 }
 
-std::optional<Finding> upperCase(const BypassEntry& subject) {
+std::optional<ProxyFinding> upperCase(const BypassEntry& subject) {
   if (!anyOf(subject.entry, isUpper)) return std::nullopt;
   const std::string lower = asciiCase(subject.entry, false);
   return subject.about(
@@ -142,7 +143,7 @@ std::optional<Finding> upperCase(const BypassEntry& subject) {
       "every other tool ignores case");
 }
 
-std::optional<Finding> plainName(const BypassEntry& subject) {
+std::optional<ProxyFinding> plainName(const BypassEntry& subject) {
   const std::string& entry = subject.entry;
   if (entry.front() == '.' || entry.front() == '*' || entry.back() == '.' ||
       entry.find('.') == std::string::npos || !anyOf(entry, isLetter) ||
@@ -155,7 +156,7 @@ std::optional<Finding> plainName(const BypassEntry& subject) {
                        "Go, Python and curl cover the hosts under it too");
 }
 
-std::optional<Finding> domainWithoutName(const BypassEntry& subject) {
+std::optional<ProxyFinding> domainWithoutName(const BypassEntry& subject) {
   const std::string& entry = subject.entry;
   if (entry.size() < 2 || entry.front() != '.' || entry[1] == '.') return std::nullopt;
   const std::string name = entry.substr(1);
@@ -165,7 +166,7 @@ std::optional<Finding> domainWithoutName(const BypassEntry& subject) {
                        "Python and curl cover the name itself too");
 }
 
-std::optional<Finding> bareIpv6(const BypassEntry& subject) {
+std::optional<ProxyFinding> bareIpv6(const BypassEntry& subject) {
   const std::string& entry = subject.entry;
   if (entry.front() == '[' || std::count(entry.begin(), entry.end(), ':') < 2 ||
       !looksLikeAddress(entry)) {
@@ -177,7 +178,7 @@ std::optional<Finding> bareIpv6(const BypassEntry& subject) {
       "Write it as [" + entry + "]", "curl and Go accept the address without brackets");
 }
 
-std::optional<Finding> trailingDot(const BypassEntry& subject) {
+std::optional<ProxyFinding> trailingDot(const BypassEntry& subject) {
   const std::string& entry = subject.entry;
   if (entry.size() < 2 || entry.back() != '.') return std::nullopt;
   return subject.about(
@@ -186,13 +187,13 @@ std::optional<Finding> trailingDot(const BypassEntry& subject) {
       "Write it without the trailing dot: " + entry.substr(0, entry.size() - 1));
 }
 
-std::optional<Finding> wildcardAmongOthers(const BypassEntry& subject) {
+std::optional<ProxyFinding> wildcardAmongOthers(const BypassEntry& subject) {
   if (subject.entry != "*" || subject.listSize() < 2) return std::nullopt;
   return subject.about("it bypasses the proxy for every host, so the other entries have no effect",
                        "Remove it to use the proxy for the other hosts, or keep it alone");
 }
 
-std::optional<Finding> innerBlank(const BypassEntry& subject) {
+std::optional<ProxyFinding> innerBlank(const BypassEntry& subject) {
   if (!anyOf(subject.entry, isBlank)) return std::nullopt;
   std::string commas;
   for (const char c : subject.entry) {
@@ -207,7 +208,7 @@ std::optional<Finding> innerBlank(const BypassEntry& subject) {
       "Write " + commas);
 }
 
-std::optional<Finding> nonAscii(const BypassEntry& subject) {
+std::optional<ProxyFinding> nonAscii(const BypassEntry& subject) {
   if (!anyOf(subject.entry, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     return std::nullopt;
   }
@@ -238,7 +239,7 @@ struct ProxyVariable {
   const std::string& value;
   URLView parts;
 
-  Finding about(std::string_view meaning, std::string_view advice, std::string others = "") const {
+  ProxyFinding about(std::string_view meaning, std::string_view advice, std::string others = "") const {
     return said(variable, maskPassword(value), meaning, advice, std::move(others));
   }
   bool used() const { return reading.value.status == ProxyValue::Status::Used; }
@@ -259,7 +260,7 @@ struct ProxyVariable {
   }
 };
 
-std::optional<Finding> noPort(const ProxyVariable& subject) {
+std::optional<ProxyFinding> noPort(const ProxyVariable& subject) {
   if (!subject.portUnusable() || subject.parts.portStatus != URLView::Port::None) {
     return std::nullopt;
   }
@@ -268,7 +269,7 @@ std::optional<Finding> noPort(const ProxyVariable& subject) {
                        "curl assumes port 1080, Python port 80");
 }
 
-std::optional<Finding> badPort(const ProxyVariable& subject) {
+std::optional<ProxyFinding> badPort(const ProxyVariable& subject) {
   if (!subject.portUnusable() || subject.parts.portStatus == URLView::Port::None) {
     return std::nullopt;
   }
@@ -276,7 +277,7 @@ std::optional<Finding> badPort(const ProxyVariable& subject) {
                        "Write the port as a number, as in http://proxy.example:3128");
 }
 
-std::optional<Finding> textAfterPort(const ProxyVariable& subject) {
+std::optional<ProxyFinding> textAfterPort(const ProxyVariable& subject) {
   if (!subject.used() || subject.parts.portStatus != URLView::Port::Given ||
       subject.value.find(',') != std::string::npos) {
     return std::nullopt;
@@ -293,7 +294,7 @@ std::optional<Finding> textAfterPort(const ProxyVariable& subject) {
                        "Remove it");
 }
 
-std::optional<Finding> otherScheme(const ProxyVariable& subject) {
+std::optional<ProxyFinding> otherScheme(const ProxyVariable& subject) {
   const std::string_view scheme = subject.parts.scheme;
   if (!subject.used() || scheme.empty() || scheme == "http") return std::nullopt;
   const std::string proxy = proxyAddress(subject.reading.value.proxies.front());
@@ -315,7 +316,7 @@ std::optional<Finding> otherScheme(const ProxyVariable& subject) {
                        "Write http:// if that is what it is");
 }
 
-std::optional<Finding> rawUserCharacter(const ProxyVariable& subject) {
+std::optional<ProxyFinding> rawUserCharacter(const ProxyVariable& subject) {
   const std::string& value = subject.value;
   const std::size_t separator = value.find("://");
   const std::size_t start = separator == std::string::npos ? 0 : separator + 3;
@@ -339,7 +340,7 @@ std::optional<Finding> rawUserCharacter(const ProxyVariable& subject) {
                            " in a user name or password");
 }
 
-std::optional<Finding> blanksAtEnds(const ProxyVariable& subject) {
+std::optional<ProxyFinding> blanksAtEnds(const ProxyVariable& subject) {
   const std::string& value = subject.value;
   if (!isBlank(value.front()) && !isBlank(value.back())) return std::nullopt;
   return subject.about(std::string("it ") + (isBlank(value.front()) ? "starts" : "ends") +
@@ -347,7 +348,7 @@ std::optional<Finding> blanksAtEnds(const ProxyVariable& subject) {
                        "Remove the blank");
 }
 
-std::optional<Finding> comma(const ProxyVariable& subject) {
+std::optional<ProxyFinding> comma(const ProxyVariable& subject) {
   if (subject.value.find(',') == std::string::npos) return std::nullopt;
   return subject.about("a proxy variable holds one URL, not a list, so " + subject.outcome(),
                        "Keep one proxy in it");
@@ -381,12 +382,12 @@ VariablePair pairOf(const std::vector<VariableLookup>& lookups, bool underCgi,
   // The name as written is always the first lookup; the upper-case one is looked up here when the
   // reading stopped before it.
   VariablePair pair{lookups.front(), {}, underCgi, std::move(switchedOff)};
-  pair.upper.name = asciiCase(pair.lower.name, true);
+  pair.upper.name = upperCaseName(pair.lower.name);
   pair.upper.value = findEnvironmentVariable(pair.upper.name);
   return pair;
 }
 
-std::optional<Finding> emptyLowerCase(const VariablePair& pair) {
+std::optional<ProxyFinding> emptyLowerCase(const VariablePair& pair) {
   if (!pair.lower.value || !pair.lower.value->empty() || !pair.upperSet() ||
       pair.upperDistrusted()) {
     return std::nullopt;
@@ -398,7 +399,7 @@ std::optional<Finding> emptyLowerCase(const VariablePair& pair) {
               "Go and Node fall back to " + pair.upper.name);
 }
 
-std::optional<Finding> bothCasesDiffer(const VariablePair& pair) {
+std::optional<ProxyFinding> bothCasesDiffer(const VariablePair& pair) {
   if (!pair.lower.value || pair.lower.value->empty() || !pair.upperSet() ||
       *pair.lower.value == *pair.upper.value) {
     return std::nullopt;
@@ -409,7 +410,7 @@ std::optional<Finding> bothCasesDiffer(const VariablePair& pair) {
       "Unset one of them, or give both the same value");
 }
 
-std::optional<Finding> distrustedUnderCgi(const VariablePair& pair) {
+std::optional<ProxyFinding> distrustedUnderCgi(const VariablePair& pair) {
   if (pair.lower.value || !pair.upperSet() || !pair.upperDistrusted()) return std::nullopt;
   return said(pair.upper.name, maskPassword(*pair.upper.value),
               "it is not read while REQUEST_METHOD is set, because a CGI server puts a "
@@ -431,14 +432,14 @@ struct SetVariable {
   std::string value;
 };
 
-std::optional<Finding> allProxy(const SetVariable& variable) {
+std::optional<ProxyFinding> allProxy(const SetVariable& variable) {
   if (asciiCase(variable.name, false) != "all_proxy") return std::nullopt;
   return said(variable.name, maskPassword(variable.value), "it is not read by this library",
               "Set http_proxy and https_proxy instead",
               "curl takes it as the proxy of every scheme");
 }
 
-std::optional<Finding> mixedCase(const SetVariable& variable) {
+std::optional<ProxyFinding> mixedCase(const SetVariable& variable) {
   const std::string lower = asciiCase(variable.name, false);
   if (variable.name == lower || variable.name == asciiCase(lower, true) ||
       std::find(std::begin(kReadNames), std::end(kReadNames), lower) == std::end(kReadNames)) {
@@ -456,7 +457,7 @@ const Check<SetVariable> kNameChecks[] = {
 
 // ---- Override -------------------------------------------------------------------------------
 
-std::optional<Finding> incompleteOverride(const OverrideReading& reading) {
+std::optional<ProxyFinding> incompleteOverride(const OverrideReading& reading) {
   if (!reading.host.empty() && !reading.port) {
     return said("QX_PROXY_PORT", reading.portText,
                 "QX_PROXY_HOST is set but this is not a port number from 0 to 65535, so there "
@@ -471,7 +472,7 @@ std::optional<Finding> incompleteOverride(const OverrideReading& reading) {
   return std::nullopt;
 }
 
-std::optional<Finding> passwordWithoutUser(const OverrideReading& reading) {
+std::optional<ProxyFinding> passwordWithoutUser(const OverrideReading& reading) {
   if (reading.password.empty() || !reading.username.empty()) return std::nullopt;
   return said("QX_PROXY_PASSWORD", "***",
               "it is ignored, because QX_PROXY_USERNAME is empty and credentials need a user "
@@ -498,15 +499,15 @@ std::vector<SetVariable> setVariables() {
 
 }  // namespace
 
-std::vector<Finding> checkEnvironment(const Sources& sources) {
-  std::vector<Finding> findings;
-  if (sources.override) runChecks(kOverrideChecks, *sources.override, findings);
-  if (!sources.system) return findings;
-  const SystemConfiguration& system = *sources.system;
+std::vector<ProxyFinding> checkEnvironment(const OverrideReading* override,
+                                           const SystemConfiguration* system) {
+  std::vector<ProxyFinding> findings;
+  if (override) runChecks(kOverrideChecks, *override, findings);
+  if (!system) return findings;
 
-  for (const ProxyVariableReading& reading : system.schemes) {
+  for (const ProxyVariableReading& reading : system->schemes) {
     runChecks(kVariableChecks,
-              pairOf(reading.lookups, system.underCgi, "the " + reading.scheme + " proxy"),
+              pairOf(reading.lookups, system->underCgi, "the " + reading.scheme + " proxy"),
               findings);
     const std::string value = valueOf(reading.lookups);
     if (value.empty()) continue;
@@ -514,10 +515,11 @@ std::vector<Finding> checkEnvironment(const Sources& sources) {
     runChecks(kProxyChecks, subject, findings);
   }
 
-  runChecks(kVariableChecks, pairOf(system.bypassLookups, system.underCgi, "bypassing"), findings);
-  if (!system.bypassLookups.empty()) {
-    const std::string& variable = system.bypassLookups.back().name;
-    const BypassIndex index(system.bypassList);
+  runChecks(kVariableChecks, pairOf(system->bypassLookups, system->underCgi, "bypassing"),
+            findings);
+  if (!system->bypassLookups.empty()) {
+    const std::string& variable = system->bypassLookups.back().name;
+    const BypassIndex index(system->bypassList);
     for (const std::string& entry : index.patterns()) {
       runChecks(kBypassChecks, BypassEntry{variable, entry, index}, findings);
     }
@@ -527,45 +529,4 @@ std::vector<Finding> checkEnvironment(const Sources& sources) {
   return findings;
 }
 
-void appendFindingLine(std::string& out, const Finding& finding) {
-  appendVisibleText(out, finding.code);
-  out += '\t';
-  appendVisibleText(out, finding.variable);
-  out += '\t';
-  appendVisibleText(out, finding.value);
-  out += '\t';
-  appendVisibleText(out, finding.message);
-  out += '\n';
-}
-
-void appendFindingsJson(std::string& out, const std::vector<Finding>& findings) {
-  if (findings.empty()) {
-    out += "[]\n";
-    return;
-  }
-  out += "[";
-  const char* separator = "\n";
-  for (const Finding& finding : findings) {
-    out += separator;
-    separator = ",\n";
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"variable", &finding.variable},
-        {"value", &finding.value},
-        {"message", &finding.message},
-        {"others", &finding.others},
-    };
-    out += "  {\n    \"code\": ";
-    appendJsonString(out, finding.code);
-    for (const auto& [key, text] : fields) {
-      if (text->empty() && text == &finding.others) continue;
-      out += ",\n    \"";
-      out += key;
-      out += "\": ";
-      appendJsonString(out, *text);
-    }
-    out += "\n  }";
-  }
-  out += "\n]\n";
-}
-
-}  // namespace foundation::httpproxy::tool
+}  // namespace foundation::httpproxy::diagnostics

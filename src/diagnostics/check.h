@@ -1,0 +1,22 @@
+// The checks behind ProxyEnvironment::findings() and `httpproxy --check`: settings that the
+// library reads differently from what their writer probably meant.
+#ifndef HTTPPROXY_SRC_DIAGNOSTICS_CHECK_H
+#define HTTPPROXY_SRC_DIAGNOSTICS_CHECK_H
+
+#include <vector>
+
+#include "httpproxy/diagnostics.h"
+#include "selectors/environment_variable_proxy_selector.h"
+#include "selectors/system_configuration.h"
+
+namespace foundation::httpproxy::diagnostics {
+
+// Every finding about what was read, in reading order: the override variables, each scheme's
+// proxy variable, the bypass list, then names that the library never reads (taken from the
+// process environment, with the system variables only). A null reading is not checked.
+std::vector<ProxyFinding> checkEnvironment(const OverrideReading* override,
+                                           const SystemConfiguration* system);
+
+}  // namespace foundation::httpproxy::diagnostics
+
+#endif  // HTTPPROXY_SRC_DIAGNOSTICS_CHECK_H

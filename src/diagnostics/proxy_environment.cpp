@@ -1,0 +1,91 @@
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "diagnostics/check.h"
+#include "diagnostics/explanation.h"
+#include "httpproxy/diagnostics.h"
+#include "selectors/bypass_index.h"
+#include "selectors/common_proxy_selector.h"
+#include "selectors/environment_variable_proxy_selector.h"
+#include "selectors/system_configuration.h"
+
+namespace foundation::httpproxy {
+
+// One reading, and the selectors built from it: the explanation asks the very selector that
+// answers, so the two cannot disagree.
+struct ProxyEnvironment::State {
+  std::optional<OverrideReading> override;
+  std::shared_ptr<ProxySelector> overrideSelector;
+  std::optional<SystemConfiguration> system;
+  std::shared_ptr<CommonProxySelector> systemSelector;
+};
+
+namespace {
+
+void readSystem(std::optional<SystemConfiguration>& system,
+                std::shared_ptr<CommonProxySelector>& selector) {
+  system = readSystemConfiguration();
+  // The selector keeps a copy: the reading stays whole for the findings and explanations.
+  selector = std::static_pointer_cast<CommonProxySelector>(systemProxySelector(*system));
+}
+
+}  // namespace
+
+ProxyEnvironment::ProxyEnvironment() {
+  auto read = std::make_shared<State>();
+  readSystem(read->system, read->systemSelector);
+  state = std::move(read);
+}
+
+ProxyEnvironment::ProxyEnvironment(const EnvironmentLookup& overrideLookup, bool withSystem) {
+  auto read = std::make_shared<State>();
+  read->override = readOverrideVariables(overrideLookup);
+  read->overrideSelector = std::make_shared<EnvironmentVariableProxySelector>(*read->override);
+  if (withSystem) readSystem(read->system, read->systemSelector);
+  state = std::move(read);
+}
+
+ProxyEnvironment::ProxyEnvironment(const ProxyEnvironment&) = default;
+ProxyEnvironment::ProxyEnvironment(ProxyEnvironment&&) noexcept = default;
+ProxyEnvironment& ProxyEnvironment::operator=(const ProxyEnvironment&) = default;
+ProxyEnvironment& ProxyEnvironment::operator=(ProxyEnvironment&&) noexcept = default;
+ProxyEnvironment::~ProxyEnvironment() = default;
+
+std::vector<ProxyFinding> ProxyEnvironment::findings() const {
+  return diagnostics::checkEnvironment(state->override ? &*state->override : nullptr,
+                                       state->system ? &*state->system : nullptr);
+}
+
+std::vector<std::string> ProxyEnvironment::readings() const {
+  return diagnostics::describeReadings(state->override ? &*state->override : nullptr,
+                                       state->system ? &*state->system : nullptr);
+}
+
+ProxyExplanation ProxyEnvironment::explain(const std::string& url) const {
+  if (!state->system) {
+    ProxyExplanation nothing;
+    return nothing;
+  }
+  return diagnostics::explainAnswer(*state->systemSelector, *state->system, url);
+}
+
+std::shared_ptr<ProxySelector> ProxyEnvironment::systemSelector() const {
+  return state->systemSelector;
+}
+
+std::shared_ptr<ProxySelector> ProxyEnvironment::overrideSelector() const {
+  return state->overrideSelector;
+}
+
+std::vector<ProxyFinding> checkProxyEnvironment() { return ProxyEnvironment().findings(); }
+
+std::vector<ProxyFinding> checkProxyEnvironment(const EnvironmentLookup& overrideLookup) {
+  return ProxyEnvironment(overrideLookup).findings();
+}
+
+ProxyExplanation explainSystemProxy(const std::string& url) {
+  return ProxyEnvironment().explain(url);
+}
+
+}  // namespace foundation::httpproxy

@@ -1,0 +1,29 @@
+// The pieces of text that findings and explanations are written with.
+#ifndef HTTPPROXY_SRC_DIAGNOSTICS_TEXT_H
+#define HTTPPROXY_SRC_DIAGNOSTICS_TEXT_H
+
+#include <string>
+#include <string_view>
+
+#include "httpproxy/proxy.h"
+
+namespace foundation::httpproxy::diagnostics {
+
+// `text` in double quotes, with '"', '\' and the ASCII control bytes escaped ("\"", "\\", "\t",
+// "\n", "\r", "\x1b"), so that blanks and line ends in a value show and the text stays one line.
+// Other bytes are left for whoever shows the text to escape as its medium needs.
+[[nodiscard]] std::string quotedText(std::string_view text);
+
+// A proxy's host as shown: a host holding '@' comes from a user part that held a raw '@', so what
+// stands before its last '@' (the rest of a password) reads "***".
+[[nodiscard]] std::string shownHost(const std::string& host);
+
+// "host:port" of a proxy, its host as shownHost() shows it.
+[[nodiscard]] std::string proxyAddress(const Proxy& proxy);
+
+// "DIRECT", or "PROXY " and the proxy's address.
+[[nodiscard]] std::string describeProxy(const Proxy& proxy);
+
+}  // namespace foundation::httpproxy::diagnostics
+
+#endif  // HTTPPROXY_SRC_DIAGNOSTICS_TEXT_H

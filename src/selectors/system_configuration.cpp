@@ -1,0 +1,100 @@
+#include "selectors/system_configuration.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "parsing/password_mask.h"
+#include "parsing/url_components.h"
+#include "selectors/bypass_index.h"
+#include "selectors/bypass_list.h"
+#include "selectors/common_proxy_selector.h"
+
+namespace foundation::httpproxy {
+
+ProxyValue interpretProxyValue(const std::string& value) {
+  if (value.empty()) return {ProxyValue::Status::Empty, ProxyList()};
+  if (hostReadFromPassword(value, splitURL(value))) {
+    return {ProxyValue::Status::HostFromPassword, ProxyList()};
+  }
+  // Only the value's contents are caught here. Running out of memory leaves the factory: a
+  // selector that silently lacked its proxy would connect directly for the life of the process.
+  try {
+    URLComponents parts = parseURL(value);
+    // -1 stands for "no port"; anything else outside 16 bits would otherwise wrap around to
+    // another port.
+    if (parts.port < 0 || parts.port > 65535)
+      return {ProxyValue::Status::UnusablePort, ProxyList()};
+    const auto port = static_cast<unsigned short>(parts.port);
+    if (!parts.userInfo.present) {
+      return {ProxyValue::Status::Used, ProxyList(Proxy(std::move(parts.host), port))};
+    }
+    const PasswordCredentials credentials(percentDecode(parts.userInfo.username),
+                                          percentDecode(parts.userInfo.password));
+    return {ProxyValue::Status::Used, ProxyList(Proxy(std::move(parts.host), port, credentials))};
+  } catch (const std::invalid_argument&) {
+    return {ProxyValue::Status::UnusablePort, ProxyList()};
+  } catch (const std::out_of_range&) {
+    return {ProxyValue::Status::UnusablePort, ProxyList()};
+  }
+}
+
+namespace {
+
+// A CGI server puts a request's "Proxy:" header into HTTP_PROXY ("httpoxy"), so while the process
+// serves a CGI request that name is never taken as a proxy.
+constexpr std::string_view kDistrustedUnderCgi = "HTTP_PROXY";
+
+bool servesCgiRequest() { return findEnvironmentVariable("REQUEST_METHOD").has_value(); }
+
+ProxyVariableReading readSchemeVariable(std::string scheme, const std::string& name,
+                                        bool underCgi) {
+  ProxyVariableReading reading;
+  reading.scheme = std::move(scheme);
+  reading.lookups = traceEnvironmentVariable(name);
+  if (underCgi) {
+    const auto distrusted = std::remove_if(
+        reading.lookups.begin(), reading.lookups.end(),
+        [](const VariableLookup& lookup) { return lookup.name == kDistrustedUnderCgi; });
+    reading.upperCaseDistrusted = distrusted != reading.lookups.end();
+    reading.lookups.erase(distrusted, reading.lookups.end());
+  }
+  reading.value = interpretProxyValue(valueOf(reading.lookups));
+  return reading;
+}
+
+}  // namespace
+
+ProxyList readProxyVariable(const std::string& name) {
+  return readSchemeVariable(std::string(), name, servesCgiRequest()).value.proxies;
+}
+
+SystemConfiguration readSystemConfiguration() {
+  SystemConfiguration configuration;
+  configuration.underCgi = servesCgiRequest();
+  const std::pair<const char*, const char*> variables[] = {
+      {"http", "http_proxy"}, {"https", "https_proxy"}, {"ftp", "ftp_proxy"}};
+  for (const auto& [scheme, name] : variables) {
+    configuration.schemes.push_back(readSchemeVariable(scheme, name, configuration.underCgi));
+  }
+  configuration.bypassLookups = traceEnvironmentVariable("no_proxy");
+  configuration.bypassList = splitList(valueOf(configuration.bypassLookups), kListSeparators);
+  return configuration;
+}
+
+std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configuration) {
+  std::vector<std::pair<std::string, ProxyList>> proxiesByScheme;
+  proxiesByScheme.reserve(configuration.schemes.size());
+  for (ProxyVariableReading& reading : configuration.schemes) {
+    proxiesByScheme.emplace_back(std::move(reading.scheme), std::move(reading.value.proxies));
+  }
+  return std::make_shared<CommonProxySelector>(std::move(proxiesByScheme),
+                                               BypassIndex(std::move(configuration.bypassList)));
+}
+
+std::shared_ptr<ProxySelector> systemProxySelector() {
+  return systemProxySelector(readSystemConfiguration());
+}
+
+}  // namespace foundation::httpproxy

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "httpproxy/diagnostics.h"
+#include "httpproxy/proxy_selector.h"
+#include "proxy_list_entries.h"
+#include "selectors/bypass_list.h"
+#include "selectors/environment_fixture.h"
+
+namespace foundation::httpproxy {
+namespace {
+
+using Reason = ProxyExplanation::Reason;
+using ProxyEnvironmentTest = EnvironmentFixture;
+
+TEST_F(ProxyEnvironmentTest, ExplainsEachReasonForAnAnswer) {
+  set("http_proxy", "http://alice:s3cret@proxy.example:3128");
+  set("https_proxy", "");
+  set("HTTPS_PROXY", "other:1");
+  set("ftp_proxy", "http://alice:P@ss:21@proxy.example:2121");
+  set("no_proxy", "localhost,.intra.example,*.intra.example");
+  const ProxyEnvironment environment;
+  struct Case {
+    const char* url;
+    Reason reason;
+    const char* variable;
+    const char* pattern;  // null: none matched
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"http://example.com/", Reason::Proxied, "http_proxy", nullptr,
+       "system: gives PROXY proxy.example:3128 (with credentials), then DIRECT"},
+      {"http://build.intra.example/", Reason::Bypassed, "", ".intra.example",
+       "bypass: \".intra.example\" matches the host, so the system answer is DIRECT alone"},
+      // No proxy to bypass for https, but the pattern is still named.
+      {"https://build.intra.example/", Reason::Bypassed, "", ".intra.example", nullptr},
+      {"https://example.com/", Reason::Empty, "https_proxy", nullptr,
+       "system: no https proxy (set but empty), so DIRECT"},
+      {"ftp://example.com/", Reason::Refused, "ftp_proxy", nullptr, nullptr},
+      {"ws://example.com/", Reason::NoVariableForScheme, "", nullptr, nullptr},
+      {"http://example.com:abc/", Reason::UnreadablePort, "", nullptr,
+       "url: its port is not a number, so the system answer is DIRECT alone"},
+      {"http://example.com:99999999999/", Reason::UnreadablePort, "", nullptr,
+       "url: its port is too large to be a port, so the system answer is DIRECT alone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const ProxyExplanation explanation = environment.explain(c.url);
+    EXPECT_EQ(explanation.reason, c.reason);
+    EXPECT_EQ(explanation.variable, c.variable);
+    EXPECT_EQ(explanation.bypassPattern.has_value(), c.pattern != nullptr);
+    if (c.pattern) {
+      EXPECT_EQ(*explanation.bypassPattern, c.pattern);
+    }
+    ASSERT_FALSE(explanation.lines.empty());
+    if (c.lastLine) {
+      EXPECT_EQ(explanation.lines.back(), c.lastLine);
+    }
+    EXPECT_EQ(entriesOf(explanation.answer),
+              entriesOf(environment.systemSelector()->select(c.url)));
+    for (const std::string& text : explanation.lines) {
+      EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+      EXPECT_EQ(text.find("ss:21"), std::string::npos) << text;
+    }
+    EXPECT_EQ(explanation.summary.find("s3cret"), std::string::npos) << explanation.summary;
+  }
+  const ProxyExplanation proxied = environment.explain("http://bob:pw@example.com:8080/");
+  EXPECT_EQ(proxied.scheme, "http");
+  EXPECT_EQ(proxied.host, "example.com");
+  EXPECT_EQ(proxied.port, 8080);
+  EXPECT_EQ(proxied.summary,
+            "\"http://***@example.com:8080/\": PROXY proxy.example:3128; DIRECT (the proxy of "
+            "http_proxy)");
+  // A host read from the URL's own user information is not shown.
+  EXPECT_EQ(environment.explain("http://bob:P@ss:81@example.com/").host, "***");
+}
+
+TEST_F(ProxyEnvironmentTest, SaysWhatWasReadAndWhy) {
+  set("REQUEST_METHOD", "GET");
+  set("HTTP_PROXY", "attacker:666");
+  set("NO_PROXY", "a, b");
+  const ProxyEnvironment environment(
+      [](const std::string& name) { return name == "QX_PROXY_HOST" ? "ov" : ""; });
+  const std::vector<std::string> expected = {
+      "override: QX_PROXY_HOST=\"ov\", QX_PROXY_PORT=\"\", QX_PROXY_USERNAME=\"\", "
+      "QX_PROXY_PASSWORD=\"\"",
+      "override: nothing, QX_PROXY_PORT is not a port number from 0 to 65535",
+      "http proxy: http_proxy unset; HTTP_PROXY not read, because REQUEST_METHOD is set (under "
+      "CGI it holds the request's Proxy: header)",
+      "https proxy: https_proxy unset, HTTPS_PROXY unset",
+      "ftp proxy: ftp_proxy unset, FTP_PROXY unset",
+      "bypass list: no_proxy unset, NO_PROXY=\"a, b\" gives [\"a\", \"b\"]",
+  };
+  EXPECT_EQ(environment.readings(), expected);
+  EXPECT_EQ(environment.explain("http://x/").reason, Reason::NotReadUnderCgi);
+  EXPECT_TRUE(environment.overrideSelector()->select("http://x/").empty());
+  // The override alone, and its findings.
+  const ProxyEnvironment overrideOnly([](const std::string&) { return std::string(); }, false);
+  EXPECT_EQ(overrideOnly.systemSelector(), nullptr);
+  EXPECT_TRUE(overrideOnly.explain("http://x/").lines.empty());
+  const std::vector<ProxyFinding> findings = checkProxyEnvironment(
+      [](const std::string& name) { return name == "QX_PROXY_PORT" ? "3128" : ""; });
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings.front().code, "override-incomplete");
+  EXPECT_EQ(findings.front().variable, "QX_PROXY_HOST");
+}
+
+TEST_F(ProxyEnvironmentTest, FindingsAreMasked) {
+  set("http_proxy", "http://alice:2024secret/x@proxy:3128");
+  set("NO_PROXY", "10.0.0.0/8");
+  const std::vector<ProxyFinding> findings = checkProxyEnvironment();
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0].code, "proxy-raw-character");
+  EXPECT_EQ(findings[0].value, "http://alice:***@proxy:3128");
+  EXPECT_EQ(findings[1].code, "bypass-range");
+  EXPECT_FALSE(findings[1].others.empty());
+  for (const ProxyFinding& finding : findings) {
+    EXPECT_EQ(finding.message.find("secret"), std::string::npos) << finding.message;
+  }
+  EXPECT_EQ(maskPassword("http://alice:pw@proxy:1"), "http://alice:***@proxy:1");
+  EXPECT_EQ(maskUserInfo("http://alice:pw@host/a@b"), "http://***@host/a@b");
+}
+
+// Random environments and URLs: the explained answer is select()'s, whatever the road.
+TEST_F(ProxyEnvironmentTest, TheExplainedAnswerIsTheSelectedOne) {
+  std::mt19937 random(20261224);
+  const auto pick = [&](const std::vector<std::string>& options) {
+    return options[random() % options.size()];
+  };
+  const std::vector<std::string> values = {
+      "", "proxy:3128", "http://u:p@proxy:80", "https://proxy", "socks5://proxy", "proxy",
+      "proxy:99999", "http://a:b@c@proxy:81", "http://a:1/b@proxy", "a@b@proxy:81", ":0"};
+  const std::vector<std::string> patterns = {"",       "*",      ".example.com", "example.com",
+                                             "*.org",  "*host",  "[::1]",        "localhost",
+                                             "a.b.c.d", " x ",   "10.0.0.0/8"};
+  const std::vector<std::string> hosts = {"example.com", "www.example.com", "host",    "myhost",
+                                          "[::1]",       "localhost",       "x.org",   "a.b.c.d",
+                                          "",            "EXAMPLE.COM",     "10.1.2.3"};
+  const std::vector<std::string> schemes = {"http://", "https://", "ftp://", "ws://", "HTTP://",
+                                            ""};
+  const std::vector<std::string> tails = {"", "/", ":8080/", ":abc/", ":99999999999/", "?q",
+                                          ":80", "#f", "/p@q:r"};
+  const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                               "ftp_proxy",  "FTP_PROXY",  "REQUEST_METHOD"};
+  for (int round = 0; round < 150; ++round) {
+    for (const char* name : names) {
+      if (random() % 2) {
+        set(name, pick(values));
+      } else {
+        unset(name);
+      }
+    }
+    std::string list;
+    for (auto k = random() % 12; k > 0; --k) list += pick(patterns) + ",";
+    set(random() % 2 ? "no_proxy" : "NO_PROXY", list);
+    const ProxyEnvironment environment;
+    const auto selector = systemProxySelector();
+    const std::vector<std::string> bypass = readListVariable("no_proxy");
+    for (int u = 0; u < 40; ++u) {
+      const std::string user = random() % 5 == 0 ? "u:p@" : "";
+      const std::string url = pick(schemes) + user + pick(hosts) + pick(tails);
+      SCOPED_TRACE(url + " with no_proxy=" + list);
+      const ProxyExplanation explanation = environment.explain(url);
+      EXPECT_EQ(entriesOf(explanation.answer), entriesOf(selector->select(url)));
+      EXPECT_FALSE(explanation.lines.empty());
+      if (explanation.reason == Reason::Bypassed) {
+        EXPECT_EQ(entriesOf(explanation.answer), std::vector<Proxy>{Proxy::NO_PROXY});
+        const std::string* first = findBypassPattern(bypass, explanation.host);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(*first, *explanation.bypassPattern);
+      }
+      if (explanation.reason == Reason::Proxied) {
+        EXPECT_EQ(explanation.answer.size(), 2u);
+      }
+    }
+    unset("no_proxy");
+    unset("NO_PROXY");
+  }
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy
