@@ -13,7 +13,7 @@ struct Options {
   bool version = false;
   bool json = false;
   bool explain = false;
-  bool check = false;  // report doubtful settings instead of answering URLs
+  bool check = false;                // report doubtful settings instead of answering URLs
   bool useEnvironment = true;        // the system selector
   bool useOverride = true;           // the QX_PROXY_* selector
   std::vector<std::string> proxies;  // --proxy specifications, in order

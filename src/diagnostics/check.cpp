@@ -39,7 +39,7 @@ void runChecks(const Check<Subject> (&checks)[N], const Subject& subject,
 // The message reads: what the library makes of the value; what the others make of it, where
 // that helps; then what to write instead.
 ProxyFinding said(std::string variable, std::string value, std::string_view meaning,
-             std::string_view advice, std::string others = "") {
+                  std::string_view advice, std::string others = "") {
   ProxyFinding finding;
   finding.variable = std::move(variable);
   finding.value = std::move(value);
@@ -96,7 +96,8 @@ struct BypassEntry {
   // The whole list, prepared once: asking it for each entry keeps a long list linear.
   const BypassIndex& index;
 
-  ProxyFinding about(std::string_view meaning, std::string_view advice, std::string others = "") const {
+  ProxyFinding about(std::string_view meaning, std::string_view advice,
+                     std::string others = "") const {
     return said(variable, entry, meaning, advice, std::move(others));
   }
   bool listMatches(const std::string& host) const { return index.matches(host); }
@@ -239,7 +240,8 @@ struct ProxyVariable {
   const std::string& value;
   URLView parts;
 
-  ProxyFinding about(std::string_view meaning, std::string_view advice, std::string others = "") const {
+  ProxyFinding about(std::string_view meaning, std::string_view advice,
+                     std::string others = "") const {
     return said(variable, maskPassword(value), meaning, advice, std::move(others));
   }
   bool used() const { return reading.value.status == ProxyValue::Status::Used; }

@@ -131,19 +131,20 @@ TEST_F(ProxyEnvironmentTest, TheExplainedAnswerIsTheSelectedOne) {
     return options[random() % options.size()];
   };
   const std::vector<std::string> values = {
-      "", "proxy:3128", "http://u:p@proxy:80", "https://proxy", "socks5://proxy", "proxy",
-      "proxy:99999", "http://a:b@c@proxy:81", "http://a:1/b@proxy", "a@b@proxy:81", ":0"};
-  const std::vector<std::string> patterns = {"",       "*",      ".example.com", "example.com",
-                                             "*.org",  "*host",  "[::1]",        "localhost",
+      "",      "proxy:3128",  "http://u:p@proxy:80",   "https://proxy",      "socks5://proxy",
+      "proxy", "proxy:99999", "http://a:b@c@proxy:81", "http://a:1/b@proxy", "a@b@proxy:81",
+      ":0"};
+  const std::vector<std::string> patterns = {"",        "*",     ".example.com", "example.com",
+                                             "*.org",   "*host", "[::1]",        "localhost",
                                              "a.b.c.d", " x ",   "10.0.0.0/8"};
-  const std::vector<std::string> hosts = {"example.com", "www.example.com", "host",    "myhost",
-                                          "[::1]",       "localhost",       "x.org",   "a.b.c.d",
-                                          "",            "EXAMPLE.COM",     "10.1.2.3"};
-  const std::vector<std::string> schemes = {"http://", "https://", "ftp://", "ws://", "HTTP://",
-                                            ""};
-  const std::vector<std::string> tails = {"", "/", ":8080/", ":abc/", ":99999999999/", "?q",
-                                          ":80", "#f", "/p@q:r"};
-  const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+  const std::vector<std::string> hosts = {
+      "example.com", "www.example.com", "host", "myhost",      "[::1]",   "localhost",
+      "x.org",       "a.b.c.d",         "",     "EXAMPLE.COM", "10.1.2.3"};
+  const std::vector<std::string> schemes = {"http://", "https://", "ftp://",
+                                            "ws://",   "HTTP://",  ""};
+  const std::vector<std::string> tails = {"",   "/",   ":8080/", ":abc/", ":99999999999/",
+                                          "?q", ":80", "#f",     "/p@q:r"};
+  const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",   "HTTPS_PROXY",
                                "ftp_proxy",  "FTP_PROXY",  "REQUEST_METHOD"};
   for (int round = 0; round < 150; ++round) {
     for (const char* name : names) {
