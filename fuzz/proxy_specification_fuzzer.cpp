@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parsed = false;
   }
   // A host that would come from inside the password is refused before anything else.
-  const bool refused = hostReadFromPassword(text, splitURL(text));
+  const bool refused = hostReadFromPassword(text);
   try {
     const Proxy proxy(text);
     check(!refused && parsed && !proxy.hasCredentials());

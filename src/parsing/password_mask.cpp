@@ -72,9 +72,10 @@ std::string maskUserInfo(std::string_view url) {
   return masked;
 }
 
-bool hostReadFromPassword(std::string_view text, const URLView& parts) noexcept {
+bool hostReadFromPassword(std::string_view text) noexcept {
   const Stretch stretch = passwordStretch(text);
   if (stretch.begin == stretch.end) return false;
+  const URLView parts = splitURL(text);
   // A split that found no authority at all leaves the host without a place in the text; it
   // stands before any '@' then.
   const std::size_t hostStart =

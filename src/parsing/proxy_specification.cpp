@@ -10,7 +10,7 @@ namespace foundation::httpproxy {
 
 Proxy::Proxy(const std::string& specification) : port(0) {
   // Refused before anything else: its host or port would come from the password.
-  if (hostReadFromPassword(specification, splitURL(specification))) {
+  if (hostReadFromPassword(specification)) {
     throw std::runtime_error("Invalid proxy specification " + maskPassword(specification));
   }
   URLComponents parts = parseURL(specification);

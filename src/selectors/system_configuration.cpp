@@ -15,7 +15,7 @@ namespace foundation::httpproxy {
 
 ProxyValue interpretProxyValue(const std::string& value) {
   if (value.empty()) return {ProxyValue::Status::Empty, ProxyList()};
-  if (hostReadFromPassword(value, splitURL(value))) {
+  if (hostReadFromPassword(value)) {
     return {ProxyValue::Status::HostFromPassword, ProxyList()};
   }
   // Only the value's contents are caught here. Running out of memory leaves the factory: a

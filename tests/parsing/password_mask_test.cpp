@@ -80,7 +80,7 @@ TEST(PasswordMaskTest, AHostReadFromInsideTheStretchIsCaught) {
       {"u:pa://ss@host:1", false},
   };
   for (const auto& [text, refused] : cases) {
-    EXPECT_EQ(hostReadFromPassword(text, splitURL(text)), refused) << text;
+    EXPECT_EQ(hostReadFromPassword(text), refused) << text;
   }
 }
 
