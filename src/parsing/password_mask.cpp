@@ -19,8 +19,9 @@ struct Stretch {
 };
 
 Stretch passwordStretch(std::string_view text) noexcept {
+  // Most texts hold no '@' at all, which a forward search (memchr) tells fastest.
+  if (text.find('@') == std::string_view::npos) return {};
   const std::size_t at = text.rfind('@');
-  if (at == std::string_view::npos) return {};
   const std::string_view before = text.substr(0, at);
   std::size_t start = 0;
   const std::size_t separator = before.find("://");

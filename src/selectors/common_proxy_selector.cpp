@@ -50,28 +50,19 @@ bool CommonProxySelector::isBypassed(std::string_view host) const noexcept {
   return bypassIndex.matches(host);
 }
 
-void CommonProxySelector::decideForAnyURL(std::string_view url, Decision& decision) const noexcept {
-  decision.parts = url_split::splitGeneral(url);
-  const URLView& parts = decision.parts;
-  decision.answer = &directAnswer;
+CommonProxySelector::Decision CommonProxySelector::decideForAnyURL(
+    std::string_view url) const noexcept {
+  const URLView parts = url_split::splitGeneral(url);
   // A port that cannot be read leaves the direct connection as the whole answer.
   if (parts.portStatus != URLView::Port::None && parts.portStatus != URLView::Port::Given) {
-    decision.reason = Decision::Reason::UnreadablePort;
-    return;
+    return {&directAnswer, parts, Decision::Reason::UnreadablePort};
   }
-  if (isBypassed(parts.host)) {
-    decision.reason = Decision::Reason::Bypassed;
-    return;
-  }
-  decision.reason = Decision::Reason::NoProxy;
+  if (isBypassed(parts.host)) return {&directAnswer, parts, Decision::Reason::Bypassed};
   // A handful of schemes: comparing them in turn beats any lookup structure.
   for (const auto& [scheme, answer] : answersByScheme) {
-    if (scheme == parts.scheme) {
-      decision.answer = &answer;
-      decision.reason = Decision::Reason::SchemeAnswer;
-      return;
-    }
+    if (scheme == parts.scheme) return {&answer, parts, Decision::Reason::SchemeAnswer};
   }
+  return {&directAnswer, parts, Decision::Reason::NoProxy};
 }
 
 ProxyList CommonProxySelector::select(const std::string& url) const {

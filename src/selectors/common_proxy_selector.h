@@ -52,22 +52,13 @@ class CommonProxySelector final : public ProxySelector {
   // all select() needs; the explanation reads it.
   template <bool kPortValue>
   [[gnu::always_inline]] Decision decide(std::string_view url) const noexcept {
-    Decision decision;
-    if (url_split::splitCommon<kPortValue>(url, decision.parts)) {
-      // The bypass list is asked only when there is a proxy to bypass.
-      decision.answer = decision.parts.scheme.size() == 4 ? httpAnswer : httpsAnswer;
-      decision.reason = Decision::Reason::NoProxy;
-      if (decision.answer != &directAnswer) {
-        decision.reason = Decision::Reason::SchemeAnswer;
-        if (isBypassed(decision.parts.host)) {
-          decision.answer = &directAnswer;
-          decision.reason = Decision::Reason::Bypassed;
-        }
-      }
-      return decision;
-    }
-    decideForAnyURL(url, decision);
-    return decision;
+    URLView parts;
+    if (!url_split::splitCommon<kPortValue>(url, parts)) return decideForAnyURL(url);
+    // The bypass list is asked only when there is a proxy to bypass.
+    const ProxyList* answer = parts.scheme.size() == 4 ? httpAnswer : httpsAnswer;
+    if (answer == &directAnswer) return {answer, parts, Decision::Reason::NoProxy};
+    if (isBypassed(parts.host)) return {&directAnswer, parts, Decision::Reason::Bypassed};
+    return {answer, parts, Decision::Reason::SchemeAnswer};
   }
   // The bypass index, asked by the explanation for the first matching pattern.
   const BypassIndex& bypass() const noexcept { return bypassIndex; }
@@ -75,7 +66,7 @@ class CommonProxySelector final : public ProxySelector {
 
  private:
   // The decision for a URL of any shape; decide() takes it for those splitCommon() leaves.
-  void decideForAnyURL(std::string_view url, Decision& decision) const noexcept;
+  Decision decideForAnyURL(std::string_view url) const noexcept;
 
   // Every answer is built here, once, so that select() copies one stored list and nothing else.
   std::vector<std::pair<std::string, ProxyList>> answersByScheme;  // the proxies, then DIRECT
