@@ -47,8 +47,6 @@ void Output::write(std::string_view text) {
   buffer.append(text);
 }
 
-void Output::put(char c) { write(std::string_view(&c, 1)); }
-
 void Output::flush() {
   if (!failure.empty()) throw IoError(failure);
   writeOut(buffer);

@@ -26,7 +26,6 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   void write(std::string_view text);
-  void put(char c);
   // Writes out everything buffered. Throws IoError.
   void flush();
 

@@ -15,10 +15,14 @@
 #include <httpproxy/proxy.h>
 #include <httpproxy/proxy_selector.h>
 
+#include "answer_memo.h"
+#include "findings_text.h"
 #include "httpproxy_version.h"
 #include "io.h"
+#include "json_text.h"
 #include "options.h"
-#include "report.h"
+#include "proxy_text.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -148,30 +152,14 @@ class Printer {
     return visible;
   }
 
-  // The text of `answer` in the chosen format. A batch of URLs gets a handful of answers, and
-  // comparing one with the few written last costs less than writing it again.
+  // The text of `answer` in the chosen format.
   const std::string& answerText(const ProxyList& answer) {
-    for (const Written& written : recent) {
-      if (sameText(written.answer, answer)) return written.text;
-    }
-    std::string written;
     if (options.json) {
-      jsonWriter.appendProxies(written, answer);
-    } else {
-      appendVisiblePacAnswer(written, answer);
+      return answers.textOf(answer, [&](std::string& written, const ProxyList& entries) {
+        jsonWriter.appendProxies(written, entries);
+      });
     }
-    if (recent.size() == kRecent) recent.pop_back();
-    recent.insert(recent.begin(), Written{answer, std::move(written)});
-    return recent.front().text;
-  }
-
-  // Whether both answers are written alike: the same hosts and ports in the same order, and
-  // credentials (which only JSON mentions) for the same entries.
-  static bool sameText(const ProxyList& a, const ProxyList& b) {
-    if (a.size() != b.size()) return false;
-    return std::equal(a.begin(), a.end(), b.begin(), [](const Proxy& x, const Proxy& y) {
-      return x == y && x.hasCredentials() == y.hasCredentials();
-    });
+    return answers.textOf(answer, appendVisiblePacAnswer);
   }
 
   void appendSteps(const std::vector<std::string>& steps) {
@@ -190,12 +178,7 @@ class Printer {
   // Reused for every URL, so that a long batch allocates them once.
   std::string text;
   int printed = 0;
-  struct Written {
-    ProxyList answer;
-    std::string text;
-  };
-  static constexpr std::size_t kRecent = 4;
-  std::vector<Written> recent;  // the latest first
+  AnswerMemo answers;
 };
 
 constexpr int kFindingsStatus = 1;
