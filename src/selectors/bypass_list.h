@@ -15,7 +15,9 @@ std::vector<std::string> splitList(const std::string& value, const std::string& 
 // The separators of a list variable's items.
 inline constexpr char kListSeparators[] = ",";
 
-// splitList of the variable `name` (with its upper-case fall-back) at commas.
+// splitList of the variable `name` (with its upper-case fall-back) at commas. The system
+// selector's reading (readSystemConfiguration) takes the same two steps, keeping the lookups
+// made for the explanation.
 std::vector<std::string> readListVariable(const std::string& name);
 
 // Whether any pattern matches `host`: "*" matches every host; "*suffix" every host ending in
