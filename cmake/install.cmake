@@ -17,7 +17,7 @@ install(EXPORT httpproxyTargets
   COMPONENT Development)
 # The libcurl adapter goes into an export file of its own, which the package configuration loads
 # only where libcurl is found.
-if(HTTPPROXY_WITH_CURL)
+if(HTTPPROXY_CURL_ADAPTER)
   install(FILES include/httpproxy/curl.h
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/httpproxy"
     COMPONENT Development)
@@ -39,18 +39,30 @@ install(FILES
   DESTINATION "${HTTPPROXY_CMAKE_DIR}"
   COMPONENT Development)
 
-# The .pc file finds its prefix from its own place, so the installed tree can be moved.
+# The .pc file of an installed tree finds its prefix from its own place, so the tree can be moved;
+# installed into /usr (as the Debian packages are), it says prefix=/usr, so that pkg-config can
+# leave out the system directories.
 file(RELATIVE_PATH HTTPPROXY_PC_TO_PREFIX
   "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" HTTPPROXY_PC_TO_PREFIX "${HTTPPROXY_PC_TO_PREFIX}")
-configure_file(cmake/httpproxy.pc.in "${PROJECT_BINARY_DIR}/httpproxy.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/httpproxy.pc"
-  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+set(HTTPPROXY_PC_PREFIX "\${pcfiledir}/${HTTPPROXY_PC_TO_PREFIX}")
+configure_file(cmake/httpproxy.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/relocatable/httpproxy.pc" @ONLY)
+set(HTTPPROXY_PC_PREFIX /usr)
+configure_file(cmake/httpproxy.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/usr/httpproxy.pc" @ONLY)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(httpproxy_pc \"${PROJECT_BINARY_DIR}/pkgconfig/usr/httpproxy.pc\")
+  else()
+    set(httpproxy_pc \"${PROJECT_BINARY_DIR}/pkgconfig/relocatable/httpproxy.pc\")
+  endif()
+  file(INSTALL \"\${httpproxy_pc}\"
+    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")"
   COMPONENT Development)
 
-# The license, and what each Debian package must carry: a machine-readable copyright file and a
-# changelog, in /usr/share/doc/<package>/.
-install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/httpproxy" COMPONENT Development)
+# The license, in an installed tree; each Debian package carries it in its machine-readable
+# copyright file instead, with a changelog, in /usr/share/doc/<package>/, so the component of the
+# plain file is in no package.
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/httpproxy" COMPONENT License)
 
 set(CPACK_PACKAGE_CONTACT "httpproxy developers <httpproxy@users.noreply.github.com>")
 set(HTTPPROXY_DEBIAN_RUNTIME "libhttpproxy${PROJECT_VERSION_MAJOR}")
@@ -132,13 +144,36 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libhttpproxy-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${HTTPPROXY_DEBIAN_RUNTIME} (= ${PROJECT_VERSION})")
 # httpproxy/curl.h, the libcurl adapter, is of use only with libcurl's headers.
-if(HTTPPROXY_WITH_CURL)
+if(HTTPPROXY_CURL_ADAPTER)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "libcurl4-openssl-dev | libcurl-dev")
 endif()
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "proxy selection for each request URL (development files)
 ${HTTPPROXY_DEBIAN_ABOUT}
 
 This package holds the headers, the CMake package and the pkg-config file.")
+# Correct packages need dpkg-shlibdeps (dpkg-dev) for their Depends and file for CPack to find the
+# shared objects; without either, CPack would write packages that declare no dependencies. So the
+# configuration says so, and cpack stops with that line before writing anything.
+find_program(HTTPPROXY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(HTTPPROXY_FILE file)
+set(HTTPPROXY_PACKAGING_MISSING "")
+if(NOT HTTPPROXY_DPKG_SHLIBDEPS)
+  list(APPEND HTTPPROXY_PACKAGING_MISSING "dpkg-shlibdeps (install dpkg-dev)")
+endif()
+if(NOT HTTPPROXY_FILE)
+  list(APPEND HTTPPROXY_PACKAGING_MISSING "file (install file)")
+endif()
+list(JOIN HTTPPROXY_PACKAGING_MISSING " and " HTTPPROXY_PACKAGING_MISSING)
+if(HTTPPROXY_PACKAGING_MISSING)
+  message(STATUS "httpproxy: Debian packages (cpack -G DEB): not possible, "
+    "${HTTPPROXY_PACKAGING_MISSING} is missing")
+else()
+  message(STATUS "httpproxy: Debian packages (cpack -G DEB): possible")
+endif()
+configure_file(cmake/debian/check-packaging-tools.cmake.in
+  "${PROJECT_BINARY_DIR}/debian/check-packaging-tools.cmake" @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_BINARY_DIR}/debian/check-packaging-tools.cmake")
+
 # CPack gives every package holding a shared library postinst and postrm scripts that call
 # ldconfig; the ldconfig trigger above does that job, so they are taken out again.
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/debian/drop-ldconfig-scripts.cmake")

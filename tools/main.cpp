@@ -78,7 +78,9 @@ class Printer {
       appendJsonLines(text, visibleLines(readings), 2);
       text += ",\n  \"answers\": [";
     } else {
-      text += "read when the command started:\n";
+      text +=
+          "read when the command started (QX_PROXY_* is one proxy for this program alone, tried "
+          "before http_proxy):\n";
       appendSteps(readings);
     }
     output.write(text);

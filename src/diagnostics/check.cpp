@@ -462,8 +462,11 @@ const Check<SetVariable> kNameChecks[] = {
 std::optional<ProxyFinding> incompleteOverride(const OverrideReading& reading) {
   if (!reading.host.empty() && !reading.port) {
     return said("QX_PROXY_PORT", reading.portText,
-                "QX_PROXY_HOST is set but this is not a port number from 0 to 65535, so there "
-                "is no override proxy",
+                reading.portText.empty()
+                    ? "it is unset or empty while QX_PROXY_HOST is set, so there is no override "
+                      "proxy"
+                    : "QX_PROXY_HOST is set but this is not a port number from 0 to 65535, so "
+                      "there is no override proxy",
                 "Set QX_PROXY_PORT to the proxy's port");
   }
   if (reading.host.empty() && !reading.portText.empty()) {

@@ -49,7 +49,7 @@ cmake --build "$work/find" >/dev/null
   if grep -q 'pw' "$work/log" "$work/answers"; then echo "the example printed a password"; exit 1; fi
 )
 # The libcurl adapter is installed, with its component, exactly when it was built.
-if grep -q '^HTTPPROXY_WITH_CURL:BOOL=ON' "$build_dir/CMakeCache.txt"; then
+if [ -x "$build_dir/examples/httpproxy-fetch" ]; then
   test -f "$work/prefix/include/httpproxy/curl.h"
   "$work/find/consumer_curl"
   mkdir -p "$work/component"
@@ -121,8 +121,19 @@ test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.1.0)"
 for package in "$runtime" "$tool" "$development"; do
   if dpkg-deb -f "$package" Depends | grep -q boost; then echo "$package depends on Boost"; exit 1; fi
 done
-# Lintian, Debian's own package checker: any error or warning fails. (It warns that it runs as root
-# when it does, on standard error.)
-lintian --fail-on error,warning --pedantic "$runtime" "$tool" "$development" 2> >(grep -v 'root privileges' >&2)
+# A system package's pkg-config file says prefix=/usr, so that pkg-config leaves system
+# directories out; each package's files stay in its own doc directory.
+dpkg-deb --fsys-tarfile "$development" | tar -xO --wildcards '*/pkgconfig/httpproxy.pc' |
+  grep -qx 'prefix=/usr'
+for package in "$runtime" "$tool" "$development"; do
+  name=$(dpkg-deb -f "$package" Package)
+  if contents "$package" | grep '^\./usr/share/doc/' | grep -v "^\./usr/share/doc/$name/"; then
+    echo "$name installs into another package's doc directory"; exit 1
+  fi
+done
+# Lintian, Debian's own package checker: any error, warning, pedantic or informational tag
+# fails. (It warns that it runs as root when it does, on standard error.)
+lintian --fail-on error,warning,info,pedantic --pedantic --info "$runtime" "$tool" "$development" \
+  2> >(grep -v 'root privileges' >&2)
 echo "lintian accepts the three packages"
 echo "all adoption paths work"

@@ -170,7 +170,7 @@ TEST(HttpproxyCommandTest, ExplainsHowEachAnswerCameAbout) {
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
   }
   EXPECT_EQ(run({"--explain", "--no-env", "--no-override", "--proxy", "p:1", "u", "v"}).out,
-            "read when the command started:\n  --proxy: gives PROXY p:1\n"
+            "read when the command started (QX_PROXY_* is one proxy for this program alone, tried before http_proxy):\n  --proxy: gives PROXY p:1\n"
             "  override: left out (--no-override)\n  system: left out (--no-env)\n"
             "u\tPROXY p:1\nv\tPROXY p:1\n");
   const Result cgi = run({"-e", "http://x/"}, {"REQUEST_METHOD=GET", "HTTP_PROXY=attacker:666"});
@@ -398,7 +398,7 @@ TEST(HttpproxyCommandTest, ControlBytesAreWrittenAsVisibleEscapes) {
     std::size_t answers = 0;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("  ", 0) == 0 || line == "read when the command started:") {
+      if (line.rfind("  ", 0) == 0 || line.rfind("read when the command started", 0) == 0) {
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
         continue;
       }

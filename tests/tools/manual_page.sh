@@ -8,7 +8,8 @@ page=$2
 # Warnings of the renderer fail the test.
 warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
 if [ -n "$warnings" ]; then echo "groff: $warnings"; exit 1; fi
-text=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null)
+# Blanks squeezed: the renderer pads lines to justify them.
+text=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null | tr -s ' ')
 
 status=0
 require() {
@@ -19,6 +20,14 @@ for section in NAME SYNOPSIS DESCRIPTION 'OUTPUT FORMATS' OPTIONS ENVIRONMENT 'E
 done
 # Every option of --help, short and long.
 while read -r option; do require "$option"; done < <("$command" --help | grep -oE -- '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' | tr -d ' ,' | sort -u)
+# What the page shows as JSON reads as JSON, with its quotes; troff takes a '"' on a macro line
+# for argument quoting, which would drop them.
+require '{"type": "direct"}'
+require '{"type": "proxy", "host": ..., "port": ..., "credentials": true|false}'
+require '(for example with --no-env --no-override).'
+# --help fits a terminal of 80 columns.
+long=$("$command" --help | awk 'length > 79')
+if [ -n "$long" ]; then echo "--help has lines longer than 79 columns:"; echo "$long"; status=1; fi
 version=$("$command" --version | cut -d' ' -f2)
 require "httpproxy $version"
 for variable in http_proxy https_proxy ftp_proxy no_proxy NO_PROXY REQUEST_METHOD HTTP_PROXY \
