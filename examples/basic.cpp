@@ -9,8 +9,9 @@
 int main(int argc, char** argv) {
   using namespace foundation::httpproxy;
 
-  // Build once, keep it, ask for every request: the QX_PROXY_* override first, then the
-  // environment's http_proxy, https_proxy, ftp_proxy and no_proxy.
+  // Build once, keep it, ask for every request: the QX_PROXY_* override first (one proxy for this
+  // program alone, which your lookup reads), then the environment's http_proxy, https_proxy,
+  // ftp_proxy and no_proxy.
   auto selector = compositeProxySelector({
       environmentVariableOverrideProxySelector([](const std::string& name) {
         const char* value = std::getenv(name.c_str());
