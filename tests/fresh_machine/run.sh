@@ -62,6 +62,12 @@ step() {
     echo "FAILED on a fresh $label: $command"
     exit 1
   }
+  # CMake 3.30 on warns at every configure that finds Boost through FindBoost.
+  if grep -q "CMP0167" "$work/command.log"; then
+    grep -B2 -A6 "CMP0167" "$work/command.log"
+    echo "a CMake policy warning on a fresh $label: $command"
+    exit 1
+  fi
   tail -3 "$work/command.log"
   echo "   $((SECONDS - start)) s"
 }
@@ -157,7 +163,19 @@ for command in "${packages[@]}"; do
 done
 run_in "$work/consumer" "httpproxy --version"
 step "$work/consumer" /work \
-  "apt-get install -y -q --no-install-recommends man-db g++ cmake ninja-build pkg-config libcurl4-openssl-dev" \
+  "apt-get install -y -q --no-install-recommends man-db g++ cmake ninja-build pkg-config" \
+  "minbase bookworm with the packages"
+# Without libcurl's headers, the curl component says what it lacks.
+if run_in "$work/consumer" "cd /work/cmake && cmake -S . -B build -G Ninja" >"$work/component.log" 2>&1; then
+  echo "COMPONENTS curl was found without libcurl's development files"; exit 1
+fi
+grep -q "the component curl (httpproxy::curl) needs libcurl's development files" "$work/component.log" ||
+  { cat "$work/component.log"; echo "the missing curl component is not explained"; exit 1; }
+grep -q "install libcurl4-openssl-dev" "$work/component.log" ||
+  { cat "$work/component.log"; echo "the message does not name the package"; exit 1; }
+echo "   without libcurl's headers: $(grep -o "the component curl[^.]*" "$work/component.log" | head -1)"
+run_in "$work/consumer" "rm -rf /work/cmake/build"
+step "$work/consumer" /work "apt-get install -y -q --no-install-recommends libcurl4-openssl-dev" \
   "minbase bookworm with the packages"
 run_in "$work/consumer" "man -P cat httpproxy | grep -q 'EXIT STATUS' && echo 'man httpproxy works'"
 step "$work/consumer" /work/cmake \
