@@ -28,11 +28,11 @@ namespace foundation::httpproxy {
 class HTTPPROXY_API ProxyCredentials {
  public:
   // Returns the user name.
-  virtual std::string getUsername() const = 0;
+  [[nodiscard]] virtual std::string getUsername() const = 0;
   // Returns the password.
-  virtual std::string getPassword() const = 0;
+  [[nodiscard]] virtual std::string getPassword() const = 0;
   // Returns a new, independent object of the same dynamic type with equal contents.
-  virtual std::unique_ptr<ProxyCredentials> clone() const = 0;
+  [[nodiscard]] virtual std::unique_ptr<ProxyCredentials> clone() const = 0;
   virtual ~ProxyCredentials();
 
  protected:
@@ -92,19 +92,19 @@ class HTTPPROXY_API Proxy {
   ~Proxy();
 
   // Returns a copy of the host text.
-  std::string getHost() const;
+  [[nodiscard]] std::string getHost() const;
   // Returns the port, 0 to 65535.
-  unsigned short getPort() const;
+  [[nodiscard]] unsigned short getPort() const noexcept;
   // Returns whether the proxy holds credentials.
-  bool hasCredentials() const;
+  [[nodiscard]] bool hasCredentials() const noexcept;
   // Returns the proxy's credentials, or null when it has none. The pointer stays valid while this
   // Proxy lives and is not assigned to.
-  const ProxyCredentials* getCredentials() const;
+  [[nodiscard]] const ProxyCredentials* getCredentials() const noexcept;
 
   // Compares host (byte for byte, case counts) and port; credentials take no part.
-  bool operator==(const Proxy& other) const;
+  [[nodiscard]] bool operator==(const Proxy& other) const noexcept;
   // Returns !(*this == other).
-  bool operator!=(const Proxy& other) const;
+  [[nodiscard]] bool operator!=(const Proxy& other) const noexcept;
 
  private:
   std::string host;
@@ -132,16 +132,16 @@ class HTTPPROXY_API ProxyList {
   explicit ProxyList(Proxy proxy);
 
   // Iterators over the entries, first to last; they stay valid until the list is appended to.
-  const_iterator cbegin() const;
-  const_iterator cend() const;
-  const_iterator begin() const;
-  const_iterator end() const;
+  [[nodiscard]] const_iterator cbegin() const noexcept;
+  [[nodiscard]] const_iterator cend() const noexcept;
+  [[nodiscard]] const_iterator begin() const noexcept;
+  [[nodiscard]] const_iterator end() const noexcept;
   // Returns whether the list holds no entry.
-  bool empty() const;
+  [[nodiscard]] bool empty() const noexcept;
   // Returns the number of entries.
-  std::size_t size() const;
+  [[nodiscard]] std::size_t size() const noexcept;
   // Returns the first entry. Throws std::out_of_range when the list is empty.
-  const Proxy& front() const;
+  [[nodiscard]] const Proxy& front() const;
 
   // Adds a copy of `proxy` after the last entry.
   void append(const Proxy& proxy);

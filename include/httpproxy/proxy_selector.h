@@ -28,7 +28,7 @@ class HTTPPROXY_API ProxySelector {
   // Returns the proxies to try for `url`, in order, as a new list that the caller owns; an entry
   // equal to Proxy::NO_PROXY means a direct connection, and an empty list proposes nothing. The
   // library's selectors never throw because of the URL's contents, only on resource exhaustion.
-  virtual ProxyList select(const std::string& url) const = 0;
+  [[nodiscard]] virtual ProxyList select(const std::string& url) const = 0;
   virtual ~ProxySelector();
 
  protected:
@@ -38,19 +38,19 @@ class HTTPPROXY_API ProxySelector {
 };
 
 // Returns a selector that answers exactly `proxy` (one entry, credentials cloned) for every URL.
-HTTPPROXY_API std::shared_ptr<ProxySelector> thisProxySelector(Proxy proxy);
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> thisProxySelector(Proxy proxy);
 
 // Returns a selector that answers one Proxy::NO_PROXY entry for every URL.
-HTTPPROXY_API std::shared_ptr<ProxySelector> directConnectionSelector();
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> directConnectionSelector();
 
 // Returns a selector that asks each child in order, every time, and answers the concatenation of
 // their answers. The composite shares ownership of its children. An exception from a child's
 // select() leaves the composite's select() unchanged. Throws std::invalid_argument if a child is
 // an empty pointer.
-HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
     std::initializer_list<std::shared_ptr<ProxySelector>> selectors);
 // The same, for a chain built at run time, for example from configuration.
-HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
     std::vector<std::shared_ptr<ProxySelector>> selectors);
 
 // Returns the system selector, built from the process environment as it is now; later changes of
@@ -62,7 +62,7 @@ HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
 // never reported; only std::bad_alloc and std::length_error leave it, rather than build a
 // selector that lacks a configured proxy. Must not run while another thread changes the
 // environment.
-HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector();
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector();
 
 // Returns a selector that answers the same list for every URL: one proxy described by
 // "QX_PROXY_HOST", "QX_PROXY_PORT", "QX_PROXY_USERNAME" and "QX_PROXY_PASSWORD" as `lookup` maps
@@ -71,7 +71,7 @@ HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector();
 // that order, during this call only; "" stands for a variable that is not set. Throws
 // std::bad_function_call for an empty `lookup`, and lets through what `lookup` throws for any
 // name but the port, and std::bad_alloc or std::length_error from any of them.
-HTTPPROXY_API std::shared_ptr<ProxySelector> environmentVariableOverrideProxySelector(
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> environmentVariableOverrideProxySelector(
     std::function<std::string(const std::string&)> lookup);
 
 }  // namespace foundation::httpproxy

@@ -43,17 +43,17 @@ Proxy::~Proxy() = default;
 
 std::string Proxy::getHost() const { return host; }
 
-unsigned short Proxy::getPort() const { return port; }
+unsigned short Proxy::getPort() const noexcept { return port; }
 
-bool Proxy::hasCredentials() const { return credentials != nullptr; }
+bool Proxy::hasCredentials() const noexcept { return credentials != nullptr; }
 
-const ProxyCredentials* Proxy::getCredentials() const { return credentials.get(); }
+const ProxyCredentials* Proxy::getCredentials() const noexcept { return credentials.get(); }
 
-bool Proxy::operator==(const Proxy& other) const {
+bool Proxy::operator==(const Proxy& other) const noexcept {
   return port == other.port && host == other.host;
 }
 
-bool Proxy::operator!=(const Proxy& other) const { return !(*this == other); }
+bool Proxy::operator!=(const Proxy& other) const noexcept { return !(*this == other); }
 
 std::ostream& operator<<(std::ostream& out, const Proxy& proxy) {
   if (proxy == Proxy::NO_PROXY) return out << "DIRECT";

@@ -12,17 +12,17 @@ ProxyList::ProxyList(std::initializer_list<Proxy> proxies) : entries(proxies) {}
 
 ProxyList::ProxyList(Proxy proxy) : entries(1, proxy) {}
 
-ProxyList::const_iterator ProxyList::cbegin() const { return entries.cbegin(); }
+ProxyList::const_iterator ProxyList::cbegin() const noexcept { return entries.cbegin(); }
 
-ProxyList::const_iterator ProxyList::cend() const { return entries.cend(); }
+ProxyList::const_iterator ProxyList::cend() const noexcept { return entries.cend(); }
 
-ProxyList::const_iterator ProxyList::begin() const { return entries.cbegin(); }
+ProxyList::const_iterator ProxyList::begin() const noexcept { return entries.cbegin(); }
 
-ProxyList::const_iterator ProxyList::end() const { return entries.cend(); }
+ProxyList::const_iterator ProxyList::end() const noexcept { return entries.cend(); }
 
-bool ProxyList::empty() const { return entries.empty(); }
+bool ProxyList::empty() const noexcept { return entries.empty(); }
 
-std::size_t ProxyList::size() const { return entries.size(); }
+std::size_t ProxyList::size() const noexcept { return entries.size(); }
 
 const Proxy& ProxyList::front() const {
   if (entries.empty()) throw std::out_of_range("ProxyList::front on an empty list");

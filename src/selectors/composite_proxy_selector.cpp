@@ -1,6 +1,9 @@
 #include "selectors/composite_proxy_selector.h"
 
+#include <stdexcept>
 #include <utility>
+
+#include "httpproxy/proxy_selector.h"
 
 namespace foundation::httpproxy {
 
@@ -22,6 +25,19 @@ ProxyList CompositeProxySelector::select(const std::string& url) const {
     }
   }
   return result;
+}
+
+std::shared_ptr<ProxySelector> compositeProxySelector(
+    std::initializer_list<std::shared_ptr<ProxySelector>> selectors) {
+  return compositeProxySelector(std::vector<std::shared_ptr<ProxySelector>>(selectors));
+}
+
+std::shared_ptr<ProxySelector> compositeProxySelector(
+    std::vector<std::shared_ptr<ProxySelector>> selectors) {
+  for (const auto& child : selectors) {
+    if (!child) throw std::invalid_argument("compositeProxySelector: empty child selector");
+  }
+  return std::make_shared<CompositeProxySelector>(std::move(selectors));
 }
 
 }  // namespace foundation::httpproxy

@@ -8,7 +8,8 @@
 
 namespace foundation::httpproxy {
 
-// Answers the same single proxy for every URL.
+// Answers the same single proxy for every URL; thisProxySelector() and directConnectionSelector()
+// build it.
 class ConstantProxySelector final : public ProxySelector {
  public:
   explicit ConstantProxySelector(const Proxy& proxy);
@@ -16,7 +17,7 @@ class ConstantProxySelector final : public ProxySelector {
   ~ConstantProxySelector() override;
 
  private:
-  Proxy proxy;
+  ProxyList answer;  // the one proxy
 };
 
 }  // namespace foundation::httpproxy
