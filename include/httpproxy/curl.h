@@ -90,7 +90,9 @@ inline bool isUnreserved(char c) {
          c == '.' || c == '_' || c == '~';
 }
 
-inline bool isHexDigitOrColon(char c) {
+// A byte of an IPv6 address as text: hex digits and ':', and '.' for the IPv4 tail of a mapped
+// address (::ffff:192.0.2.1).
+inline bool isIpv6AddressCharacter(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
          c == '.';
 }
@@ -101,7 +103,7 @@ inline std::optional<std::string> ipv6Literal(const std::string& address, bool e
   const std::string bare = address.substr(0, zone);
   if (bare.find(':') == std::string::npos) return std::nullopt;
   for (const char c : bare) {
-    if (!isHexDigitOrColon(c)) return std::nullopt;
+    if (!isIpv6AddressCharacter(c)) return std::nullopt;
   }
   std::string literal = "[" + bare;
   if (zone != std::string::npos) {

@@ -1,4 +1,5 @@
 #include "diagnostics/check.h"
+#include "parsing/ascii.h"
 
 #include <unistd.h>
 
@@ -55,10 +56,11 @@ ProxyFinding said(std::string variable, std::string value, std::string_view mean
 }
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isLetter(char c) { return isUpper(c) || (c >= 'a' && c <= 'z'); }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// As function pointers for allOf() and anyOf().
+bool isDigit(char c) { return ascii::isDigit(c); }
+bool isUpper(char c) { return ascii::isUpper(c); }
+bool isLetter(char c) { return ascii::isLetter(c); }
+bool isHexDigit(char c) { return ascii::isHexDigit(c); }
 bool allOf(std::string_view text, bool (*test)(char)) {
   return std::all_of(text.begin(), text.end(), test);
 }
@@ -69,8 +71,7 @@ bool anyOf(std::string_view text, bool (*test)(char)) {
 std::string asciiCase(std::string_view text, bool upper) {
   std::string result(text);
   for (char& c : result) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+    c = upper ? ascii::toUpper(c) : ascii::toLower(c);
   }
   return result;
 }

@@ -1,4 +1,5 @@
 #include "parsing/password_mask.h"
+#include "parsing/ascii.h"
 
 #include <algorithm>
 
@@ -7,11 +8,6 @@ namespace foundation::httpproxy {
 namespace {
 
 constexpr std::string_view kMask = "***";
-
-bool isSchemeCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
-}
 
 struct Stretch {
   std::size_t begin = 0;
@@ -28,7 +24,7 @@ Stretch passwordStretch(std::string_view text) noexcept {
   const bool schemeFirst =
       separator != std::string_view::npos &&
       std::all_of(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(separator),
-                  isSchemeCharacter);
+                  ascii::isSchemeCharacter);
   if (schemeFirst) start = separator + 3;
   const std::size_t colon = before.find(':', start);
   if (colon == std::string_view::npos) {

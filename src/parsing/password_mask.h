@@ -18,7 +18,8 @@ namespace foundation::httpproxy {
 // whole `text` replaced by "***".
 [[nodiscard]] std::string maskPassword(std::string_view text, std::size_t begin, std::size_t end);
 
-// Whether the split of `text` finds its host inside the stretch that maskPassword() hides: then the host, or the port after it, was read from a password that holds a raw '@',
+// Whether the split of `text` finds its host inside the stretch that maskPassword() hides: then the
+// host, or the port after it, was read from a password that holds a raw '@',
 // '/', '?' or '#' ("http://alice:P@ss:2024@proxy:8080" gives the host "ss"). A proxy value of
 // that shape is refused, so that no piece of a password becomes a name to look up or an address
 // to send the rest of the credentials to. Text without a '@' is answered without a split.

@@ -1,4 +1,5 @@
 #include "parsing/url_components.h"
+#include "parsing/ascii.h"
 
 #include "parsing/url_split.h"
 
@@ -18,7 +19,7 @@ namespace {
 URLView::Port convertPort(std::string_view text, int& port) noexcept {
   const char* next = text.data();
   const char* const end = next + text.size();
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  using ascii::isDigit;
   bool negative = false;
   if (next == end || !isDigit(*next)) {
     while (next != end && std::isspace(static_cast<unsigned char>(*next))) ++next;
@@ -113,17 +114,6 @@ URLView splitURL(std::string_view url) noexcept {
   return url_split::splitGeneral(url);
 }
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 int defaultPortForScheme(std::string_view scheme) {
   if (scheme == "http") return 80;
   if (scheme == "https") return 443;
@@ -159,8 +149,8 @@ std::string percentDecode(std::string_view text) {
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
+      const int high = ascii::hexValue(text[i + 1]);
+      const int low = ascii::hexValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
         decoded += static_cast<char>(high * 16 + low);
         i += 2;

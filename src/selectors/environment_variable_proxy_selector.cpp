@@ -1,4 +1,5 @@
 #include "selectors/environment_variable_proxy_selector.h"
+#include "parsing/ascii.h"
 
 #include <boost/lexical_cast.hpp>
 #include <locale>
@@ -13,7 +14,7 @@ namespace foundation::httpproxy {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using ascii::isDigit;
 
 // Whether lexical_cast may be given `text` to read as an unsigned short. It reads from the last
 // byte backwards and computes each byte's contribution before it tests whether that byte is a

@@ -1,0 +1,45 @@
+// ASCII character classes, whatever the locale: URLs, ports, schemes and variable names are ASCII
+// by definition, and a locale must not change how they are read.
+#ifndef HTTPPROXY_SRC_PARSING_ASCII_H
+#define HTTPPROXY_SRC_PARSING_ASCII_H
+
+namespace foundation::httpproxy::ascii {
+
+constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool isUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+constexpr bool isLower(char c) noexcept { return c >= 'a' && c <= 'z'; }
+constexpr bool isLetter(char c) noexcept { return isUpper(c) || isLower(c); }
+constexpr bool isHexDigit(char c) noexcept {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// The value of a hex digit, or -1.
+constexpr int hexValue(char c) noexcept {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// A byte of a URL scheme after its first: letters, digits, '+', '-' and '.' (RFC 3986).
+constexpr bool isSchemeCharacter(char c) noexcept {
+  return isLetter(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+}
+constexpr char toLower(char c) noexcept {
+  return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char toUpper(char c) noexcept {
+  return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+static_assert(isDigit('0') && isDigit('9') && !isDigit('/') && !isDigit(':'));
+static_assert(isLetter('a') && isLetter('Z') && !isLetter('@') && !isLetter('[') &&
+              !isLetter('`') && !isLetter('{'));
+static_assert(hexValue('0') == 0 && hexValue('f') == 15 && hexValue('F') == 15 &&
+              hexValue('g') == -1 && hexValue('G') == -1 && hexValue(':') == -1);
+static_assert(isSchemeCharacter('+') && isSchemeCharacter('.') && !isSchemeCharacter(':') &&
+              !isSchemeCharacter('/'));
+static_assert(toLower('A') == 'a' && toLower('z') == 'z' && toUpper('a') == 'A' &&
+              toUpper('@') == '@' && toLower('\xc4') == '\xc4');
+
+}  // namespace foundation::httpproxy::ascii
+
+#endif  // HTTPPROXY_SRC_PARSING_ASCII_H
