@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "parsing/url_split.h"
+
 namespace foundation::httpproxy {
 
 struct URLUserInfo {
@@ -13,26 +15,6 @@ struct URLUserInfo {
   std::string username;
   std::string password;
 };
-
-// The pieces of URL-shaped text as views into it, found in one pass without allocating. Both
-// parseURL and the system selector read URLs through it, so the rules live in one place.
-struct URLView {
-  enum class Port {
-    None,        // no ':' after the host: `port` is the scheme's default, or -1
-    Given,       // `port` holds the explicit port, never range-checked
-    NotANumber,  // no digits after the port colon
-    TooLarge,    // the number does not fit an int
-  };
-  std::string_view scheme;  // text before the first "://"; empty without one
-  bool hasUserInfo = false;
-  std::string_view userInfo;  // before the authority's first '@', when hasUserInfo
-  std::string_view host;      // as written; a bracketed literal keeps its brackets
-  Port portStatus = Port::None;
-  int port = -1;
-};
-
-// Splits `url` as parseURL does, but never throws and copies nothing; the views point into `url`.
-URLView splitURL(std::string_view url) noexcept;
 
 struct URLComponents {
   std::string scheme;  // text before the first "://", as written

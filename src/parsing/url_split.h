@@ -1,5 +1,7 @@
-// The URL splitter behind splitURL. Its path for the common shape is inline, so that the selector,
-// which splits a URL on every call, gets it without a call and keeps the pieces in registers.
+// Splitting URL-shaped text into views of its scheme, user information, host and port: the one
+// reading of URLs that parseURL, the proxy variables and the selector share. The path for the
+// common shape is inline, so that the selector, which splits a URL on every call, gets it without
+// a call and keeps the pieces in registers; every other text takes the general pass.
 #ifndef HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 #define HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 
@@ -12,9 +14,26 @@
 #include <cstring>
 #include <string_view>
 
-#include "parsing/url_components.h"
+namespace foundation::httpproxy {
 
-namespace foundation::httpproxy::url_split {
+// The pieces of URL-shaped text as views into it, found in one pass without allocating. Both
+// parseURL and the system selector read URLs through it, so the rules live in one place.
+struct URLView {
+  enum class Port {
+    None,        // no ':' after the host: `port` is the scheme's default, or -1
+    Given,       // `port` holds the explicit port, never range-checked
+    NotANumber,  // no digits after the port colon
+    TooLarge,    // the number does not fit an int
+  };
+  std::string_view scheme;  // text before the first "://"; empty without one
+  bool hasUserInfo = false;
+  std::string_view userInfo;  // before the authority's first '@', when hasUserInfo
+  std::string_view host;      // as written; a bracketed literal keeps its brackets
+  Port portStatus = Port::None;
+  int port = -1;
+};
+
+namespace url_split {
 
 inline constexpr std::string_view kSchemeSeparator = "://";
 
@@ -150,6 +169,28 @@ template <bool kPortValue = true>
 // Splits any text, in one pass over the authority; out of line, since most URLs never get here.
 URLView splitGeneral(std::string_view url) noexcept;
 
-}  // namespace foundation::httpproxy::url_split
+}  // namespace url_split
+
+// Splits `url` as parseURL does, but never throws and copies nothing; the views point into `url`.
+// With `kPortValue` false an explicit port of the common shape is left unread (0): enough for a
+// caller that only needs to know that it is readable.
+template <bool kPortValue = true>
+[[nodiscard]] [[gnu::always_inline]] inline URLView splitURL(std::string_view url) noexcept {
+  URLView view;
+  if (url_split::splitCommon<kPortValue>(url, view)) return view;
+  return url_split::splitGeneral(url);
+}
+
+// Calls `use` with splitURL(url) and returns what it returns. The view of the common shape is
+// built where `use` runs, so that a caller on the hot path (the selector) keeps it in registers:
+// returned, it would have to share memory with the general pass's.
+template <bool kPortValue = true, typename Use>
+[[gnu::always_inline]] inline decltype(auto) splitURL(std::string_view url, Use&& use) {
+  URLView view;
+  if (url_split::splitCommon<kPortValue>(url, view)) return use(static_cast<const URLView&>(view));
+  return use(static_cast<const URLView&>(url_split::splitGeneral(url)));
+}
+
+}  // namespace foundation::httpproxy
 
 #endif  // HTTPPROXY_SRC_PARSING_URL_SPLIT_H

@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "parsing/url_components.h"
-#include "parsing/url_split.h"
 #include "selectors/bypass_list.h"
 #include "selectors/environment.h"
 
@@ -50,19 +48,12 @@ bool CommonProxySelector::isBypassed(std::string_view host) const noexcept {
   return bypassIndex.matches(host);
 }
 
-CommonProxySelector::Decision CommonProxySelector::decideForAnyURL(
-    std::string_view url) const noexcept {
-  const URLView parts = url_split::splitGeneral(url);
-  // A port that cannot be read leaves the direct connection as the whole answer.
-  if (parts.portStatus != URLView::Port::None && parts.portStatus != URLView::Port::Given) {
-    return {&directAnswer, parts, Decision::Reason::UnreadablePort};
-  }
-  if (isBypassed(parts.host)) return {&directAnswer, parts, Decision::Reason::Bypassed};
+const ProxyList* CommonProxySelector::answerForOtherScheme(std::string_view scheme) const noexcept {
   // A handful of schemes: comparing them in turn beats any lookup structure.
-  for (const auto& [scheme, answer] : answersByScheme) {
-    if (scheme == parts.scheme) return {&answer, parts, Decision::Reason::SchemeAnswer};
+  for (const auto& [stored, answer] : answersByScheme) {
+    if (stored == scheme) return &answer;
   }
-  return {&directAnswer, parts, Decision::Reason::NoProxy};
+  return &directAnswer;
 }
 
 ProxyList CommonProxySelector::select(const std::string& url) const {

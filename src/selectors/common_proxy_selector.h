@@ -2,6 +2,7 @@
 #ifndef HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 #define HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,7 +11,6 @@
 
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
-#include "parsing/url_components.h"
 #include "parsing/url_split.h"
 #include "selectors/bypass_index.h"
 #include "selectors/environment.h"
@@ -52,21 +52,32 @@ class CommonProxySelector final : public ProxySelector {
   // all select() needs; the explanation reads it.
   template <bool kPortValue>
   [[gnu::always_inline]] Decision decide(std::string_view url) const noexcept {
-    URLView parts;
-    if (!url_split::splitCommon<kPortValue>(url, parts)) return decideForAnyURL(url);
-    // The bypass list is asked only when there is a proxy to bypass.
-    const ProxyList* answer = parts.scheme.size() == 4 ? httpAnswer : httpsAnswer;
-    if (answer == &directAnswer) return {answer, parts, Decision::Reason::NoProxy};
-    if (isBypassed(parts.host)) return {&directAnswer, parts, Decision::Reason::Bypassed};
-    return {answer, parts, Decision::Reason::SchemeAnswer};
+    return splitURL<kPortValue>(url, [this](const URLView& parts) noexcept -> Decision {
+      // A port that cannot be read leaves the direct connection as the whole answer.
+      if (parts.portStatus == URLView::Port::NotANumber ||
+          parts.portStatus == URLView::Port::TooLarge) {
+        return {&directAnswer, parts, Decision::Reason::UnreadablePort};
+      }
+      const ProxyList* answer = answerForScheme(parts.scheme);
+      // The bypass list is asked only when there is a proxy to bypass.
+      if (answer == &directAnswer) return {answer, parts, Decision::Reason::NoProxy};
+      if (isBypassed(parts.host)) return {&directAnswer, parts, Decision::Reason::Bypassed};
+      return {answer, parts, Decision::Reason::SchemeAnswer};
+    });
   }
   // The bypass index, asked by the explanation for the first matching pattern.
   const BypassIndex& bypass() const noexcept { return bypassIndex; }
   const ProxyList& direct() const noexcept { return directAnswer; }
 
  private:
-  // The decision for a URL of any shape; decide() takes it for those splitCommon() leaves.
-  Decision decideForAnyURL(std::string_view url) const noexcept;
+  // The answer stored for `scheme` (exact, case counts): "http" and "https", which most URLs
+  // name, without a search.
+  [[gnu::always_inline]] const ProxyList* answerForScheme(std::string_view scheme) const noexcept {
+    if (scheme.size() == 4 && std::memcmp(scheme.data(), "http", 4) == 0) return httpAnswer;
+    if (scheme.size() == 5 && std::memcmp(scheme.data(), "https", 5) == 0) return httpsAnswer;
+    return answerForOtherScheme(scheme);
+  }
+  const ProxyList* answerForOtherScheme(std::string_view scheme) const noexcept;
 
   // Every answer is built here, once, so that select() copies one stored list and nothing else.
   std::vector<std::pair<std::string, ProxyList>> answersByScheme;  // the proxies, then DIRECT
