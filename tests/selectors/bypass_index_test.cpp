@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,6 +90,9 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
     std::vector<std::string> patterns(random() % 24);
     for (std::string& pattern : patterns) pattern = text(maxLength);
     const BypassIndex index(patterns);
+    const BypassTrie trie(patterns);
+    std::optional<BypassFew> few;
+    if (BypassFew::fits(patterns)) few.emplace(patterns);
     for (int probe = 0; probe < 40; ++probe) {
       // Half of the hosts are built from a pattern, so that matches are common.
       std::string host = text(maxLength + 1);
@@ -101,6 +105,16 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
       ASSERT_EQ(indexed(index, host), scanned(patterns, host))
           << "host \"" << host << "\" in a list of " << patterns.size();
       ASSERT_EQ(index.matches(host), scanned(patterns, host) >= 0);
+      // Each structure on its own, the trie on short lists too.
+      const auto position = [](std::size_t found) {
+        return found == BypassTrie::kNone ? std::ptrdiff_t{-1} : static_cast<std::ptrdiff_t>(found);
+      };
+      ASSERT_EQ(position(trie.firstMatch(host, patterns, false)), scanned(patterns, host)) << host;
+      ASSERT_EQ(trie.firstMatch(host, patterns, true) != BypassTrie::kNone,
+                scanned(patterns, host) >= 0);
+      if (few) {
+        ASSERT_EQ(position(few->scanFew(host, patterns)), scanned(patterns, host)) << host;
+      }
     }
   }
 }

@@ -1,0 +1,60 @@
+#include "selectors/bypass_few.h"
+
+namespace foundation::httpproxy {
+
+bool BypassFew::fits(const std::vector<std::string>& patterns) noexcept {
+  std::size_t used = 0;
+  std::size_t longest = 0;
+  for (const std::string& pattern : patterns) {
+    used += !pattern.empty();
+    longest = std::max(longest, pattern.size());
+  }
+  return used <= kMostPatterns && longest <= UINT32_MAX;
+}
+
+BypassFew::BypassFew(const std::vector<std::string>& patterns) {
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    const std::string& pattern = patterns[i];
+    if (pattern.empty()) continue;
+    const bool star = pattern.front() == '*';
+    Few& entry = few[fewCount++];
+    entry.index = static_cast<std::uint32_t>(i);
+    entry.length = static_cast<std::uint32_t>(pattern.size() - star);
+    entry.suffix = star || pattern.front() == '.';
+    const std::size_t filled = std::min<std::size_t>(entry.length, 8);
+    entry.ending = byte_words::endingWord(std::string_view(pattern).substr(star));
+    entry.mask =
+        filled == 8 ? ~std::uint64_t{0} : byte_words::endingWord(std::string(filled, '\xff'));
+    if (entry.length > 8) {
+      const std::string_view text = std::string_view(pattern).substr(star);
+      const std::size_t middle = std::min<std::size_t>(8, entry.length - 8);
+      std::memcpy(&entry.head, text.data(), sizeof entry.head);
+      std::memcpy(&entry.middle, text.data() + middle, sizeof entry.middle);
+      entry.middleFromEnd = static_cast<std::uint32_t>(entry.length - middle);
+    }
+    const auto bit = static_cast<std::uint8_t>(1u << (fewCount - 1));
+    if (entry.length >= 8) {
+      fewByEnding[endingBucket(entry.ending)] |= bit;
+    } else if (entry.length == 0) {
+      fewForEmpty |= bit;
+      for (std::uint8_t& candidates : shortFewByLastByte) candidates |= bit;
+    } else {
+      shortFewByLastByte[static_cast<unsigned char>(pattern.back())] |= bit;
+    }
+    if (entry.suffix) {
+      suffixFew |= bit;
+    } else {
+      exactFewByLength[std::min<std::size_t>(entry.length, kLongHost)] |= bit;
+    }
+  }
+}
+
+bool BypassFew::sameBeforeEnding(const Few& entry, const std::vector<std::string>& list,
+                                 std::string_view host) noexcept {
+  const std::string& pattern = list[entry.index];
+  // The first sixteen bytes and the last eight are compared already.
+  return byte_words::sameBytes(pattern.data() + pattern.size() - entry.length + 16,
+                               host.data() + host.size() - entry.length + 16, entry.length - 24);
+}
+
+}  // namespace foundation::httpproxy

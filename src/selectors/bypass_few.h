@@ -1,0 +1,120 @@
+// A bypass list of a few patterns, filed in small tables by the last eight bytes, the last byte
+// and the length of each, so that most hosts meet no candidate at all; the candidates are tested
+// in list order.
+#ifndef HTTPPROXY_SRC_SELECTORS_BYPASS_FEW_H
+#define HTTPPROXY_SRC_SELECTORS_BYPASS_FEW_H
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "selectors/byte_words.h"
+
+namespace foundation::httpproxy {
+
+class BypassFew {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Up to this many patterns are tested one after the other, which for so few is quicker than
+  // any walk.
+  static constexpr std::size_t kMostPatterns = 8;
+
+  // Whether `patterns` is short enough: at most kMostPatterns that are not empty.
+  static bool fits(const std::vector<std::string>& patterns) noexcept;
+
+  BypassFew() = default;
+  // Files `patterns`, which must fit(); they are looked up in again by scanFew().
+  explicit BypassFew(const std::vector<std::string>& patterns);
+
+  // The position of the first of `patterns` (those it was built from) that matches `host`, in
+  // list order, or kNone: only the candidates are compared, and those on their ending word and
+  // length before anything else. Inline, because a selector asks on every call: in bench/run
+  // --instructions the proxied URL takes 653 instructions with it and 686 out of line, the
+  // bypassed URL 443 and 477.
+  std::size_t scanFew(std::string_view host,
+                      const std::vector<std::string>& patterns) const noexcept {
+    const std::size_t size = host.size();
+    std::uint64_t hostEnding;
+    unsigned candidates;
+    if (size >= 8) {
+      std::memcpy(&hostEnding, host.data() + size - 8, sizeof hostEnding);
+      candidates = fewByEnding[endingBucket(hostEnding)] |
+                   shortFewByLastByte[static_cast<unsigned char>(host.back())];
+    } else {
+      hostEnding = byte_words::endingWord(host);
+      candidates =
+          size == 0 ? fewForEmpty : shortFewByLastByte[static_cast<unsigned char>(host.back())];
+    }
+    candidates &= static_cast<unsigned>(exactFewByLength[std::min(size, kLongHost)] | suffixFew);
+    while (candidates != 0) {
+      const Few& entry = few[static_cast<std::size_t>(__builtin_ctz(candidates))];
+      candidates &= candidates - 1;
+      if ((hostEnding & entry.mask) != entry.ending || entry.length > size ||
+          (!entry.suffix && entry.length != size)) {
+        continue;
+      }
+      if (entry.length <= 8) return entry.index;
+      // The ending word covered the last eight bytes; the first sixteen are compared as two
+      // words, which may overlap each other and the ending, and only a longer text needs more.
+      const char* const hostEnd = host.data() + size;
+      std::uint64_t head;
+      std::uint64_t middle;
+      std::memcpy(&head, hostEnd - entry.length, sizeof head);
+      std::memcpy(&middle, hostEnd - entry.middleFromEnd, sizeof middle);
+      if (head == entry.head && middle == entry.middle &&
+          (entry.length <= 24 || sameBeforeEnding(entry, patterns, host))) {
+        return entry.index;
+      }
+    }
+    return kNone;
+  }
+
+ private:
+  struct Few {
+    // The last (up to) eight bytes of the compared text as endingWord() lays them out, and the
+    // mask of the bytes they fill: most hosts are told apart on them alone.
+    std::uint64_t ending = 0;
+    std::uint64_t mask = 0;
+    // For a text of more than eight bytes, its first eight bytes and the eight from
+    // min(8, length - 8), in memory order: with the ending they cover a text of up to 24 bytes.
+    std::uint64_t head = 0;
+    std::uint64_t middle = 0;
+    std::uint32_t middleFromEnd = 0;  // where `middle` starts, counted back from the text's end
+    std::uint32_t index = 0;          // in `list`
+    std::uint32_t length = 0;         // of the compared text: the pattern, without a leading '*'
+    bool suffix = false;              // matches every host ending in the text
+  };
+  std::array<Few, kMostPatterns> few{};
+  std::size_t fewCount = 0;
+  // Masks of `few`, one bit each in list order, of the patterns that may match a host; a host's
+  // candidates are those in every mask it is looked up in, and usually there are none:
+  // - a text of eight bytes or more, by its ending word's bucket (see endingBucket), since
+  //   a host it matches ends in that very word;
+  // - a shorter text, by its last byte; an empty one (a lone "*") under every byte and as the
+  //   only candidates of the empty host;
+  // - an exact text by its length, those of kLongHost bytes or more together; a suffix text is
+  //   left to the length test of each candidate.
+  static constexpr std::size_t kEndingBuckets = 64;
+  static constexpr std::size_t kLongHost = 64;
+  std::array<std::uint8_t, kEndingBuckets> fewByEnding{};
+  std::array<std::uint8_t, 256> shortFewByLastByte{};
+  std::uint8_t fewForEmpty = 0;
+  std::array<std::uint8_t, kLongHost + 1> exactFewByLength{};
+  std::uint8_t suffixFew = 0;
+
+  static std::size_t endingBucket(std::uint64_t ending) noexcept {
+    return static_cast<std::size_t>((ending * 0x9E3779B97F4A7C15) >> 58);
+  }
+
+  static bool sameBeforeEnding(const Few& entry, const std::vector<std::string>& list,
+                               std::string_view host) noexcept;
+};
+
+}  // namespace foundation::httpproxy
+
+#endif  // HTTPPROXY_SRC_SELECTORS_BYPASS_FEW_H

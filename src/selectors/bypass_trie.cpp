@@ -1,0 +1,166 @@
+#include "selectors/bypass_trie.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "selectors/byte_words.h"
+
+namespace foundation::httpproxy {
+
+namespace {
+
+// The byte `k` places from the end of `text`.
+unsigned char fromEnd(std::string_view text, std::size_t k) {
+  return static_cast<unsigned char>(text[text.size() - 1 - k]);
+}
+
+// Orders texts as their reversed forms would sort, so that texts sharing an ending stand
+// together and a shorter ending comes before the texts that extend it.
+bool endsBefore(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t k = 0; k < common; ++k) {
+    if (fromEnd(a, k) != fromEnd(b, k)) return fromEnd(a, k) < fromEnd(b, k);
+  }
+  return a.size() < b.size();
+}
+
+std::size_t commonEnding(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t k = 0;
+  while (k < common && fromEnd(a, k) == fromEnd(b, k)) ++k;
+  return k;
+}
+
+struct Entry {
+  std::string_view text;  // the part of the pattern compared with the host's end
+  bool suffix;            // matches every host ending in `text`, not only the host equal to it
+  std::size_t index;      // position in the list
+};
+
+}  // namespace
+
+BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
+  std::vector<Entry> entries;
+  entries.reserve(patterns.size());
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    const std::string_view pattern = patterns[i];
+    if (pattern.empty()) continue;
+    if (pattern.front() == '*') {
+      entries.push_back({pattern.substr(1), true, i});
+    } else {
+      entries.push_back({pattern, pattern.front() == '.', i});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.text != b.text) return endsBefore(a.text, b.text);
+    return a.index < b.index;
+  });
+
+  // A compacted trie built from the sorted texts in one pass: `last` is the node of the previous
+  // text, and each new text branches off the way up from it where their endings part.
+  nodes.reserve(2 * entries.size() + 1);
+  nodes.emplace_back();
+  std::size_t last = 0;
+  std::string_view previous;
+  for (const Entry& entry : entries) {
+    const std::size_t common = commonEnding(previous, entry.text);
+    std::size_t cut = kNone;
+    while (nodes[last].depth > common) {
+      cut = last;
+      last = nodes[last].parent;
+    }
+    if (nodes[last].depth < common) {
+      // The new text leaves the edge towards `cut` part-way: a node at the parting point takes
+      // that edge's place.
+      Node split;
+      split.pattern = entry.index;
+      split.depth = common;
+      split.parent = last;
+      nodes.push_back(split);
+      last = nodes.size() - 1;
+      nodes[cut].parent = last;
+    }
+    if (nodes[last].depth < entry.text.size()) {
+      Node leaf;
+      leaf.pattern = entry.index;
+      leaf.depth = entry.text.size();
+      leaf.parent = last;
+      nodes.push_back(leaf);
+      last = nodes.size() - 1;
+    }
+    // Equal texts are sorted by position, so the first one seen of each kind is the first in the
+    // patterns.
+    Node& end = nodes[last];
+    std::size_t& first = entry.suffix ? end.suffix : end.exact;
+    if (first == kNone) first = entry.index;
+    previous = entry.text;
+  }
+
+  // Every parent's children were created in the order of their first byte, since the texts came
+  // sorted (a split node takes over the place and byte of the child it cut). Placing them by
+  // node number therefore orders each node's edges without a sort.
+  for (std::size_t i = 1; i < nodes.size(); ++i) ++nodes[nodes[i].parent].edgeCount;
+  std::size_t next = 0;
+  for (Node& node : nodes) {
+    node.firstEdge = next;
+    next += node.edgeCount;
+    node.edgeCount = 0;
+  }
+  edges.resize(nodes.size() - 1);
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    Node& owner = nodes[nodes[i].parent];
+    edges[owner.firstEdge + owner.edgeCount++] = {fromEnd(patterns[nodes[i].pattern], owner.depth),
+                                                  i};
+  }
+  rootChildren.assign(256, 0);
+  for (std::size_t i = 0; i < nodes.front().edgeCount; ++i) {
+    rootChildren[edges[i].byte] = static_cast<std::uint32_t>(edges[i].node);
+  }
+}
+
+std::size_t BypassTrie::firstMatch(std::string_view host, const std::vector<std::string>& patterns,
+                                   bool anyWillDo) const noexcept {
+  const char* const hostEnd = host.data() + host.size();
+  if (nodes.empty()) return kNone;
+  std::size_t best = kNone;
+  const Node* node = nodes.data();
+  while (true) {
+    if (node->suffix < best) {
+      best = node->suffix;
+      if (anyWillDo) return best;
+    }
+    const std::size_t depth = node->depth;
+    if (depth == host.size()) return std::min(best, node->exact);
+    const auto next = static_cast<unsigned char>(hostEnd[-1 - static_cast<std::ptrdiff_t>(depth)]);
+    std::size_t childIndex;
+    if (node == nodes.data()) {
+      // Every lookup starts at the root, and most end there: its children are looked up by byte.
+      childIndex = rootChildren[next];
+      if (childIndex == 0) return best;
+    } else {
+      // Other nodes have a handful of children: a scan beats a binary search.
+      const Edge* edge = edges.data() + node->firstEdge;
+      const Edge* const last = edge + node->edgeCount;
+      if (node->edgeCount > 16) {
+        edge = std::lower_bound(edge, last, next,
+                                [](const Edge& e, unsigned char byte) { return e.byte < byte; });
+      } else {
+        while (edge != last && edge->byte < next) ++edge;
+      }
+      if (edge == last || edge->byte != next) return best;
+      childIndex = edge->node;
+    }
+    const Node& child = nodes[childIndex];
+    if (child.depth > host.size()) return best;
+    // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
+    // from the end. A pattern's compared text is its end, so the pattern itself can be read.
+    const std::string& spelled = patterns[child.pattern];
+    if (!byte_words::sameBytes(spelled.data() + spelled.size() - child.depth, hostEnd - child.depth,
+                               child.depth - depth - 1)) {
+      return best;
+    }
+    node = &child;
+  }
+}
+
+}  // namespace foundation::httpproxy

@@ -1,0 +1,55 @@
+// Comparing and reading bytes a word at a time, for the bypass list's structures.
+#ifndef HTTPPROXY_SRC_SELECTORS_BYTE_WORDS_H
+#define HTTPPROXY_SRC_SELECTORS_BYTE_WORDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace foundation::httpproxy::byte_words {
+
+template <typename Word>
+inline bool sameWord(const char* a, const char* b) noexcept {
+  Word x;
+  Word y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+// Whether the `count` bytes at `a` and `b` are equal. Words at both ends of the range, which may
+// overlap, cover any count without a byte loop.
+inline bool sameBytes(const char* a, const char* b, std::size_t count) noexcept {
+  if (count >= 8) {
+    for (std::size_t i = 0; i + 8 < count; i += 8) {
+      if (!sameWord<std::uint64_t>(a + i, b + i)) return false;
+    }
+    return sameWord<std::uint64_t>(a + count - 8, b + count - 8);
+  }
+  if (count >= 4) {
+    return sameWord<std::uint32_t>(a, b) && sameWord<std::uint32_t>(a + count - 4, b + count - 4);
+  }
+  if (count >= 2) {
+    return sameWord<std::uint16_t>(a, b) && sameWord<std::uint16_t>(a + count - 2, b + count - 2);
+  }
+  return count == 0 || *a == *b;
+}
+
+// The last eight bytes of `text` as one word, read in memory order; a shorter text fills the
+// word's last bytes, and the bytes before it are zero.
+inline std::uint64_t endingWord(std::string_view text) noexcept {
+  std::uint64_t word;
+  if (text.size() >= 8) {
+    std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+    return word;
+  }
+  char bytes[8] = {};
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[8 - text.size() + i] = text[i];
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+}  // namespace foundation::httpproxy::byte_words
+
+#endif  // HTTPPROXY_SRC_SELECTORS_BYTE_WORDS_H
