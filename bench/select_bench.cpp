@@ -5,6 +5,7 @@
 //   httpproxy_bench [benchmark flags]   times every case and prints each one's ratio to its floor
 //   httpproxy_bench --calls CASE N      runs CASE N times and nothing else, for callgrind
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -45,6 +46,22 @@ constexpr unsigned short kPort = 3128;
 const std::string kProxiedUrl = "https://www.example.com:8443/search/results?q=proxy#top";
 const std::string kCredentialsUrl = "http://www.example.com/index.html";
 const std::string kBypassedUrl = "http://build.intra.corp.example/artifacts/latest.tar.gz";
+const std::string kUserInfoIpv6Url = "http://user:pw@[2001:db8::1]:8080/path?q=1";
+constexpr int kManyPatterns = 100000;
+
+// The floor of building a selector from a long list: the list split at its commas into strings,
+// which any reading of it must do at least.
+std::vector<std::string> splitAtCommas(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    items.emplace_back(list, start, comma - start);
+    start = comma + 1;
+  }
+  return items;
+}
 
 // A bypass list of `count` patterns of the kinds people write: hosts, addresses, domain and star
 // suffixes, some under .com like the URLs above. None matches www.example.com; the first of them
@@ -137,6 +154,28 @@ std::vector<Case> cases() {
                                      systemProxySelector()}),
              kProxiedUrl);
        }},
+      {"select: user information and an IPv6 literal", "floor: copy {proxy, DIRECT}",
+       [] { return systemSelecting(5, false, kUserInfoIpv6Url); }},
+      {"select: composite of override and system, bypassed", "floor: copy {DIRECT}",
+       [] {
+         configure(5, false);
+         return selecting(
+             compositeProxySelector({environmentVariableOverrideProxySelector(
+                                         [](const std::string&) { return std::string(); }),
+                                     systemProxySelector()}),
+             kBypassedUrl);
+       }},
+      {"floor: split 100000 patterns into strings", "",
+       [] {
+         return Call([list = bypassList(kManyPatterns)] {
+           benchmark::DoNotOptimize(splitAtCommas(list));
+         });
+       }},
+      {"systemProxySelector(), 100000 patterns", "floor: split 100000 patterns into strings",
+       [] {
+         configure(kManyPatterns, false);
+         return Call([] { benchmark::DoNotOptimize(systemProxySelector()); });
+       }},
       {"systemProxySelector(), 5 patterns", "",
        [] {
          configure(5, false);
@@ -222,6 +261,23 @@ int main(int argc, char** argv) {
     }
     const Call call = found->setup();
     for (long i = std::atol(argv[3]); i > 0; --i) call();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--memory") {
+    // What a selector holds for a long list, per byte of the patterns themselves.
+    configure(kManyPatterns, false);
+    const std::string list = bypassList(kManyPatterns);
+    // The bytes in use in malloc's arena, before and after: what the selector holds.
+    const auto inUse = [] {
+      const struct mallinfo2 info = mallinfo2();
+      return static_cast<long long>(info.uordblks + info.hblkhd);  // arena and mmapped
+    };
+    const long long before = inUse();
+    const auto selector = systemProxySelector();
+    const long long held = inUse() - before;
+    const auto patternBytes = static_cast<long long>(list.size()) - (kManyPatterns - 1);
+    std::printf("%-48s %12lld %12lld %8.2f\n", "systemProxySelector(), 100000 patterns", held,
+                patternBytes, static_cast<double>(held) / static_cast<double>(patternBytes));
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--cases") {
