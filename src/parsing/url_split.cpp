@@ -77,6 +77,13 @@ URLView splitGeneral(std::string_view url) noexcept {
     } else if (colon == std::string_view::npos) {
       colon = end;
     }
+    // Once the user part is over and the host's end is known (its ':', or a bracketed literal,
+    // whose colons do not count), only the end of the authority is left to find.
+    if (at != std::string_view::npos &&
+        (colon != std::string_view::npos || (at + 1 < url.size() && url[at + 1] == '['))) {
+      end = nextSpecial<true>(url, end + 1);
+      break;
+    }
     end = nextSpecial(url, end + 1);
   }
   if (end == start) return view;

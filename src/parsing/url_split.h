@@ -52,32 +52,37 @@ struct SpecialBytes {
 
 inline constexpr SpecialBytes kSpecial;
 
-// The position of the first special byte at or after `from`, or url.size(). Most of a URL's
-// authority is a host name, so the bytes are tested sixteen at a time where SSE2 is available
-// (every x86-64 processor), and four at a time through a table elsewhere and at the end.
+// The position of the first special byte at or after `from`, or url.size(); with
+// `kAuthorityEndOnly`, of the first '/', '?' or '#'. Most of a URL's authority is a host name, so
+// the bytes are tested sixteen at a time where SSE2 is available (every x86-64 processor), and
+// four at a time through a table elsewhere and at the end.
+template <bool kAuthorityEndOnly = false>
 inline std::size_t nextSpecial(std::string_view url, std::size_t from) noexcept {
   const char* const data = url.data();
   const std::size_t size = url.size();
+  const unsigned wanted = kAuthorityEndOnly ? 2 : 3;  // the kinds that stop the scan, as bits
 #if defined(__SSE2__)
   for (; from + 16 <= size; from += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')),
-                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('/'))),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('?')),
-                                               _mm_cmpeq_epi8(block, _mm_set1_epi8('#'))),
-                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
+                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('?'))),
+                                _mm_cmpeq_epi8(block, _mm_set1_epi8('#')));
+    if (!kAuthorityEndOnly) {
+      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')),
+                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
+    }
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
     if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
   }
 #endif
   for (; from + 4 <= size; from += 4) {
-    if ((kSpecial.kindOf(data[from]) | kSpecial.kindOf(data[from + 1]) |
-         kSpecial.kindOf(data[from + 2]) | kSpecial.kindOf(data[from + 3])) != 0) {
+    if (((kSpecial.kindOf(data[from]) | kSpecial.kindOf(data[from + 1]) |
+          kSpecial.kindOf(data[from + 2]) | kSpecial.kindOf(data[from + 3])) &
+         wanted) != 0) {
       break;
     }
   }
-  while (from < size && !kSpecial[data[from]]) ++from;
+  while (from < size && (kSpecial.kindOf(data[from]) & wanted) == 0) ++from;
   return from;
 }
 
