@@ -1,5 +1,9 @@
 // httpproxy: shows, for each URL, the proxies that a program using the library would try.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdlib>
@@ -219,8 +223,41 @@ int check(const Options& options, Output& output) {
   return findings.empty() ? 0 : kFindingsStatus;
 }
 
+// --environ: the process takes the variables of FILE, NUL-separated NAME=value entries as
+// /proc/PID/environ holds them, in place of its own, so that every reading sees exactly them.
+void takeEnvironment(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw UsageError("--environ: cannot open " + path + ": " + std::strerror(errno));
+  std::string text;
+  char block[65536];
+  for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw UsageError("--environ: cannot read " + path + ": " + std::strerror(error));
+    }
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  ::clearenv();
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+  }
+}
+
 int run(int argc, char** argv, Output& output) {
   const Options options = parseOptions(argc, argv);
+  if (!options.environ.empty()) takeEnvironment(options.environ);
+  if (options.reading != "library" && (options.explain || options.check)) {
+    throw UsageError("--explain and --check follow the library reading; leave out --reading");
+  }
   if (options.help) {
     output.write(kUsage);
     output.flush();
@@ -244,7 +281,15 @@ int run(int argc, char** argv, Output& output) {
   std::vector<std::shared_ptr<ProxySelector>> selectors;
   for (const Proxy& proxy : sources.given) selectors.push_back(thisProxySelector(proxy));
   if (sources.override) selectors.push_back(sources.environment->overrideSelector());
-  if (sources.system) selectors.push_back(sources.environment->systemSelector());
+  if (sources.system) {
+    if (options.reading == "go") {
+      SystemProxyOptions reading;
+      reading.reading = ProxyReading::Go;
+      selectors.push_back(systemProxySelector(reading));
+    } else {
+      selectors.push_back(sources.environment->systemSelector());
+    }
+  }
   const std::shared_ptr<ProxySelector> selector = compositeProxySelector(std::move(selectors));
 
   Printer printer(options, sources, output);

@@ -23,6 +23,10 @@ const char* const kUsage =
     "                     writer meant, one per line (code, variable, value,\n"
     "                     message), instead of answering URLs; prints nothing when\n"
     "                     there is nothing to report\n"
+    "  -r, --reading=NAME read the variables as NAME does: library (the default)\n"
+    "                     or go (Go's net/http)\n"
+    "      --environ=FILE read the variables from FILE, NUL-separated NAME=value\n"
+    "                     entries as in /proc/PID/environ, instead of this process\n"
     "  -p, --proxy=SPEC   try the proxy SPEC (host:port, http://host[:port],\n"
     "                     https://host[:port]) first; may be given several times\n"
     "      --no-env       leave out http_proxy, https_proxy, ftp_proxy and no_proxy\n"
@@ -40,11 +44,13 @@ const char* const kUsage =
     "usage or a refused --proxy.\n";
 
 Options parseOptions(int argc, char** argv) {
-  enum { kNoEnv = 256, kNoOverride, kCheck };
+  enum { kNoEnv = 256, kNoOverride, kCheck, kEnviron };
   static const option kLongOptions[] = {
       {"json", no_argument, nullptr, 'j'},
       {"explain", no_argument, nullptr, 'e'},
       {"proxy", required_argument, nullptr, 'p'},
+      {"reading", required_argument, nullptr, 'r'},
+      {"environ", required_argument, nullptr, kEnviron},
       {"no-env", no_argument, nullptr, kNoEnv},
       {"no-override", no_argument, nullptr, kNoOverride},
       {"check", no_argument, nullptr, kCheck},
@@ -56,7 +62,7 @@ Options parseOptions(int argc, char** argv) {
   opterr = 0;  // one message of our own instead of getopt's
   optind = 1;
   int option;
-  while ((option = getopt_long(argc, argv, ":jep:hV", kLongOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":jep:r:hV", kLongOptions, nullptr)) != -1) {
     switch (option) {
       case 'j':
         options.json = true;
@@ -66,6 +72,15 @@ Options parseOptions(int argc, char** argv) {
         break;
       case 'p':
         options.proxies.emplace_back(optarg);
+        break;
+      case 'r':
+        options.reading = optarg;
+        if (options.reading != "library" && options.reading != "go") {
+          throw UsageError("--reading: no reading named '" + options.reading + "' (library or go)");
+        }
+        break;
+      case kEnviron:
+        options.environ = optarg;
         break;
       case kNoEnv:
         options.useEnvironment = false;

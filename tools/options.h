@@ -16,6 +16,8 @@ struct Options {
   bool check = false;                // report doubtful settings instead of answering URLs
   bool useEnvironment = true;        // the system selector
   bool useOverride = true;           // the QX_PROXY_* selector
+  std::string reading = "library";   // --reading: library or go
+  std::string environ;               // --environ FILE; empty: the process environment
   std::vector<std::string> proxies;  // --proxy specifications, in order
   std::vector<std::string> urls;     // empty: read them from standard input
 };

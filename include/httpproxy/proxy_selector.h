@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,33 @@ class HTTPPROXY_API ProxySelector {
 // selector that lacks a configured proxy. Must not run while another thread changes the
 // environment.
 [[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector();
+
+// How the system selector reads the proxy variables: as this library documents them, or as
+// another tool reads the same variables, for a program whose environment was written for that
+// tool. Where the tool would use a proxy this library cannot speak to (https or SOCKS to the
+// proxy) or would refuse the request, the answer is empty: it proposes nothing, never a direct
+// connection in place of the proxy.
+enum class ProxyReading {
+  Library,  // this library's reading, that of systemProxySelector()
+  // Go's net/http (golang.org/x/net/http/httpproxy 0.7, Go 1.19): HTTP_PROXY before http_proxy
+  // and empty values skipped, no ftp_proxy, no_proxy with ports, address ranges and suffixes on
+  // label boundaries, letter case ignored, and localhost and loopback addresses never proxied.
+  Go,
+};
+
+// What systemProxySelector(options) reads, and how.
+struct SystemProxyOptions {
+  ProxyReading reading = ProxyReading::Library;
+  // The value of the variable `name`, or nullopt when it is not set; empty: the process
+  // environment, read with getenv.
+  std::function<std::optional<std::string>(const std::string& name)> lookup;
+};
+
+// The system selector for `options`: the variables read now, through `options.lookup` when it is
+// given, in the reading chosen. systemProxySelector() is systemProxySelector({}). Throws only
+// std::bad_alloc and std::length_error, and what `lookup` throws.
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector(
+    const SystemProxyOptions& options);
 
 // Returns a selector that answers the same list for every URL: one proxy described by
 // "QX_PROXY_HOST", "QX_PROXY_PORT", "QX_PROXY_USERNAME" and "QX_PROXY_PASSWORD" as `lookup` maps

@@ -6,7 +6,9 @@
 
 namespace foundation::httpproxy {
 
-std::optional<std::string> findEnvironmentVariable(const std::string& name) {
+std::optional<std::string> findEnvironmentVariable(const std::string& name,
+                                                   const VariableSource* source) {
+  if (source != nullptr) return (*source)(name);
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
@@ -19,17 +21,18 @@ std::string upperCaseName(std::string name) {
   return name;
 }
 
-std::vector<VariableLookup> traceEnvironmentVariable(std::string name) {
+std::vector<VariableLookup> traceEnvironmentVariable(std::string name,
+                                                     const VariableSource* source) {
   std::vector<VariableLookup> lookups;
   lookups.reserve(2);
-  std::optional<std::string> value = findEnvironmentVariable(name);
+  std::optional<std::string> value = findEnvironmentVariable(name, source);
   // A variable set to the empty string ends the lookup: that is how a user switches a proxy off
   // for one program while the upper-case variable stays set for the rest of the session.
   const bool set = value.has_value();
   lookups.push_back({name, std::move(value)});
   if (set) return lookups;
   name = upperCaseName(std::move(name));
-  value = findEnvironmentVariable(name);
+  value = findEnvironmentVariable(name, source);
   lookups.push_back({std::move(name), std::move(value)});
   return lookups;
 }

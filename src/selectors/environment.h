@@ -2,14 +2,20 @@
 #ifndef HTTPPROXY_SRC_SELECTORS_ENVIRONMENT_H
 #define HTTPPROXY_SRC_SELECTORS_ENVIRONMENT_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace foundation::httpproxy {
 
+// Where the variables come from: the value of the variable with exactly this name, or nullopt when
+// it is not set. Null stands for the process environment, read with getenv.
+using VariableSource = std::function<std::optional<std::string>(const std::string&)>;
+
 // The value of the variable with exactly this name, or nullopt when it is not set.
-std::optional<std::string> findEnvironmentVariable(const std::string& name);
+std::optional<std::string> findEnvironmentVariable(const std::string& name,
+                                                   const VariableSource* source = nullptr);
 
 // `name` upper-cased with the process-wide locale, as the fall-back of a lookup spells it.
 std::string upperCaseName(std::string name);
@@ -21,7 +27,8 @@ struct VariableLookup {
 
 // The lookups that getEnvironmentVariable makes for `name`, in order: the name as written and,
 // only when that is not set, its upper-case form. The last one decides.
-std::vector<VariableLookup> traceEnvironmentVariable(std::string name);
+std::vector<VariableLookup> traceEnvironmentVariable(std::string name,
+                                                     const VariableSource* source = nullptr);
 
 // The value that decided a traced lookup; "" when no variable was set.
 std::string valueOf(const std::vector<VariableLookup>& lookups);

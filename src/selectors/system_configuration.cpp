@@ -7,6 +7,7 @@
 
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
+#include "readings/go_reading.h"
 #include "selectors/bypass_index.h"
 #include "selectors/bypass_list.h"
 #include "selectors/common_proxy_selector.h"
@@ -46,13 +47,15 @@ namespace {
 // serves a CGI request that name is never taken as a proxy.
 constexpr std::string_view kDistrustedUnderCgi = "HTTP_PROXY";
 
-bool servesCgiRequest() { return findEnvironmentVariable("REQUEST_METHOD").has_value(); }
+bool servesCgiRequest(const VariableSource* source) {
+  return findEnvironmentVariable("REQUEST_METHOD", source).has_value();
+}
 
-ProxyVariableReading readSchemeVariable(std::string scheme, const std::string& name,
-                                        bool underCgi) {
+ProxyVariableReading readSchemeVariable(std::string scheme, const std::string& name, bool underCgi,
+                                        const VariableSource* source) {
   ProxyVariableReading reading;
   reading.scheme = std::move(scheme);
-  reading.lookups = traceEnvironmentVariable(name);
+  reading.lookups = traceEnvironmentVariable(name, source);
   if (underCgi) {
     const auto distrusted = std::remove_if(
         reading.lookups.begin(), reading.lookups.end(),
@@ -67,18 +70,19 @@ ProxyVariableReading readSchemeVariable(std::string scheme, const std::string& n
 }  // namespace
 
 ProxyList readProxyVariable(const std::string& name) {
-  return readSchemeVariable(std::string(), name, servesCgiRequest()).value.proxies;
+  return readSchemeVariable(std::string(), name, servesCgiRequest(nullptr), nullptr).value.proxies;
 }
 
-SystemConfiguration readSystemConfiguration() {
+SystemConfiguration readSystemConfiguration(const VariableSource* source) {
   SystemConfiguration configuration;
-  configuration.underCgi = servesCgiRequest();
+  configuration.underCgi = servesCgiRequest(source);
   const std::pair<const char*, const char*> variables[] = {
       {"http", "http_proxy"}, {"https", "https_proxy"}, {"ftp", "ftp_proxy"}};
   for (const auto& [scheme, name] : variables) {
-    configuration.schemes.push_back(readSchemeVariable(scheme, name, configuration.underCgi));
+    configuration.schemes.push_back(
+        readSchemeVariable(scheme, name, configuration.underCgi, source));
   }
-  configuration.bypassLookups = traceEnvironmentVariable("no_proxy");
+  configuration.bypassLookups = traceEnvironmentVariable("no_proxy", source);
   configuration.bypassList = splitList(valueOf(configuration.bypassLookups), kListSeparators);
   return configuration;
 }
@@ -95,6 +99,17 @@ std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configura
 
 std::shared_ptr<ProxySelector> systemProxySelector() {
   return systemProxySelector(readSystemConfiguration());
+}
+
+std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& options) {
+  const VariableSource* source = options.lookup ? &options.lookup : nullptr;
+  switch (options.reading) {
+    case ProxyReading::Go:
+      return readings::goProxySelector(source);
+    case ProxyReading::Library:
+      break;
+  }
+  return systemProxySelector(readSystemConfiguration(source));
 }
 
 }  // namespace foundation::httpproxy

@@ -56,7 +56,8 @@ struct SystemConfiguration {
   std::vector<std::string> bypassList;
 };
 
-SystemConfiguration readSystemConfiguration();
+// Reads the variables from `source`, or from the process environment when it is null.
+SystemConfiguration readSystemConfiguration(const VariableSource* source = nullptr);
 
 // The system selector for a configuration read earlier, a CommonProxySelector. It keeps only the
 // proxies and the bypass list, taken over from `configuration`.

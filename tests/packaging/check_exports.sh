@@ -41,7 +41,8 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::checkProxyEnvironment(' \
                 'foundation::httpproxy::explainSystemProxy(' \
                 'foundation::httpproxy::maskPassword' \
-                'foundation::httpproxy::maskUserInfo'; do
+                'foundation::httpproxy::maskUserInfo' \
+                'foundation::httpproxy::systemProxySelector(foundation::httpproxy::SystemProxyOptions const&)'; do
   if ! grep -qF -- "$required" <<<"$symbols"; then
     echo "Missing from the exported API: $required"
     status=1
@@ -52,7 +53,8 @@ done
 # that a program using them refuses to start with an older library instead of failing later.
 while IFS= read -r line; do
   case "$line" in
-    *ProxyEnvironment* | *checkProxyEnvironment* | *explainSystemProxy* | *maskPassword* | *maskUserInfo*)
+    *ProxyEnvironment* | *checkProxyEnvironment* | *explainSystemProxy* | *maskPassword* | \
+      *maskUserInfo* | *SystemProxyOptions*)
       expected=HTTPPROXY_1.1.0 ;;
     *) expected=HTTPPROXY_1.0.0 ;;
   esac

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -170,7 +171,8 @@ TEST(HttpproxyCommandTest, ExplainsHowEachAnswerCameAbout) {
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
   }
   EXPECT_EQ(run({"--explain", "--no-env", "--no-override", "--proxy", "p:1", "u", "v"}).out,
-            "read when the command started (QX_PROXY_* is one proxy for this program alone, tried before http_proxy):\n  --proxy: gives PROXY p:1\n"
+            "read when the command started (QX_PROXY_* is one proxy for this program alone, tried "
+            "before http_proxy):\n  --proxy: gives PROXY p:1\n"
             "  override: left out (--no-override)\n  system: left out (--no-env)\n"
             "u\tPROXY p:1\nv\tPROXY p:1\n");
   const Result cgi = run({"-e", "http://x/"}, {"REQUEST_METHOD=GET", "HTTP_PROXY=attacker:666"});
@@ -591,6 +593,46 @@ TEST(HttpproxyCommandTest, AnswersAPipeLineByLine) {
   waitpid(child, &status, 0);
   close(out[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// --reading go answers as Go would; --environ reads another process's variables instead of the
+// command's own.
+TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
+  const std::vector<std::string> environment = {
+      "NO_PROXY=10.0.0.0/8,.example.com", "HTTP_PROXY=http://proxy.corp.example:3128",
+      "http_proxy=http://lower.example:1", "https_proxy=https://tls.example:443"};
+  const std::vector<std::string> urls = {"http://10.1.2.3/", "http://www.example.com/",
+                                         "http://example.com/", "http://localhost:8080/",
+                                         "https://x/"};
+  std::vector<std::string> arguments = {"--no-override", "--reading", "go"};
+  arguments.insert(arguments.end(), urls.begin(), urls.end());
+  const std::string go =
+      "http://10.1.2.3/\tDIRECT\n"
+      "http://www.example.com/\tDIRECT\n"
+      "http://example.com/\tPROXY proxy.corp.example:3128; DIRECT\n"
+      "http://localhost:8080/\tDIRECT\n"
+      "https://x/\tNONE\n";
+  EXPECT_EQ(run(arguments, environment).out, go);
+  // The same variables from a file, in an otherwise empty environment.
+  std::string file = testing::TempDir() + "httpproxy-environ";
+  {
+    std::string entries;
+    for (const std::string& entry : environment) entries += entry + '\0';
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(entries.data(), 1, entries.size(), out);
+    std::fclose(out);
+  }
+  arguments.insert(arguments.begin(), {"--environ", file});
+  EXPECT_EQ(run(arguments, {"HTTP_PROXY=http://elsewhere.example:9"}).out, go);
+  // The library's own reading of the same file differs: lower case first, no ranges.
+  EXPECT_EQ(run({"--environ", file, "--no-override", "http://10.1.2.3/"}).out,
+            "http://10.1.2.3/\tPROXY lower.example:1; DIRECT\n");
+  std::remove(file.c_str());
+  const Result unknown = run({"--reading", "perl", "http://x/"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no reading named 'perl'"), std::string::npos) << unknown.err;
+  EXPECT_EQ(run({"--environ", "/nonexistent/environ", "http://x/"}).status, 2);
 }
 
 // Descriptors that another program left non-blocking: EAGAIN means "wait", never a failure.

@@ -1,0 +1,44 @@
+// IP addresses and address ranges written as text, for the readings of no_proxy that match hosts
+// written as addresses. Nothing is looked up: a name is never an address here.
+#ifndef HTTPPROXY_SRC_READINGS_ADDRESS_H
+#define HTTPPROXY_SRC_READINGS_ADDRESS_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace foundation::httpproxy::readings {
+
+// An address as sixteen bytes; an IPv4 address is held in its IPv4-mapped form (::ffff:a.b.c.d),
+// as Go's net.IP holds it, so that the two spellings of one address compare equal.
+struct IpAddress {
+  std::array<std::uint8_t, 16> bytes{};
+
+  // Whether it is an IPv4 address, in either spelling.
+  bool isV4() const noexcept;
+  // 127.0.0.0/8 or ::1.
+  bool isLoopback() const noexcept;
+  bool operator==(const IpAddress& other) const noexcept { return bytes == other.bytes; }
+};
+
+// Dotted decimal of four parts from 0 to 255 without leading zeros ("192.0.2.1"), or IPv6 text
+// with at most one "::" and an optional dotted IPv4 tail ("2001:db8::1", "::ffff:192.0.2.1"),
+// without brackets or zone; nullopt for anything else. These are the texts Go's net.ParseIP
+// accepts.
+std::optional<IpAddress> parseIp(std::string_view text) noexcept;
+
+// An address range "address/bits", as Go's net.ParseCIDR reads it: an IPv4 address with 0 to 32
+// bits, or an IPv6 one with 0 to 128.
+struct IpRange {
+  IpAddress base;
+  int bits = 0;     // of `base` that a contained address shares
+  bool v4 = false;  // an IPv4 range: it contains IPv4 addresses only, an IPv6 one IPv6 only
+
+  bool contains(const IpAddress& address) const noexcept;
+};
+std::optional<IpRange> parseIpRange(std::string_view text) noexcept;
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_ADDRESS_H

@@ -1,0 +1,248 @@
+#include "readings/go_reading.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "parsing/ascii.h"
+#include "parsing/url_split.h"
+#include "readings/address.h"
+#include "readings/go_url.h"
+#include "selectors/bypass_index.h"
+
+namespace foundation::httpproxy::readings {
+
+namespace {
+
+// getEnvAny: the first of the names that is set and not empty.
+std::string firstNonEmpty(std::initializer_list<const char*> names, const VariableSource* source) {
+  for (const char* name : names) {
+    std::optional<std::string> value = findEnvironmentVariable(name, source);
+    if (value && !value->empty()) return std::move(*value);
+  }
+  return {};
+}
+
+// What one scheme's variable gives.
+struct SchemeProxy {
+  enum class Kind {
+    None,           // no proxy: direct
+    Proxy,          // `answer`, once no_proxy lets it
+    Unexpressible,  // a proxy this library cannot speak to: nothing, once no_proxy lets it
+  };
+  Kind kind = Kind::None;
+  ProxyList answer;  // the proxy, then Proxy::NO_PROXY
+};
+
+SchemeProxy readProxy(const std::string& value) {
+  SchemeProxy proxy;
+  const std::optional<GoURL> url = parseGoProxy(value);
+  if (!url) return proxy;
+  proxy.kind = SchemeProxy::Kind::Unexpressible;
+  // http only: https speaks TLS to the proxy and socks5 is no HTTP proxy.
+  if (url->scheme != "http" || url->hostname.empty() || url->port.size() > 5) return proxy;
+  unsigned port = 80;  // net/http's port for an http proxy
+  if (!url->port.empty()) {
+    port = 0;
+    for (const char c : url->port) port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (port > 65535) return proxy;
+  std::string host = url->bracketed ? "[" + url->hostname + "]" : url->hostname;
+  const auto shortPort = static_cast<unsigned short>(port);
+  // net/http sends credentials whenever the URL has a user, with an empty password if need be.
+  if (url->hasUser) {
+    proxy.answer.append(
+        Proxy(std::move(host), shortPort, PasswordCredentials(url->username, url->password)));
+  } else {
+    proxy.answer.append(Proxy(std::move(host), shortPort));
+  }
+  proxy.answer.append(Proxy::NO_PROXY);
+  proxy.kind = SchemeProxy::Kind::Proxy;
+  return proxy;
+}
+
+std::string lower(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = ascii::toLower(c);
+  return folded;
+}
+
+std::string_view trimSpace(std::string_view text) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// net.SplitHostPort: "host:port" or "[host]:port"; false without a port or with stray brackets
+// or colons.
+bool splitHostPort(std::string_view text, std::string_view& host, std::string_view& port) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 != colon) return false;
+    host = text.substr(1, close - 1);
+  } else {
+    host = text.substr(0, colon);
+    if (host.find(':') != std::string_view::npos) return false;
+  }
+  if (host.find('[') != std::string_view::npos || host.find(']') != std::string_view::npos) {
+    return false;
+  }
+  port = text.substr(colon + 1);
+  return text.substr(colon + 1).find('[') == std::string_view::npos &&
+         text.substr(colon + 1).find(']') == std::string_view::npos;
+}
+
+struct AddressEntry {
+  std::optional<IpRange> range;  // a range; otherwise one address
+  IpAddress address;
+  std::string port;  // empty: any
+};
+
+struct DomainEntry {
+  std::string suffix;  // starts with '.'
+  bool matchesName;    // the name without its leading '.' too
+  std::string port;
+};
+
+class GoProxySelector final : public ProxySelector {
+ public:
+  explicit GoProxySelector(const VariableSource* source) {
+    http = readProxy(firstNonEmpty({"HTTP_PROXY", "http_proxy"}, source));
+    https = readProxy(firstNonEmpty({"HTTPS_PROXY", "https_proxy"}, source));
+    underCgi = findEnvironmentVariable("REQUEST_METHOD", source).value_or("") != "";
+    readNoProxy(firstNonEmpty({"NO_PROXY", "no_proxy"}, source));
+  }
+
+  ProxyList select(const std::string& url) const override {
+    return splitURL(url, [&](const URLView& parts) -> ProxyList {
+      const SchemeProxy* proxy = nullptr;
+      const std::string_view scheme = parts.scheme;
+      const auto is = [&](std::string_view name) {
+        if (scheme.size() != name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+          if (ascii::toLower(scheme[i]) != name[i]) return false;
+        }
+        return true;
+      };
+      if (is("https")) {
+        proxy = &https;
+      } else if (is("http")) {
+        proxy = &http;
+        // "refusing to use HTTP_PROXY value in CGI environment"
+        if (proxy->kind != SchemeProxy::Kind::None && underCgi) return ProxyList();
+      }
+      if (proxy == nullptr || proxy->kind == SchemeProxy::Kind::None) return direct;
+      std::string_view host = parts.host;
+      if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+      }
+      std::string port;
+      if (parts.portStatus == URLView::Port::Given) {
+        port = std::to_string(parts.port);
+      } else {
+        port = is("https") ? "443" : "80";
+      }
+      if (!useProxy(host, port)) return direct;
+      if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
+      return proxy->answer;
+    });
+  }
+
+ private:
+  void readNoProxy(const std::string& value) {
+    std::vector<std::string> patterns;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      std::size_t comma = value.find(',', start);
+      if (comma == std::string::npos) comma = value.size();
+      const std::string entry =
+          lower(trimSpace(std::string_view(value).substr(start, comma - start)));
+      start = comma + 1;
+      if (entry.empty()) continue;
+      if (entry == "*") {
+        everything = true;
+        return;
+      }
+      if (std::optional<IpRange> range = parseIpRange(entry)) {
+        addresses.push_back({range, {}, {}});
+        continue;
+      }
+      std::string_view host;
+      std::string_view port;
+      if (splitHostPort(entry, host, port)) {
+        if (host.empty()) continue;
+      } else {
+        host = entry;
+        port = {};
+      }
+      if (std::optional<IpAddress> address = parseIp(host)) {
+        addresses.push_back({std::nullopt, *address, std::string(port)});
+        continue;
+      }
+      std::string suffix(host);
+      if (suffix.rfind("*.", 0) == 0) suffix.erase(0, 1);
+      const bool matchesName = suffix.front() != '.';
+      if (matchesName) suffix.insert(0, ".");
+      // A '*' left in the name is a byte to compare for Go, where the library's patterns would
+      // read it as a wildcard.
+      if (port.empty() && suffix.find('*') == std::string::npos) {
+        // Without a port a domain entry is a suffix pattern of the library's own, and the name
+        // itself an exact one: the index answers for any number of them.
+        patterns.push_back(suffix);
+        if (matchesName) patterns.push_back(suffix.substr(1));
+      } else {
+        others.push_back({suffix, matchesName, std::string(port)});
+      }
+    }
+    domains = BypassIndex(std::move(patterns));
+  }
+
+  bool useProxy(std::string_view host, const std::string& port) const {
+    if (host == "localhost") return false;
+    const std::optional<IpAddress> address = parseIp(host);
+    if (address && address->isLoopback()) return false;
+    if (everything) return false;
+    const std::string folded = lower(host);
+    if (address) {
+      for (const AddressEntry& entry : addresses) {
+        if (entry.range ? entry.range->contains(*address)
+                        : entry.address == *address && (entry.port.empty() || entry.port == port)) {
+          return false;
+        }
+      }
+    }
+    if (domains.matches(folded)) return false;
+    for (const DomainEntry& entry : others) {
+      const bool named = (folded.size() >= entry.suffix.size() &&
+                          folded.compare(folded.size() - entry.suffix.size(), entry.suffix.size(),
+                                         entry.suffix) == 0) ||
+                         (entry.matchesName && folded == std::string_view(entry.suffix).substr(1));
+      if (named && (entry.port.empty() || entry.port == port)) return false;
+    }
+    return true;
+  }
+
+  SchemeProxy http;
+  SchemeProxy https;
+  bool underCgi = false;
+  bool everything = false;  // "*"
+  std::vector<AddressEntry> addresses;
+  BypassIndex domains;
+  std::vector<DomainEntry> others;  // with a port, or with a '*' inside
+  const ProxyList direct{Proxy::NO_PROXY};
+};
+
+}  // namespace
+
+std::shared_ptr<ProxySelector> goProxySelector(const VariableSource* source) {
+  return std::make_shared<GoProxySelector>(source);
+}
+
+}  // namespace foundation::httpproxy::readings

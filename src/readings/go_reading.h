@@ -1,0 +1,21 @@
+// The environment read as Go's net/http reads it: golang.org/x/net/http/httpproxy 0.7
+// (FromEnvironment and ProxyFunc), with Go 1.19's net/url and net.
+#ifndef HTTPPROXY_SRC_READINGS_GO_READING_H
+#define HTTPPROXY_SRC_READINGS_GO_READING_H
+
+#include <memory>
+
+#include "httpproxy/proxy_selector.h"
+#include "selectors/environment.h"
+
+namespace foundation::httpproxy::readings {
+
+// A selector that answers as Go would: its proxy, then Proxy::NO_PROXY; Proxy::NO_PROXY alone
+// where Go goes direct; nothing where Go would use a proxy this library cannot speak to (https or
+// socks5, or a port outside 0..65535) or refuses the request (HTTP_PROXY under CGI). Reads the
+// variables from `source` (the process environment when null) once, here.
+std::shared_ptr<ProxySelector> goProxySelector(const VariableSource* source);
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_GO_READING_H

@@ -1,0 +1,33 @@
+// Proxy values read as Go's net/url.Parse reads them (Go 1.19), as far as the proxy it names
+// depends on it: scheme, user information, host and port, and which texts it refuses.
+#ifndef HTTPPROXY_SRC_READINGS_GO_URL_H
+#define HTTPPROXY_SRC_READINGS_GO_URL_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foundation::httpproxy::readings {
+
+struct GoURL {
+  std::string scheme;  // lower-cased, as url.Parse leaves it
+  bool hasUser = false;
+  std::string username;  // percent-decoded
+  std::string password;
+  std::string hostname;    // url.Hostname(): without port and brackets
+  bool bracketed = false;  // the host was an IPv6 literal in brackets
+  std::string port;        // url.Port(): digits, or empty
+};
+
+// url.Parse(text), or nullopt where it fails: control bytes, a scheme that starts the text with
+// ':', a first path segment with ':' after no scheme, bad user information, a host with bytes
+// Go refuses, a port that is not digits, or a bad percent escape.
+std::optional<GoURL> parseGoURL(std::string_view text);
+
+// httpproxy's parseProxy: the value as a URL, retried with "http://" in front when it does not
+// parse or its scheme is none of http, https and socks5; nullopt when it gives no proxy.
+std::optional<GoURL> parseGoProxy(std::string_view value);
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_GO_URL_H

@@ -1,0 +1,56 @@
+// The library's side of the comparison with the real tools: for each case on standard input (a
+// URL, a tab, then the case's environment as tab-separated NAME=value entries), the system
+// selector of the reading named on the command line, built from exactly that environment
+// through SystemProxyOptions::lookup, answers the URL. One line per case, in the oracles' shape:
+// NONE, DIRECT, or "PROXY host:port[ user:password]; DIRECT".
+#include <httpproxy/proxy.h>
+#include <httpproxy/proxy_selector.h>
+
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+
+int main(int argc, char** argv) {
+  using namespace foundation::httpproxy;
+  if (argc != 2 || std::string(argv[1]) != "go") {
+    std::cerr << "usage: reading_driver go < cases\n";
+    return 2;
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::map<std::string, std::string> environment;
+    std::size_t tab = line.find('\t');
+    const std::string url = line.substr(0, tab);
+    while (tab != std::string::npos) {
+      const std::size_t next = line.find('\t', tab + 1);
+      const std::string entry =
+          line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1);
+      const std::size_t equals = entry.find('=');
+      if (equals != std::string::npos)
+        environment[entry.substr(0, equals)] = entry.substr(equals + 1);
+      tab = next;
+    }
+    SystemProxyOptions options;
+    options.reading = ProxyReading::Go;
+    options.lookup = [&](const std::string& name) -> std::optional<std::string> {
+      const auto found = environment.find(name);
+      if (found == environment.end()) return std::nullopt;
+      return found->second;
+    };
+    const ProxyList answer = systemProxySelector(options)->select(url);
+    std::string text;
+    for (const Proxy& proxy : answer) {
+      if (!text.empty()) text += "; ";
+      if (proxy == Proxy::NO_PROXY) {
+        text += "DIRECT";
+        continue;
+      }
+      text += "PROXY " + proxy.getHost() + ":" + std::to_string(proxy.getPort());
+      if (const ProxyCredentials* credentials = proxy.getCredentials()) {
+        text += " " + credentials->getUsername() + ":" + credentials->getPassword();
+      }
+    }
+    std::cout << (text.empty() ? "NONE" : text) << '\n';
+  }
+}
