@@ -282,9 +282,9 @@ int run(int argc, char** argv, Output& output) {
   for (const Proxy& proxy : sources.given) selectors.push_back(thisProxySelector(proxy));
   if (sources.override) selectors.push_back(sources.environment->overrideSelector());
   if (sources.system) {
-    if (options.reading == "go") {
+    if (options.reading != "library") {
       SystemProxyOptions reading;
-      reading.reading = ProxyReading::Go;
+      reading.reading = options.reading == "go" ? ProxyReading::Go : ProxyReading::Python;
       selectors.push_back(systemProxySelector(reading));
     } else {
       selectors.push_back(sources.environment->systemSelector());

@@ -76,6 +76,11 @@ enum class ProxyReading {
   // and empty values skipped, no ftp_proxy, no_proxy with ports, address ranges and suffixes on
   // label boundaries, letter case ignored, and localhost and loopback addresses never proxied.
   Go,
+  // Python's urllib (3.11): any variable whose name ends in "_proxy" in any case, the lower-case
+  // one winning and an empty one switching its scheme off; no_proxy as suffixes on label
+  // boundaries, with the port or without, letter case ignored, no address ranges; credentials
+  // only with both user name and password; the request's scheme giving the proxy's port.
+  Python,
 };
 
 // What systemProxySelector(options) reads, and how.

@@ -8,6 +8,7 @@
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 #include "readings/go_reading.h"
+#include "readings/python_reading.h"
 #include "selectors/bypass_index.h"
 #include "selectors/bypass_list.h"
 #include "selectors/common_proxy_selector.h"
@@ -106,6 +107,8 @@ std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& opt
   switch (options.reading) {
     case ProxyReading::Go:
       return readings::goProxySelector(source);
+    case ProxyReading::Python:
+      return readings::pythonProxySelector(source);
     case ProxyReading::Library:
       break;
   }

@@ -28,16 +28,22 @@ cp "$source_dir/go_oracle/main.go" "$work/gopath/src/oracle/"
 "$work/go_oracle" <"$work/cases" >"$work/go.tool"
 "$driver" go <"$work/cases" >"$work/go.library"
 
+# Python: its own urllib, with the connection step replaced by a recorder.
+python3 "$source_dir/python_oracle.py" <"$work/cases" >"$work/python.tool"
+"$driver" python <"$work/cases" >"$work/python.library"
+
 failures=0
-paste "$work/cases" "$work/go.tool" "$work/go.library" | awk -F'\t' '
+for reading in go python; do
+paste "$work/cases" "$work/$reading.tool" "$work/$reading.library" | awk -F'\t' -v reading="$reading" '
   { tool = $(NF - 1); library = $NF
     if (tool != library) {
       if (shown++ < 20) {
         environment = ""
         for (i = 2; i < NF - 1; i++) environment = environment " " $i
-        printf "go: %s with%s\n  Go:      %s\n  library: %s\n", $1, environment, tool, library
+        printf "%s: %s with%s\n  tool:    %s\n  library: %s\n", reading, $1, environment, tool, library
       }
       differ++
     } }
-  END { printf "go: %d of %d cases differ\n", differ, NR; exit differ > 0 }' || failures=1
+  END { printf "%s: %d of %d cases differ\n", reading, differ, NR; exit differ > 0 }' || failures=1
+done
 exit $failures

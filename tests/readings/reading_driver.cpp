@@ -13,8 +13,9 @@
 
 int main(int argc, char** argv) {
   using namespace foundation::httpproxy;
-  if (argc != 2 || std::string(argv[1]) != "go") {
-    std::cerr << "usage: reading_driver go < cases\n";
+  const std::string reading = argc == 2 ? argv[1] : "";
+  if (reading != "go" && reading != "python") {
+    std::cerr << "usage: reading_driver go|python < cases\n";
     return 2;
   }
   std::string line;
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
       tab = next;
     }
     SystemProxyOptions options;
-    options.reading = ProxyReading::Go;
+    options.reading = reading == "go" ? ProxyReading::Go : ProxyReading::Python;
     options.lookup = [&](const std::string& name) -> std::optional<std::string> {
       const auto found = environment.find(name);
       if (found == environment.end()) return std::nullopt;

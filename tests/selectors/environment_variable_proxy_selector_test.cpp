@@ -185,7 +185,7 @@ TEST(OverrideSelectorTest, OtherLookupFailuresLeaveTheFactory) {
 }
 
 TEST(OverrideSelectorTest, EmptyLookupFunctionIsRefused) {
-  EXPECT_THROW(environmentVariableOverrideProxySelector(nullptr), std::bad_function_call);
+  EXPECT_THROW((void)environmentVariableOverrideProxySelector(nullptr), std::bad_function_call);
 }
 
 TEST(OverrideSelectorTest, InACompositeAnEmptyAnswerContributesNothing) {

@@ -116,7 +116,7 @@ TEST(CompositeProxySelectorTest, SharesOwnershipOfItsChildren) {
 
 TEST(CompositeProxySelectorTest, RefusesAnEmptyChild) {
   auto child = thisProxySelector(kP1);
-  EXPECT_THROW(compositeProxySelector({child, nullptr}), std::invalid_argument);
+  EXPECT_THROW((void)compositeProxySelector({child, nullptr}), std::invalid_argument);
   EXPECT_EQ(child.use_count(), 1);
 }
 
@@ -129,7 +129,7 @@ TEST(CompositeProxySelectorTest, ChainBuiltAtRunTime) {
             (std::vector<Proxy>{kP1, kP2, Proxy::NO_PROXY}));
   chain.insert(chain.begin() + 1, nullptr);
   const long before = chain.front().use_count();
-  EXPECT_THROW(compositeProxySelector(chain), std::invalid_argument);
+  EXPECT_THROW((void)compositeProxySelector(chain), std::invalid_argument);
   EXPECT_EQ(chain.front().use_count(), before);
 }
 

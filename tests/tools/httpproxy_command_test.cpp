@@ -628,6 +628,12 @@ TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
   // The library's own reading of the same file differs: lower case first, no ranges.
   EXPECT_EQ(run({"--environ", file, "--no-override", "http://10.1.2.3/"}).out,
             "http://10.1.2.3/\tPROXY lower.example:1; DIRECT\n");
+  // Python's urllib: the lower-case name wins, and no_proxy is no address range.
+  EXPECT_EQ(run({"--environ", file, "--no-override", "--reading", "python", "http://10.1.2.3/",
+                 "http://example.com/"})
+                .out,
+            "http://10.1.2.3/\tPROXY lower.example:1; DIRECT\n"
+            "http://example.com/\tDIRECT\n");
   std::remove(file.c_str());
   const Result unknown = run({"--reading", "perl", "http://x/"});
   EXPECT_EQ(unknown.status, 2);

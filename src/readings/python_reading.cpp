@@ -1,0 +1,323 @@
+#include "readings/python_reading.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "parsing/ascii.h"
+#include "parsing/url_components.h"
+#include "parsing/url_split.h"
+#include "selectors/bypass_index.h"
+
+namespace foundation::httpproxy::readings {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = ascii::toLower(c);
+  return folded;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// str.strip(): Python's whitespace, ASCII part.
+std::string_view strip(std::string_view text) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+           (c >= '\x1c' && c <= '\x1f');
+  };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// getproxies_environment: every name ending in "_proxy" in any case with a value, then, under
+// CGI, "http" forgotten, then the names ending in lower-case "_proxy" again, an empty one taking
+// its entry away.
+std::map<std::string, std::string> proxiesOf(
+    const std::vector<std::pair<std::string, std::string>>& variables, bool underCgi) {
+  std::map<std::string, std::string> proxies;
+  for (const auto& [name, value] : variables) {
+    const std::string folded = lower(name);
+    if (!value.empty() && endsWith(folded, "_proxy")) {
+      proxies[folded.substr(0, folded.size() - 6)] = value;
+    }
+  }
+  if (underCgi) proxies.erase("http");
+  for (const auto& [name, value] : variables) {
+    if (!endsWith(name, "_proxy")) continue;
+    const std::string key = lower(name).substr(0, name.size() - 6);
+    if (!value.empty()) {
+      proxies[key] = value;
+    } else {
+      proxies.erase(key);
+    }
+  }
+  return proxies;
+}
+
+std::vector<std::pair<std::string, std::string>> variablesOf(const VariableSource* source) {
+  std::vector<std::pair<std::string, std::string>> variables;
+  if (source == nullptr) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const std::string_view text = *entry;
+      const std::size_t equals = text.find('=');
+      if (equals == std::string_view::npos) continue;
+      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return variables;
+  }
+  for (const char* key : {"http", "https", "ftp", "no"}) {
+    for (const std::string& name :
+         {std::string(key) + "_proxy", upperCaseName(std::string(key) + "_proxy")}) {
+      if (std::optional<std::string> value = (*source)(name)) variables.emplace_back(name, *value);
+    }
+  }
+  return variables;
+}
+
+std::string percentDecoded(std::string_view text) { return percentDecode(text); }
+
+// A proxy variable's value as _parse_proxy reads it, and its host and port as http.client reads
+// the decoded host:port.
+struct Hop {
+  bool parsed = false;                // false: _parse_proxy raises ("proxy URL with no authority")
+  std::optional<std::string> scheme;  // lower-cased; none for "host:port"
+  bool hasCredentials = false;        // both a user name and a password, as Python requires
+  std::string username;               // decoded
+  std::string password;
+  std::string hostport;     // decoded: what the request's host becomes
+  bool usableHost = false;  // http.client takes it: a host, a numeric port, no blank
+  std::string host;         // without the port; an IPv6 literal keeps its brackets
+  long port = -1;           // -1: the connection's default
+};
+
+Hop readHop(const std::string& value) {
+  Hop hop;
+  // _splittype: a scheme is the text before the first ':' holding no '/'.
+  std::string_view rest = value;
+  const std::size_t colon = value.find(':');
+  if (colon != std::string::npos && colon > 0 &&
+      std::string_view(value).substr(0, colon).find('/') == std::string_view::npos) {
+    hop.scheme = lower(std::string_view(value).substr(0, colon));
+    rest = std::string_view(value).substr(colon + 1);
+  }
+  std::string_view authority;
+  if (rest.empty() || rest.front() != '/') {
+    hop.scheme.reset();
+    authority = value;
+  } else {
+    if (rest.size() < 2 || rest[1] != '/') return hop;
+    const std::size_t at = rest.find('@');
+    const std::size_t end = rest.find('/', at != std::string_view::npos ? at : 2);
+    authority = rest.substr(2, end == std::string_view::npos ? end : end - 2);
+  }
+  hop.parsed = true;
+  std::string_view hostport = authority;
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    const std::string_view userinfo = authority.substr(0, at);
+    hostport = authority.substr(at + 1);
+    if (const std::size_t separator = userinfo.find(':'); separator != std::string_view::npos) {
+      const std::string_view user = userinfo.substr(0, separator);
+      const std::string_view password = userinfo.substr(separator + 1);
+      if (!user.empty() && !password.empty()) {
+        hop.hasCredentials = true;
+        hop.username = percentDecoded(user);
+        hop.password = percentDecoded(password);
+      }
+    }
+  }
+  hop.hostport = percentDecoded(hostport);
+  // http.client's _get_hostport and its refusal of blanks and control bytes in a host.
+  std::string host = hop.hostport;
+  const std::size_t lastColon = host.rfind(':');
+  const std::size_t lastBracket = host.rfind(']');
+  if (lastColon != std::string::npos &&
+      (lastBracket == std::string::npos || lastColon > lastBracket)) {
+    const std::string_view digits = strip(std::string_view(host).substr(lastColon + 1));
+    if (!digits.empty()) {
+      std::string_view number = digits;
+      bool negative = false;
+      if (number.front() == '+' || number.front() == '-') {
+        negative = number.front() == '-';
+        number.remove_prefix(1);
+      }
+      if (number.empty() || number.size() > 6) return hop;
+      long parsed = 0;
+      for (const char c : number) {
+        if (!ascii::isDigit(c)) return hop;  // "nonnumeric port"
+        parsed = parsed * 10 + (c - '0');
+      }
+      hop.port = negative ? -parsed : parsed;
+    }
+    host.erase(lastColon);
+  }
+  for (const char c : hop.hostport) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return hop;
+  }
+  if (host.empty() || host == "[]") return hop;
+  hop.host = std::move(host);
+  hop.usableHost = true;
+  return hop;
+}
+
+class PythonProxySelector final : public ProxySelector {
+ public:
+  explicit PythonProxySelector(const VariableSource* source) {
+    const bool underCgi = findEnvironmentVariable("REQUEST_METHOD", source).has_value();
+    const std::map<std::string, std::string> proxies = proxiesOf(variablesOf(source), underCgi);
+    for (const auto& [scheme, value] : proxies) {
+      if (scheme != "no") hops.emplace(scheme, readHop(value));
+    }
+    if (const auto found = proxies.find("no"); found != proxies.end()) readNoProxy(found->second);
+  }
+
+  ProxyList select(const std::string& url) const override {
+    const URLView parts = splitURL(url);
+    std::string type = lower(parts.scheme);
+    if (type != "http" && type != "https" && type != "ftp") return ProxyList();  // no handler
+    // The request as ProxyHandler.proxy_open leaves it: each hop's proxy becomes the request's
+    // host; a request re-opened in the proxy's scheme goes through the handler again, in that
+    // scheme, with the proxy as its host; the Proxy-authorization header stays until a later
+    // hop sets its own.
+    std::string_view host = requestHost(url);
+    const Hop* current = nullptr;  // the proxy the request now goes to; none: direct
+    const Hop* credentials = nullptr;
+    bool tunnel = false;
+    // A request re-opened into a state it was in before loops for ever in urllib, until Python
+    // gives up with a RecursionError: nothing is proposed then.
+    // A state is the scheme and where the host came from (the URL, or a hop): a handful only.
+    std::array<std::pair<std::string_view, const Hop*>, 16> seen{};
+    std::size_t states = 0;
+    for (;;) {
+      const std::pair<std::string_view, const Hop*> state(schemeName(type), current);
+      if (std::find(seen.begin(), seen.begin() + states, state) != seen.begin() + states ||
+          states == seen.size()) {
+        return ProxyList();
+      }
+      seen[states++] = state;
+      const auto found = hops.find(type);
+      if (found == hops.end() || (!host.empty() && bypassed(host))) break;
+      const Hop& hop = found->second;
+      if (!hop.parsed) return ProxyList();  // proxy_open raises
+      if (hop.hasCredentials) credentials = &hop;
+      const std::string proxyType = hop.scheme.value_or(type);
+      if (type == "https") {
+        tunnel = true;  // a CONNECT through the proxy, whatever its scheme
+        current = &hop;
+        break;
+      }
+      current = &hop;
+      host = hop.hostport;
+      if (proxyType == type) break;
+      type = proxyType;  // re-opened in the proxy's scheme
+      if (type != "http" && type != "https" && type != "ftp") return ProxyList();
+    }
+    if (current == nullptr) return direct;
+    // The connection: a CONNECT tunnel or plain HTTP to the proxy can be expressed; TLS or FTP
+    // to the proxy itself cannot.
+    if (!tunnel && type != "http") return ProxyList();
+    if (!current->usableHost) return ProxyList();
+    const long port = current->port >= 0 ? current->port : (tunnel ? 443 : 80);
+    if (port > 65535) return ProxyList();
+    ProxyList answer;
+    if (credentials != nullptr) {
+      answer.append(Proxy(current->host, static_cast<unsigned short>(port),
+                          PasswordCredentials(credentials->username, credentials->password)));
+    } else {
+      answer.append(Proxy(current->host, static_cast<unsigned short>(port)));
+    }
+    answer.append(Proxy::NO_PROXY);
+    return answer;
+  }
+
+ private:
+  void readNoProxy(const std::string& value) {
+    hasNoProxy = true;
+    everything = value == "*";
+    std::vector<std::string> patterns;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      std::size_t comma = value.find(',', start);
+      if (comma == std::string::npos) comma = value.size();
+      std::string_view name = strip(std::string_view(value).substr(start, comma - start));
+      start = comma + 1;
+      if (name.empty()) continue;
+      while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+      const std::string folded = lower(name);
+      // A leading '*' would be a wildcard to the library's patterns, a plain byte to Python.
+      if (!folded.empty() && folded.front() == '*') {
+        others.push_back(folded);
+        continue;
+      }
+      // The name itself and the hosts ending in '.' and it ("." alone for a name of dots).
+      if (!folded.empty()) patterns.push_back(folded);
+      patterns.push_back("." + folded);
+    }
+    names = BypassIndex(std::move(patterns));
+  }
+
+  // The stored name of one of the three schemes urllib opens, so that states compare cheaply.
+  static std::string_view schemeName(const std::string& type) {
+    for (const std::string_view name : {"http", "https", "ftp"}) {
+      if (type == name) return name;
+    }
+    return {};
+  }
+
+  // The request's host as urllib's Request holds it: the URL's authority, decoded.
+  static std::string_view requestHost(std::string_view url) {
+    const std::size_t separator = url.find("://");
+    if (separator != std::string_view::npos) url.remove_prefix(separator + 3);
+    return url.substr(0, url.find_first_of("/?#"));
+  }
+
+  // proxy_bypass_environment(req.host): the host with its port, and without it, each compared
+  // with every name and as ending in '.' and the name.
+  bool bypassed(std::string_view requested) const {
+    if (!hasNoProxy) return false;
+    if (everything) return true;
+    const std::string host = lower(percentDecoded(requested));
+    std::string hostOnly = host;
+    // _splitport: a ':' and digits alone at the end.
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string::npos &&
+        host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+      hostOnly = host.substr(0, colon);
+    }
+    if (names.matches(hostOnly) || names.matches(host)) return true;
+    for (const std::string& name : others) {
+      const std::string dotted = "." + name;
+      if (hostOnly == name || host == name || endsWith(hostOnly, dotted) ||
+          endsWith(host, dotted)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::map<std::string, Hop> hops;  // by scheme
+  bool hasNoProxy = false;
+  bool everything = false;          // no_proxy is "*" exactly
+  BypassIndex names;                // each name, and '.' and it, as the library's patterns
+  std::vector<std::string> others;  // names the patterns would misread
+  const ProxyList direct{Proxy::NO_PROXY};
+};
+
+}  // namespace
+
+std::shared_ptr<ProxySelector> pythonProxySelector(const VariableSource* source) {
+  return std::make_shared<PythonProxySelector>(source);
+}
+
+}  // namespace foundation::httpproxy::readings

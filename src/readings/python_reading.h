@@ -1,0 +1,22 @@
+// The environment read as Python's urllib reads it (Python 3.11): getproxies_environment,
+// proxy_bypass_environment and ProxyHandler, with http.client's default ports.
+#ifndef HTTPPROXY_SRC_READINGS_PYTHON_READING_H
+#define HTTPPROXY_SRC_READINGS_PYTHON_READING_H
+
+#include <memory>
+
+#include "httpproxy/proxy_selector.h"
+#include "selectors/environment.h"
+
+namespace foundation::httpproxy::readings {
+
+// A selector that answers as urllib would: its proxy, then Proxy::NO_PROXY; Proxy::NO_PROXY
+// alone where urllib goes direct; nothing where it would speak TLS or FTP to the proxy, or
+// cannot open the request at all. Reads the variables from `source` (the process environment
+// when null, every name ending in "_proxy" in any case, as Python does; through a lookup, the
+// lower- and upper-case names) once, here.
+std::shared_ptr<ProxySelector> pythonProxySelector(const VariableSource* source);
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_PYTHON_READING_H
