@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "httpproxy/proxy.h"
@@ -167,9 +168,8 @@ std::vector<Case> cases() {
        }},
       {"floor: split 100000 patterns into strings", "",
        [] {
-         return Call([list = bypassList(kManyPatterns)] {
-           benchmark::DoNotOptimize(splitAtCommas(list));
-         });
+         return Call(
+             [list = bypassList(kManyPatterns)] { benchmark::DoNotOptimize(splitAtCommas(list)); });
        }},
       {"systemProxySelector(), 100000 patterns", "floor: split 100000 patterns into strings",
        [] {
@@ -190,6 +190,22 @@ std::vector<Case> cases() {
       {"parseURL", "",
        [] { return Call([] { benchmark::DoNotOptimize(parseURL(kProxiedUrl)); }); }},
   };
+  // The opt-in readings, on the same environment.
+  for (const auto& [name, reading] : {std::pair<const char*, ProxyReading>{"go", ProxyReading::Go},
+                                      {"python", ProxyReading::Python}}) {
+    for (const bool bypassed : {false, true}) {
+      all.push_back({std::string("select, ") + name +
+                         " reading: " + (bypassed ? "bypassed URL" : "proxied URL"),
+                     bypassed ? "floor: copy {DIRECT}" : "floor: copy {proxy, DIRECT}",
+                     [reading = reading, bypassed] {
+                       configure(5, false);
+                       SystemProxyOptions options;
+                       options.reading = reading;
+                       return selecting(systemProxySelector(options),
+                                        bypassed ? kBypassedUrl : kProxiedUrl);
+                     }});
+    }
+  }
   for (const int patterns : {5, 100, 1000, 10000}) {
     all.push_back(
         {"select: no match among " + std::to_string(patterns) + " patterns",

@@ -1,5 +1,6 @@
 #include "readings/go_reading.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "parsing/ascii.h"
 #include "parsing/url_split.h"
 #include "readings/address.h"
+#include "readings/case_fold.h"
 #include "readings/go_url.h"
 #include "selectors/bypass_index.h"
 
@@ -123,17 +125,10 @@ class GoProxySelector final : public ProxySelector {
   ProxyList select(const std::string& url) const override {
     return splitURL(url, [&](const URLView& parts) -> ProxyList {
       const SchemeProxy* proxy = nullptr;
-      const std::string_view scheme = parts.scheme;
-      const auto is = [&](std::string_view name) {
-        if (scheme.size() != name.size()) return false;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-          if (ascii::toLower(scheme[i]) != name[i]) return false;
-        }
-        return true;
-      };
-      if (is("https")) {
+      const bool secure = equalsFolded(parts.scheme, "https");
+      if (secure) {
         proxy = &https;
-      } else if (is("http")) {
+      } else if (equalsFolded(parts.scheme, "http")) {
         proxy = &http;
         // "refusing to use HTTP_PROXY value in CGI environment"
         if (proxy->kind != SchemeProxy::Kind::None && underCgi) return ProxyList();
@@ -143,12 +138,7 @@ class GoProxySelector final : public ProxySelector {
       if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
       }
-      std::string port;
-      if (parts.portStatus == URLView::Port::Given) {
-        port = std::to_string(parts.port);
-      } else {
-        port = is("https") ? "443" : "80";
-      }
+      const int port = parts.portStatus == URLView::Port::Given ? parts.port : (secure ? 443 : 80);
       if (!useProxy(host, port)) return direct;
       if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
       return proxy->answer;
@@ -204,12 +194,16 @@ class GoProxySelector final : public ProxySelector {
     domains = BypassIndex(std::move(patterns));
   }
 
-  bool useProxy(std::string_view host, const std::string& port) const {
+  bool useProxy(std::string_view host, int portNumber) const {
     if (host == "localhost") return false;
     const std::optional<IpAddress> address = parseIp(host);
     if (address && address->isLoopback()) return false;
     if (everything) return false;
-    const std::string folded = lower(host);
+    // Entries with a port compare it as text, as Go does.
+    char digits[12];
+    const std::string_view port(
+        digits, static_cast<std::size_t>(
+                    std::to_chars(digits, digits + sizeof digits, portNumber).ptr - digits));
     if (address) {
       for (const AddressEntry& entry : addresses) {
         if (entry.range ? entry.range->contains(*address)
@@ -218,12 +212,13 @@ class GoProxySelector final : public ProxySelector {
         }
       }
     }
-    if (domains.matches(folded)) return false;
+    const FoldedText folded(host);
+    const std::string_view name = folded.view();
+    if (domains.matches(name)) return false;
     for (const DomainEntry& entry : others) {
-      const bool named = (folded.size() >= entry.suffix.size() &&
-                          folded.compare(folded.size() - entry.suffix.size(), entry.suffix.size(),
-                                         entry.suffix) == 0) ||
-                         (entry.matchesName && folded == std::string_view(entry.suffix).substr(1));
+      const bool named = (name.size() >= entry.suffix.size() &&
+                          name.substr(name.size() - entry.suffix.size()) == entry.suffix) ||
+                         (entry.matchesName && name == std::string_view(entry.suffix).substr(1));
       if (named && (entry.port.empty() || entry.port == port)) return false;
     }
     return true;

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "parsing/ascii.h"
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
+#include "readings/case_fold.h"
 #include "selectors/bypass_index.h"
 
 namespace foundation::httpproxy::readings {
@@ -180,12 +182,36 @@ class PythonProxySelector final : public ProxySelector {
       if (scheme != "no") hops.emplace(scheme, readHop(value));
     }
     if (const auto found = proxies.find("no"); found != proxies.end()) readNoProxy(found->second);
+    // Every answer select() can give, built once: the proxy the request ends at, whose
+    // credentials it carries, and whether it is a CONNECT tunnel (port 443 by default).
+    for (const auto& [scheme, hop] : hops) {
+      if (!hop.usableHost) continue;
+      std::vector<const Hop*> carriers = {nullptr};
+      for (const auto& [other, carrier] : hops) {
+        if (carrier.hasCredentials) carriers.push_back(&carrier);
+      }
+      for (const Hop* carrier : carriers) {
+        for (const bool tunnel : {false, true}) {
+          const long port = hop.port >= 0 ? hop.port : (tunnel ? 443 : 80);
+          if (port > 65535) continue;
+          ProxyList answer;
+          if (carrier != nullptr) {
+            answer.append(Proxy(hop.host, static_cast<unsigned short>(port),
+                                PasswordCredentials(carrier->username, carrier->password)));
+          } else {
+            answer.append(Proxy(hop.host, static_cast<unsigned short>(port)));
+          }
+          answer.append(Proxy::NO_PROXY);
+          answers.emplace(std::make_tuple(&hop, carrier, tunnel), std::move(answer));
+        }
+      }
+    }
   }
 
   ProxyList select(const std::string& url) const override {
     const URLView parts = splitURL(url);
-    std::string type = lower(parts.scheme);
-    if (type != "http" && type != "https" && type != "ftp") return ProxyList();  // no handler
+    std::string_view type = schemeName(parts.scheme);
+    if (type.empty()) return ProxyList();  // urllib has no handler for it
     // The request as ProxyHandler.proxy_open leaves it: each hop's proxy becomes the request's
     // host; a request re-opened in the proxy's scheme goes through the handler again, in that
     // scheme, with the proxy as its host; the Proxy-authorization header stays until a later
@@ -200,18 +226,18 @@ class PythonProxySelector final : public ProxySelector {
     std::array<std::pair<std::string_view, const Hop*>, 16> seen{};
     std::size_t states = 0;
     for (;;) {
-      const std::pair<std::string_view, const Hop*> state(schemeName(type), current);
+      const std::pair<std::string_view, const Hop*> state(type, current);
       if (std::find(seen.begin(), seen.begin() + states, state) != seen.begin() + states ||
           states == seen.size()) {
         return ProxyList();
       }
       seen[states++] = state;
-      const auto found = hops.find(type);
-      if (found == hops.end() || (!host.empty() && bypassed(host))) break;
-      const Hop& hop = found->second;
+      const Hop* found = hopOf(type);
+      if (found == nullptr || (!host.empty() && bypassed(host))) break;
+      const Hop& hop = *found;
       if (!hop.parsed) return ProxyList();  // proxy_open raises
       if (hop.hasCredentials) credentials = &hop;
-      const std::string proxyType = hop.scheme.value_or(type);
+      const std::string_view proxyType = hop.scheme ? std::string_view(*hop.scheme) : type;
       if (type == "https") {
         tunnel = true;  // a CONNECT through the proxy, whatever its scheme
         current = &hop;
@@ -220,25 +246,15 @@ class PythonProxySelector final : public ProxySelector {
       current = &hop;
       host = hop.hostport;
       if (proxyType == type) break;
-      type = proxyType;  // re-opened in the proxy's scheme
-      if (type != "http" && type != "https" && type != "ftp") return ProxyList();
+      type = schemeName(proxyType);  // re-opened in the proxy's scheme
+      if (type.empty()) return ProxyList();
     }
     if (current == nullptr) return direct;
     // The connection: a CONNECT tunnel or plain HTTP to the proxy can be expressed; TLS or FTP
     // to the proxy itself cannot.
     if (!tunnel && type != "http") return ProxyList();
-    if (!current->usableHost) return ProxyList();
-    const long port = current->port >= 0 ? current->port : (tunnel ? 443 : 80);
-    if (port > 65535) return ProxyList();
-    ProxyList answer;
-    if (credentials != nullptr) {
-      answer.append(Proxy(current->host, static_cast<unsigned short>(port),
-                          PasswordCredentials(credentials->username, credentials->password)));
-    } else {
-      answer.append(Proxy(current->host, static_cast<unsigned short>(port)));
-    }
-    answer.append(Proxy::NO_PROXY);
-    return answer;
+    const auto answer = answers.find(std::make_tuple(current, credentials, tunnel));
+    return answer == answers.end() ? ProxyList() : answer->second;
   }
 
  private:
@@ -267,12 +283,18 @@ class PythonProxySelector final : public ProxySelector {
     names = BypassIndex(std::move(patterns));
   }
 
-  // The stored name of one of the three schemes urllib opens, so that states compare cheaply.
-  static std::string_view schemeName(const std::string& type) {
+  // The stored name of one of the three schemes urllib opens (compared in any case, as
+  // urllib lower-cases a scheme), so that states compare cheaply; empty for any other.
+  static std::string_view schemeName(std::string_view scheme) {
     for (const std::string_view name : {"http", "https", "ftp"}) {
-      if (type == name) return name;
+      if (equalsFolded(scheme, name)) return name;
     }
     return {};
+  }
+
+  const Hop* hopOf(std::string_view scheme) const {
+    const auto found = hops.find(std::string(scheme));
+    return found == hops.end() ? nullptr : &found->second;
   }
 
   // The request's host as urllib's Request holds it: the URL's authority, decoded.
@@ -287,15 +309,24 @@ class PythonProxySelector final : public ProxySelector {
   bool bypassed(std::string_view requested) const {
     if (!hasNoProxy) return false;
     if (everything) return true;
-    const std::string host = lower(percentDecoded(requested));
-    std::string hostOnly = host;
+    // Request.host is decoded; most hosts hold no '%' and are folded as they stand.
+    std::string decoded;
+    if (requested.find('%') != std::string_view::npos) {
+      decoded = percentDecoded(requested);
+      requested = decoded;
+    }
+    const FoldedText folded(requested);
+    const std::string_view host = folded.view();
+    std::string_view hostOnly = host;
     // _splitport: a ':' and digits alone at the end.
     const std::size_t colon = host.rfind(':');
-    if (colon != std::string::npos &&
-        host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+    if (colon != std::string_view::npos &&
+        host.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
       hostOnly = host.substr(0, colon);
     }
-    if (names.matches(hostOnly) || names.matches(host)) return true;
+    if (names.matches(hostOnly) || (hostOnly.size() != host.size() && names.matches(host))) {
+      return true;
+    }
     for (const std::string& name : others) {
       const std::string dotted = "." + name;
       if (hostOnly == name || host == name || endsWith(hostOnly, dotted) ||
@@ -307,6 +338,7 @@ class PythonProxySelector final : public ProxySelector {
   }
 
   std::map<std::string, Hop> hops;  // by scheme
+  std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
   bool hasNoProxy = false;
   bool everything = false;          // no_proxy is "*" exactly
   BypassIndex names;                // each name, and '.' and it, as the library's patterns

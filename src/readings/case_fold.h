@@ -1,0 +1,51 @@
+// Text in ASCII lower case, folded into a buffer of its own when it is short, as hosts are, so
+// that folding a host for each lookup allocates nothing. Bytes from 0x80 stay as they are.
+#ifndef HTTPPROXY_SRC_READINGS_CASE_FOLD_H
+#define HTTPPROXY_SRC_READINGS_CASE_FOLD_H
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "parsing/ascii.h"
+
+namespace foundation::httpproxy::readings {
+
+class FoldedText {
+ public:
+  explicit FoldedText(std::string_view text) {
+    char* out;
+    if (text.size() <= small.size()) {
+      out = small.data();
+    } else {
+      large.resize(text.size());
+      out = large.data();
+    }
+    // A byte loop: eight bytes at a time measured no faster here (bench/run, go reading).
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = ascii::toLower(text[i]);
+    folded = std::string_view(out, text.size());
+  }
+  // Points into the object itself.
+  FoldedText(const FoldedText&) = delete;
+  FoldedText& operator=(const FoldedText&) = delete;
+
+  std::string_view view() const noexcept { return folded; }
+
+ private:
+  std::array<char, 256> small;
+  std::string large;
+  std::string_view folded;
+};
+
+// Whether `text` in ASCII lower case is `lower`.
+constexpr bool equalsFolded(std::string_view text, std::string_view lower) noexcept {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii::toLower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_CASE_FOLD_H
