@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <httpproxy/curl.h>
+#include <httpproxy/diagnostics.h>
 #include <httpproxy/proxy.h>
 #include <httpproxy/proxy_selector.h>
 
@@ -54,19 +55,6 @@ std::string visible(std::string_view text) {
     }
   }
   return shown;
-}
-
-// From the first ':' after "scheme://" to the last '@' is a password: it reads "***".
-std::string withoutPassword(std::string_view text) {
-  const std::size_t separator = text.find("://");
-  const std::size_t start = separator == std::string_view::npos ? 0 : separator + 3;
-  const std::size_t at = text.rfind('@');
-  const std::size_t colon = text.find(':', start);
-  if (at == std::string_view::npos || at < start || colon == std::string_view::npos ||
-      colon + 1 >= at) {
-    return std::string(text);
-  }
-  return std::string(text.substr(0, colon + 1)) + "***" + std::string(text.substr(at));
 }
 
 std::string describe(const Proxy& entry) {
@@ -140,7 +128,7 @@ std::string howItEnded(const CurlAttempt& attempt, const char* error, bool error
 }
 
 int fetch(CURL* handle, const ProxySelector& selector, const std::string& url, Body& body) {
-  const std::string shownUrl = visible(withoutPassword(url));
+  const std::string shownUrl = visible(maskPassword(url));
   const ProxyList entries = selector.select(url);
   if (entries.empty()) {
     std::fprintf(stderr, "httpproxy-fetch: %s: no entry to try\n", shownUrl.c_str());

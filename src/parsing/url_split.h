@@ -176,24 +176,22 @@ URLView splitGeneral(std::string_view url) noexcept;
 
 }  // namespace url_split
 
-// Splits `url` as parseURL does, but never throws and copies nothing; the views point into `url`.
-// With `kPortValue` false an explicit port of the common shape is left unread (0): enough for a
-// caller that only needs to know that it is readable.
-template <bool kPortValue = true>
-[[nodiscard]] [[gnu::always_inline]] inline URLView splitURL(std::string_view url) noexcept {
-  URLView view;
-  if (url_split::splitCommon<kPortValue>(url, view)) return view;
-  return url_split::splitGeneral(url);
-}
-
-// Calls `use` with splitURL(url) and returns what it returns. The view of the common shape is
-// built where `use` runs, so that a caller on the hot path (the selector) keeps it in registers:
-// returned, it would have to share memory with the general pass's.
+// Calls `use` with the split of `url` and returns what it returns. The view of the common shape
+// is built where `use` runs, so that a caller on the hot path (the selector) keeps it in
+// registers: returned, it would have to share memory with the general pass's.
 template <bool kPortValue = true, typename Use>
 [[gnu::always_inline]] inline decltype(auto) splitURL(std::string_view url, Use&& use) {
   URLView view;
   if (url_split::splitCommon<kPortValue>(url, view)) return use(static_cast<const URLView&>(view));
   return use(static_cast<const URLView&>(url_split::splitGeneral(url)));
+}
+
+// Splits `url` as parseURL does, but never throws and copies nothing; the views point into `url`.
+// With `kPortValue` false an explicit port of the common shape is left unread (0): enough for a
+// caller that only needs to know that it is readable.
+template <bool kPortValue = true>
+[[nodiscard]] [[gnu::always_inline]] inline URLView splitURL(std::string_view url) noexcept {
+  return splitURL<kPortValue>(url, [](const URLView& view) noexcept { return view; });
 }
 
 }  // namespace foundation::httpproxy

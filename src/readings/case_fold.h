@@ -37,6 +37,13 @@ class FoldedText {
   std::string_view folded;
 };
 
+// A copy of `text` in ASCII lower case, for what is folded once, when a selector is built.
+inline std::string foldedCopy(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = ascii::toLower(c);
+  return folded;
+}
+
 // Whether `text` in ASCII lower case is `lower`.
 constexpr bool equalsFolded(std::string_view text, std::string_view lower) noexcept {
   if (text.size() != lower.size()) return false;

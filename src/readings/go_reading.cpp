@@ -65,12 +65,6 @@ SchemeProxy readProxy(const std::string& value) {
   return proxy;
 }
 
-std::string lower(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = ascii::toLower(c);
-  return folded;
-}
-
 std::string_view trimSpace(std::string_view text) {
   const auto space = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -153,7 +147,7 @@ class GoProxySelector final : public ProxySelector {
       std::size_t comma = value.find(',', start);
       if (comma == std::string::npos) comma = value.size();
       const std::string entry =
-          lower(trimSpace(std::string_view(value).substr(start, comma - start)));
+          foldedCopy(trimSpace(std::string_view(value).substr(start, comma - start)));
       start = comma + 1;
       if (entry.empty()) continue;
       if (entry == "*") {

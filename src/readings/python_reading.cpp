@@ -22,12 +22,6 @@ namespace foundation::httpproxy::readings {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = ascii::toLower(c);
-  return folded;
-}
-
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -50,7 +44,7 @@ std::map<std::string, std::string> proxiesOf(
     const std::vector<std::pair<std::string, std::string>>& variables, bool underCgi) {
   std::map<std::string, std::string> proxies;
   for (const auto& [name, value] : variables) {
-    const std::string folded = lower(name);
+    const std::string folded = foldedCopy(name);
     if (!value.empty() && endsWith(folded, "_proxy")) {
       proxies[folded.substr(0, folded.size() - 6)] = value;
     }
@@ -58,7 +52,7 @@ std::map<std::string, std::string> proxiesOf(
   if (underCgi) proxies.erase("http");
   for (const auto& [name, value] : variables) {
     if (!endsWith(name, "_proxy")) continue;
-    const std::string key = lower(name).substr(0, name.size() - 6);
+    const std::string key = foldedCopy(name).substr(0, name.size() - 6);
     if (!value.empty()) {
       proxies[key] = value;
     } else {
@@ -88,8 +82,6 @@ std::vector<std::pair<std::string, std::string>> variablesOf(const VariableSourc
   return variables;
 }
 
-std::string percentDecoded(std::string_view text) { return percentDecode(text); }
-
 // A proxy variable's value as _parse_proxy reads it, and its host and port as http.client reads
 // the decoded host:port.
 struct Hop {
@@ -111,7 +103,7 @@ Hop readHop(const std::string& value) {
   const std::size_t colon = value.find(':');
   if (colon != std::string::npos && colon > 0 &&
       std::string_view(value).substr(0, colon).find('/') == std::string_view::npos) {
-    hop.scheme = lower(std::string_view(value).substr(0, colon));
+    hop.scheme = foldedCopy(std::string_view(value).substr(0, colon));
     rest = std::string_view(value).substr(colon + 1);
   }
   std::string_view authority;
@@ -134,12 +126,12 @@ Hop readHop(const std::string& value) {
       const std::string_view password = userinfo.substr(separator + 1);
       if (!user.empty() && !password.empty()) {
         hop.hasCredentials = true;
-        hop.username = percentDecoded(user);
-        hop.password = percentDecoded(password);
+        hop.username = percentDecode(user);
+        hop.password = percentDecode(password);
       }
     }
   }
-  hop.hostport = percentDecoded(hostport);
+  hop.hostport = percentDecode(hostport);
   // http.client's _get_hostport and its refusal of blanks and control bytes in a host.
   std::string host = hop.hostport;
   const std::size_t lastColon = host.rfind(':');
@@ -216,7 +208,7 @@ class PythonProxySelector final : public ProxySelector {
     // host; a request re-opened in the proxy's scheme goes through the handler again, in that
     // scheme, with the proxy as its host; the Proxy-authorization header stays until a later
     // hop sets its own.
-    std::string_view host = requestHost(url);
+    std::string_view host = requestHost(url, parts);
     const Hop* current = nullptr;  // the proxy the request now goes to; none: direct
     const Hop* credentials = nullptr;
     bool tunnel = false;
@@ -270,7 +262,7 @@ class PythonProxySelector final : public ProxySelector {
       start = comma + 1;
       if (name.empty()) continue;
       while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-      const std::string folded = lower(name);
+      const std::string folded = foldedCopy(name);
       // A leading '*' would be a wildcard to the library's patterns, a plain byte to Python.
       if (!folded.empty() && folded.front() == '*') {
         others.push_back(folded);
@@ -293,15 +285,15 @@ class PythonProxySelector final : public ProxySelector {
   }
 
   const Hop* hopOf(std::string_view scheme) const {
-    const auto found = hops.find(std::string(scheme));
+    const auto found = hops.find(scheme);
     return found == hops.end() ? nullptr : &found->second;
   }
 
-  // The request's host as urllib's Request holds it: the URL's authority, decoded.
-  static std::string_view requestHost(std::string_view url) {
-    const std::size_t separator = url.find("://");
-    if (separator != std::string_view::npos) url.remove_prefix(separator + 3);
-    return url.substr(0, url.find_first_of("/?#"));
+  // The request's host as urllib's Request holds it: the URL's authority, after the "://" that
+  // the split found (decoded where it is compared).
+  static std::string_view requestHost(std::string_view url, const URLView& parts) {
+    const std::string_view authority = url.substr(parts.scheme.size() + 3);
+    return authority.substr(0, authority.find_first_of("/?#"));
   }
 
   // proxy_bypass_environment(req.host): the host with its port, and without it, each compared
@@ -312,7 +304,7 @@ class PythonProxySelector final : public ProxySelector {
     // Request.host is decoded; most hosts hold no '%' and are folded as they stand.
     std::string decoded;
     if (requested.find('%') != std::string_view::npos) {
-      decoded = percentDecoded(requested);
+      decoded = percentDecode(requested);
       requested = decoded;
     }
     const FoldedText folded(requested);
@@ -337,7 +329,7 @@ class PythonProxySelector final : public ProxySelector {
     return false;
   }
 
-  std::map<std::string, Hop> hops;  // by scheme
+  std::map<std::string, Hop, std::less<>> hops;  // by scheme
   std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
   bool hasNoProxy = false;
   bool everything = false;          // no_proxy is "*" exactly

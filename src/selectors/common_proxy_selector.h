@@ -67,7 +67,6 @@ class CommonProxySelector final : public ProxySelector {
   }
   // The bypass index, asked by the explanation for the first matching pattern.
   const BypassIndex& bypass() const noexcept { return bypassIndex; }
-  const ProxyList& direct() const noexcept { return directAnswer; }
 
  private:
   // The answer stored for `scheme` (exact, case counts): "http" and "https", which most URLs
