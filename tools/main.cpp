@@ -284,7 +284,9 @@ int run(int argc, char** argv, Output& output) {
   if (sources.system) {
     if (options.reading != "library") {
       SystemProxyOptions reading;
-      reading.reading = options.reading == "go" ? ProxyReading::Go : ProxyReading::Python;
+      reading.reading = options.reading == "curl" ? ProxyReading::Curl
+                        : options.reading == "go" ? ProxyReading::Go
+                                                  : ProxyReading::Python;
       selectors.push_back(systemProxySelector(reading));
     } else {
       selectors.push_back(sources.environment->systemSelector());

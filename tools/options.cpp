@@ -24,7 +24,8 @@ const char* const kUsage =
     "                     message), instead of answering URLs; prints nothing when\n"
     "                     there is nothing to report\n"
     "  -r, --reading=NAME read the variables as NAME does: library (the default),\n"
-    "                     go (Go's net/http) or python (Python's urllib)\n"
+    "                     curl (libcurl), go (Go's net/http) or python (Python's\n"
+    "                     urllib)\n"
     "      --environ=FILE read the variables from FILE, NUL-separated NAME=value\n"
     "                     entries as in /proc/PID/environ, instead of this process\n"
     "  -p, --proxy=SPEC   try the proxy SPEC (host:port, http://host[:port],\n"
@@ -75,10 +76,10 @@ Options parseOptions(int argc, char** argv) {
         break;
       case 'r':
         options.reading = optarg;
-        if (options.reading != "library" && options.reading != "go" &&
-            options.reading != "python") {
+        if (options.reading != "library" && options.reading != "curl" &&
+            options.reading != "go" && options.reading != "python") {
           throw UsageError("--reading: no reading named '" + options.reading +
-                           "' (library, go or python)");
+                           "' (library, curl, go or python)");
         }
         break;
       case kEnviron:

@@ -72,6 +72,12 @@ class HTTPPROXY_API ProxySelector {
 // connection in place of the proxy.
 enum class ProxyReading {
   Library,  // this library's reading, that of systemProxySelector()
+  // libcurl (7.88): http_proxy in lower case only, other schemes' variables in either case and
+  // the lower-case one first, then all_proxy; empty values skipped; a proxy without a port on
+  // port 1080; no_proxy as "*" alone or names matching themselves and their subdomains, a
+  // leading or trailing '.' ignored, IPv4 ranges for hosts written as IPv4 addresses, no ports,
+  // letter case ignored; localhost proxied like any host.
+  Curl,
   // Go's net/http (golang.org/x/net/http/httpproxy 0.7, Go 1.19): HTTP_PROXY before http_proxy
   // and empty values skipped, no ftp_proxy, no_proxy with ports, address ranges and suffixes on
   // label boundaries, letter case ignored, and localhost and loopback addresses never proxied.

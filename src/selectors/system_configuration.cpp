@@ -7,6 +7,7 @@
 
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
+#include "readings/curl_reading.h"
 #include "readings/go_reading.h"
 #include "readings/python_reading.h"
 #include "selectors/bypass_index.h"
@@ -105,6 +106,8 @@ std::shared_ptr<ProxySelector> systemProxySelector() {
 std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& options) {
   const VariableSource* source = options.lookup ? &options.lookup : nullptr;
   switch (options.reading) {
+    case ProxyReading::Curl:
+      return readings::curlProxySelector(source);
     case ProxyReading::Go:
       return readings::goProxySelector(source);
     case ProxyReading::Python:

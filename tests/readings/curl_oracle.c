@@ -155,23 +155,45 @@ static int heardEnough(const struct Request* request) {
   return strstr(request->said, "\r\n\r\n") != NULL;
 }
 
-/* Whether the socket libcurl opened goes to the URL's own host and port. */
+static void withoutTrailingDot(char* name) {
+  const size_t length = strlen(name);
+  if (length > 1 && name[length - 1] == '.') name[length - 1] = '\0';
+}
+
+/* Whether the socket libcurl opened goes to the URL's own host and port, as libcurl's own URL
+ * parser reads them. */
 static int toOrigin(const struct Request* request, const char* url) {
-  const char* scheme = strstr(url, "://");
-  const char* host = scheme + 3;
-  size_t length = host[0] == '[' ? strcspn(host, "]") + 1 : strcspn(host, ":/?#");
-  char wanted[256];
-  snprintf(wanted, sizeof wanted, "%.*s", (int)length, host);
-  if (length > 1 && wanted[length - 1] == '.') wanted[length - 1] = '\0';
-  int port = strncmp(url, "https:", 6) == 0 ? 443 : strncmp(url, "ftp:", 4) == 0 ? 21 : 80;
-  if (host[length] == ':') port = atoi(host + length + 1);
-  char opened[256];
-  snprintf(opened, sizeof opened, "%s", request->host);
-  length = strlen(opened);
-  if (length > 1 && opened[length - 1] == '.') opened[length - 1] = '\0';
-  const int loopback = strncmp(request->host, "127.", 4) == 0 || strcmp(request->host, "[::1]") == 0;
-  return port == request->port &&
-         (strcasecmp(wanted, opened) == 0 || (strcasecmp(wanted, "localhost") == 0 && loopback));
+  CURLU* parts = curl_url();
+  char* host = NULL;
+  char* port = NULL;
+  int origin = 0;
+  if (curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &host, CURLU_URLDECODE) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    char wanted[256];
+    char opened[256];
+    snprintf(wanted, sizeof wanted, "%s", host);
+    snprintf(opened, sizeof opened, "%s", request->host);
+    withoutTrailingDot(wanted);
+    withoutTrailingDot(opened);
+    struct in6_addr one, other;
+    char bare[256];
+    snprintf(bare, sizeof bare, "%.*s", (int)strlen(wanted) - 2, wanted + 1);
+    const int sameAddress = wanted[0] == '[' && opened[0] == '[' &&
+                            inet_pton(AF_INET6, bare, &one) == 1 &&
+                            (opened[strlen(opened) - 1] = '\0',
+                             inet_pton(AF_INET6, opened + 1, &other) == 1) &&
+                            memcmp(&one, &other, sizeof one) == 0;
+    const int loopback = strncmp(request->host, "127.", 4) == 0 ||
+                         strcmp(request->host, "[::1]") == 0;
+    origin = atoi(port) == request->port &&
+             (sameAddress || strcasecmp(wanted, opened) == 0 ||
+              (strcasecmp(wanted, "localhost") == 0 && loopback));
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parts);
+  return origin;
 }
 
 /* The request line's target when libcurl speaks to a proxy: an absolute URL or CONNECT's

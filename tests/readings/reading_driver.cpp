@@ -14,8 +14,8 @@
 int main(int argc, char** argv) {
   using namespace foundation::httpproxy;
   const std::string reading = argc == 2 ? argv[1] : "";
-  if (reading != "go" && reading != "python") {
-    std::cerr << "usage: reading_driver go|python < cases\n";
+  if (reading != "curl" && reading != "go" && reading != "python") {
+    std::cerr << "usage: reading_driver curl|go|python < cases\n";
     return 2;
   }
   std::string line;
@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
       tab = next;
     }
     SystemProxyOptions options;
-    options.reading = reading == "go" ? ProxyReading::Go : ProxyReading::Python;
+    options.reading = reading == "curl" ? ProxyReading::Curl
+                      : reading == "go"   ? ProxyReading::Go
+                                          : ProxyReading::Python;
     options.lookup = [&](const std::string& name) -> std::optional<std::string> {
       const auto found = environment.find(name);
       if (found == environment.end()) return std::nullopt;

@@ -1,0 +1,242 @@
+#include "readings/curl_reading.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "parsing/ascii.h"
+#include "parsing/url_split.h"
+#include "readings/address.h"
+#include "readings/case_fold.h"
+#include "readings/curl_url.h"
+#include "selectors/bypass_index.h"
+
+namespace foundation::httpproxy::readings {
+
+namespace {
+
+// The schemes that libcurl 7.88 as Debian builds it takes through an HTTP proxy. Of the others
+// it speaks, file and tftp never use one and smb refuses to; for those and for schemes it does
+// not speak at all, this reading proposes nothing.
+constexpr std::array<std::string_view, 20> kSchemes = {
+    "http", "https", "ftp",  "ftps",  "dict", "gopher", "gophers", "imap",  "imaps", "ldap",
+    "ldaps", "mqtt", "pop3", "pop3s", "rtsp", "scp",    "sftp",    "smtp",  "smtps", "telnet"};
+
+// curl_getenv: a variable set to the empty text counts as unset.
+std::string firstNonEmpty(std::initializer_list<std::string> names, const VariableSource* source) {
+  for (const std::string& name : names) {
+    std::optional<std::string> value = findEnvironmentVariable(name, source);
+    if (value && !value->empty()) return std::move(*value);
+  }
+  return {};
+}
+
+// The answer for one scheme once no_proxy has let the request through.
+ProxyList answerFor(const std::string& value) {
+  if (value.empty()) return ProxyList{Proxy::NO_PROXY};
+  const std::optional<CurlProxyValue> proxy = parseCurlProxy(value);
+  // https and the socks schemes are proxies this library cannot speak to; libcurl refuses any
+  // other scheme, and a user name or password holding a NUL byte it drops with the proxy,
+  // connecting directly, which this reading never proposes in place of a proxy.
+  if (!proxy || proxy->scheme != "http" || proxy->user.find('\0') != std::string::npos ||
+      proxy->password.find('\0') != std::string::npos) {
+    return ProxyList();
+  }
+  // libcurl's port for a proxy whatever its scheme, CURL_DEFAULT_PROXY_PORT.
+  const auto port = static_cast<unsigned short>(proxy->port < 0 ? 1080 : proxy->port);
+  ProxyList answer;
+  if (proxy->hasUserInfo) {
+    answer.append(Proxy(proxy->host.text, port, PasswordCredentials(proxy->user, proxy->password)));
+  } else {
+    answer.append(Proxy(proxy->host.text, port));
+  }
+  answer.append(Proxy::NO_PROXY);
+  return answer;
+}
+
+// atoi() of the bits after an address's '/': leading white space, a sign, digits; a value past
+// the range of long saturates, and the int it becomes keeps its low 32 bits.
+int curlBits(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<long>::max());
+  unsigned long long value = 0;
+  bool saturated = false;
+  for (; i < text.size() && ascii::isDigit(text[i]); ++i) {
+    if (!saturated) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (value > kMax + (negative ? 1 : 0)) saturated = true;
+  }
+  long long number;
+  if (saturated) {
+    number = negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+  } else {
+    number = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+}
+
+struct Ipv4Entry {
+  std::uint32_t base;
+  std::uint32_t mask;
+};
+
+class CurlProxySelector final : public ProxySelector {
+ public:
+  explicit CurlProxySelector(const VariableSource* source) {
+    readNoProxy(firstNonEmpty({"no_proxy", "NO_PROXY"}, source));
+    const std::string all = firstNonEmpty({"all_proxy", "ALL_PROXY"}, source);
+    for (std::size_t i = 0; i < kSchemes.size(); ++i) {
+      const std::string lower = std::string(kSchemes[i]) + "_proxy";
+      // libcurl never reads HTTP_PROXY: under CGI it would carry the request's Proxy header.
+      std::string value = kSchemes[i] == "http" ? firstNonEmpty({lower}, source)
+                                                : firstNonEmpty({lower, upperCaseName(lower)}, source);
+      answers[i] = answerFor(value.empty() ? all : value);
+    }
+  }
+
+  ProxyList select(const std::string& url) const override {
+    return splitURL(url, [&](const URLView& parts) -> ProxyList {
+      std::size_t scheme = 0;
+      while (scheme < kSchemes.size() && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
+      if (scheme == kSchemes.size()) return ProxyList();
+      const std::optional<bool> bypassed = bypasses(parts.host);
+      if (!bypassed) return ProxyList();  // a host libcurl refuses
+      if (*bypassed) return direct;
+      return answers[scheme];
+    });
+  }
+
+ private:
+  // no_proxy: "*" alone for every host; otherwise tokens between commas, blanks and tabs.
+  void readNoProxy(const std::string& value) {
+    if (value == "*") {
+      everything = true;
+      return;
+    }
+    std::vector<std::string> patterns;
+    std::size_t start = 0;
+    while (start < value.size()) {
+      std::size_t end = value.find_first_of(", \t", start);
+      if (end == std::string::npos) end = value.size();
+      const std::string_view token = std::string_view(value).substr(start, end - start);
+      start = end + 1;
+      if (token.empty()) continue;
+      readAddressToken(token);
+      // As a name: one leading and one trailing '.' dropped, then the name itself or a domain
+      // that ends in it after a '.'.
+      std::string_view name = token;
+      if (name.front() == '.') name.remove_prefix(1);
+      if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+      if (name.empty()) continue;
+      std::string folded = foldedCopy(name);
+      if (folded.front() == '*') {
+        // A '*' is a byte to compare for libcurl; a leading one would be a wildcard in the
+        // index's patterns.
+        starred.push_back(std::move(folded));
+        continue;
+      }
+      patterns.push_back("." + folded);
+      patterns.push_back(std::move(folded));
+    }
+    names = BypassIndex(std::move(patterns));
+  }
+
+  // For hosts written as IPv4 addresses: "address/bits", or the address itself.
+  void readAddressToken(std::string_view token) {
+    const std::size_t slash = token.find('/');
+    const std::string_view text = token.substr(0, slash);
+    if (text.find(':') != std::string_view::npos) return;
+    const std::optional<IpAddress> address = parseIp(text);
+    if (!address || !address->isV4()) return;
+    int bits = 32;
+    if (slash != std::string_view::npos) {
+      bits = curlBits(token.substr(slash + 1));
+      if (bits == 0) bits = 32;
+      if (bits < 0 || bits > 32) return;
+    }
+    const std::uint32_t value = (std::uint32_t{address->bytes[12]} << 24) |
+                                (std::uint32_t{address->bytes[13]} << 16) |
+                                (std::uint32_t{address->bytes[14]} << 8) | address->bytes[15];
+    const std::uint32_t mask = bits == 32 ? ~std::uint32_t{0} : ~(~std::uint32_t{0} >> bits);
+    ipv4.push_back({value & mask, mask});
+  }
+
+  // Whether no_proxy sends `host` direct; nullopt for a host that libcurl refuses.
+  std::optional<bool> bypasses(std::string_view host) const {
+    if (everything) return true;
+    if (!host.empty() && host.front() == '[') {
+      // An IPv6 literal is matched as a name, in libcurl's spelling and without brackets.
+      if (host.size() < 2 || host.back() != ']') return std::nullopt;
+      const std::string_view inside = host.substr(1, host.size() - 2);
+      const std::optional<IpAddress> address =
+          inside.find(':') != std::string_view::npos ? parseIp(inside) : std::nullopt;
+      if (!address) return std::nullopt;
+      return matchesName(formatIpv6Text(*address).view());
+    }
+    if (host.find('%') != std::string_view::npos) {
+      // Percent-encoded hosts are rare enough to be decoded into a string of their own.
+      const std::optional<CurlHost> decoded = parseCurlHost(host);
+      if (!decoded) return std::nullopt;
+      if (decoded->kind == CurlHost::Kind::Ipv4) return matchesIpv4(decoded->ipv4);
+      return matchesName(FoldedText(withoutTrailingDot(decoded->text)).view());
+    }
+    if (host.empty()) return std::nullopt;
+    for (const char c : host) {
+      if (!(ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' ||
+            c == '~' || c == '|')) {
+        return std::nullopt;
+      }
+    }
+    if (const std::optional<std::uint32_t> address = parseCurlIpv4(host)) {
+      return matchesIpv4(*address);
+    }
+    const FoldedText folded(withoutTrailingDot(host));
+    return matchesName(folded.view());
+  }
+
+  static std::string_view withoutTrailingDot(std::string_view name) {
+    if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+    return name;
+  }
+
+  bool matchesIpv4(std::uint32_t address) const noexcept {
+    for (const Ipv4Entry& entry : ipv4) {
+      if ((address & entry.mask) == entry.base) return true;
+    }
+    return false;
+  }
+
+  bool matchesName(std::string_view name) const noexcept {
+    if (names.matches(name)) return true;
+    for (const std::string& token : starred) {
+      if (name == token || (name.size() > token.size() &&
+                            name.substr(name.size() - token.size()) == token &&
+                            name[name.size() - token.size() - 1] == '.')) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::array<ProxyList, kSchemes.size()> answers;
+  bool everything = false;  // no_proxy is "*"
+  BypassIndex names;
+  std::vector<std::string> starred;  // name tokens that start with '*'
+  std::vector<Ipv4Entry> ipv4;
+  const ProxyList direct{Proxy::NO_PROXY};
+};
+
+}  // namespace
+
+std::shared_ptr<ProxySelector> curlProxySelector(const VariableSource* source) {
+  return std::make_shared<CurlProxySelector>(source);
+}
+
+}  // namespace foundation::httpproxy::readings

@@ -1,0 +1,21 @@
+// The environment read as curl reads it: libcurl 7.88 (Debian 12), whose rules for the proxy
+// variables and no_proxy apply to every program built on it, the curl command included.
+#ifndef HTTPPROXY_SRC_READINGS_CURL_READING_H
+#define HTTPPROXY_SRC_READINGS_CURL_READING_H
+
+#include <memory>
+
+#include "httpproxy/proxy_selector.h"
+#include "selectors/environment.h"
+
+namespace foundation::httpproxy::readings {
+
+// A selector that answers as libcurl would: its proxy, then Proxy::NO_PROXY; Proxy::NO_PROXY
+// alone where libcurl goes direct; nothing where it would speak SOCKS or TLS to the proxy,
+// refuses the proxy's value, or does not take the URL's scheme through a proxy. Reads the
+// variables from `source` (the process environment when null) once, here.
+std::shared_ptr<ProxySelector> curlProxySelector(const VariableSource* source);
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_CURL_READING_H

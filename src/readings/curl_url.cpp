@@ -1,0 +1,213 @@
+#include "readings/curl_url.h"
+
+#include <array>
+#include <cstdio>
+
+#include "parsing/ascii.h"
+#include "parsing/url_components.h"
+
+namespace foundation::httpproxy::readings {
+
+namespace {
+
+// One part of a numeric IPv4 form, or nullopt; values above 2^32 - 1 are refused on the way.
+std::optional<std::uint64_t> ipv4Part(std::string_view part) noexcept {
+  if (part.empty()) return std::nullopt;
+  unsigned base = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    base = 16;
+    part.remove_prefix(2);
+    if (part.empty()) return std::nullopt;
+  } else if (part.size() >= 2 && part[0] == '0') {
+    base = 8;
+    part.remove_prefix(1);
+  }
+  std::uint64_t value = 0;
+  for (const char c : part) {
+    const int digit = ascii::hexValue(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) return std::nullopt;
+    value = value * base + static_cast<unsigned>(digit);
+    if (value > 0xffffffffu) return std::nullopt;
+  }
+  return value;
+}
+
+// The bytes curl lets stand in a host name once it is decoded.
+constexpr bool isHostByte(char c) noexcept {
+  return ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' ||
+         c == '~' || c == '|' || c == '%';
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parseCurlIpv4(std::string_view text) noexcept {
+  std::array<std::uint64_t, 4> parts{};
+  std::size_t count = 0;
+  while (true) {
+    if (count == parts.size()) return std::nullopt;
+    const std::size_t dot = text.find('.');
+    const std::optional<std::uint64_t> part = ipv4Part(text.substr(0, dot));
+    if (!part) return std::nullopt;
+    parts[count++] = *part;
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  std::uint64_t address = 0;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (parts[i] > 255) return std::nullopt;
+    address |= parts[i] << (8 * (3 - i));
+  }
+  const std::uint64_t last = parts[count - 1];
+  if (last >> (8 * (4 - (count - 1))) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(address | last);
+}
+
+std::string formatIpv4(std::uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xff,
+                (address >> 8) & 0xff, address & 0xff);
+  return text;
+}
+
+Ipv6Text formatIpv6Text(const IpAddress& address) noexcept {
+  std::array<unsigned, 8> groups{};
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    groups[i] = (static_cast<unsigned>(address.bytes[2 * i]) << 8) | address.bytes[2 * i + 1];
+  }
+  std::size_t bestStart = groups.size();
+  std::size_t bestLength = 0;
+  for (std::size_t i = 0; i < groups.size();) {
+    if (groups[i] != 0) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < groups.size() && groups[end] == 0) ++end;
+    if (end - i > bestLength) {
+      bestStart = i;
+      bestLength = end - i;
+    }
+    i = end;
+  }
+  if (bestLength < 2) bestStart = groups.size();
+  const bool ipv4Tail =
+      bestStart == 0 && (bestLength == 6 || (bestLength == 5 && groups[5] == 0xffff));
+  Ipv6Text text;
+  const auto put = [&text](const char* piece) {
+    while (*piece != '\0') text.bytes[text.length++] = *piece++;
+  };
+  char piece[32];
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i == bestStart) {
+      put(i == 0 ? "::" : ":");
+      i += bestLength - 1;
+      continue;
+    }
+    if (ipv4Tail && i == 6) {
+      std::snprintf(piece, sizeof piece, "%u.%u.%u.%u", groups[6] >> 8, groups[6] & 0xff,
+                    groups[7] >> 8, groups[7] & 0xff);
+      put(piece);
+      break;
+    }
+    std::snprintf(piece, sizeof piece, i + 1 < groups.size() ? "%x:" : "%x", groups[i]);
+    put(piece);
+  }
+  return text;
+}
+
+std::string formatIpv6(const IpAddress& address) {
+  return std::string(formatIpv6Text(address).view());
+}
+
+std::optional<CurlHost> parseCurlHost(std::string_view host) {
+  CurlHost parsed;
+  if (!host.empty() && host.front() == '[') {
+    if (host.size() < 2 || host.back() != ']') return std::nullopt;
+    const std::string_view inside = host.substr(1, host.size() - 2);
+    if (inside.find(':') == std::string_view::npos) return std::nullopt;
+    const std::optional<IpAddress> address = parseIp(inside);
+    if (!address) return std::nullopt;
+    parsed.kind = CurlHost::Kind::Ipv6;
+    parsed.text = "[" + formatIpv6(*address) + "]";
+    return parsed;
+  }
+  parsed.text = percentDecode(host);
+  if (parsed.text.empty()) return std::nullopt;
+  for (const char c : parsed.text) {
+    if (!isHostByte(c)) return std::nullopt;
+  }
+  if (const std::optional<std::uint32_t> address = parseCurlIpv4(parsed.text)) {
+    parsed.kind = CurlHost::Kind::Ipv4;
+    parsed.ipv4 = *address;
+    parsed.text = formatIpv4(*address);
+  }
+  return parsed;
+}
+
+std::optional<CurlProxyValue> parseCurlProxy(std::string_view value) {
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == '\x7f') return std::nullopt;
+  }
+  CurlProxyValue proxy;
+  std::string_view rest = value;
+  bool schemeGiven = false;
+  std::size_t length = 0;
+  if (!rest.empty() && ascii::isLetter(rest[0])) {
+    while (length < rest.size() && ascii::isSchemeCharacter(rest[length])) ++length;
+    schemeGiven = length + 1 < rest.size() && rest[length] == ':' && rest[length + 1] == '/';
+  }
+  if (schemeGiven) {
+    for (const char c : rest.substr(0, length)) proxy.scheme += ascii::toLower(c);
+    rest.remove_prefix(length + 1);
+    std::size_t slashes = 0;
+    while (slashes < rest.size() && rest[slashes] == '/') ++slashes;
+    if (slashes > 3) return std::nullopt;
+    rest.remove_prefix(slashes);
+  } else {
+    proxy.scheme = "http";
+  }
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const std::size_t at = authority.find('@');
+  if (at != std::string_view::npos) {
+    const std::string_view userInfo = authority.substr(0, at);
+    const std::size_t colon = userInfo.find(':');
+    proxy.hasUserInfo = true;
+    proxy.user = percentDecode(userInfo.substr(0, colon));
+    if (colon != std::string_view::npos) proxy.password = percentDecode(userInfo.substr(colon + 1));
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view host = authority;
+  std::string_view port;
+  bool colon = false;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return std::nullopt;
+      colon = true;
+      port = after.substr(1);
+    }
+  } else if (const std::size_t found = authority.find(':'); found != std::string_view::npos) {
+    host = authority.substr(0, found);
+    colon = true;
+    port = authority.substr(found + 1);
+  }
+  if (colon && port.empty() && !schemeGiven) return std::nullopt;
+  if (!port.empty()) {
+    long number = 0;
+    for (const char c : port) {
+      if (!ascii::isDigit(c)) return std::nullopt;
+      number = number * 10 + (c - '0');
+      if (number > 65535) return std::nullopt;
+    }
+    proxy.port = static_cast<int>(number);
+  }
+  std::optional<CurlHost> parsed = parseCurlHost(host);
+  if (!parsed) return std::nullopt;
+  proxy.host = std::move(*parsed);
+  return proxy;
+}
+
+}  // namespace foundation::httpproxy::readings

@@ -1,0 +1,70 @@
+// URL pieces as libcurl 7.88's URL parser reads them, for the curl reading: the proxy variables'
+// values, and the hosts that its no_proxy is matched against. Nothing is looked up.
+#ifndef HTTPPROXY_SRC_READINGS_CURL_URL_H
+#define HTTPPROXY_SRC_READINGS_CURL_URL_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "readings/address.h"
+
+namespace foundation::httpproxy::readings {
+
+// curl's numeric IPv4 forms: one to four parts separated by '.', each decimal, octal after a
+// leading '0' or hexadecimal after "0x", every part but the last at most 255 and the last
+// filling the bytes left ("1.2.3" is 1.2.0.3, "0x7f.1" is 127.0.0.1, "2130706433" is
+// 127.0.0.1). nullopt for anything else, a trailing '.' included: curl keeps such a host as a
+// name.
+std::optional<std::uint32_t> parseCurlIpv4(std::string_view text) noexcept;
+
+// Dotted decimal of `address` in host byte order.
+std::string formatIpv4(std::uint32_t address);
+
+// The form curl writes an IPv6 address in: lower-case hexadecimal without leading zeros, the
+// longest run of two or more zero groups (the first of equal runs) as "::", and an IPv4 tail
+// for IPv4-mapped and IPv4-compatible addresses ("::ffff:192.0.2.1"). No brackets.
+std::string formatIpv6(const IpAddress& address);
+// The same text in a buffer of its own, for a lookup that allocates nothing.
+struct Ipv6Text {
+  std::array<char, 48> bytes{};
+  std::size_t length = 0;
+  std::string_view view() const noexcept { return {bytes.data(), length}; }
+};
+Ipv6Text formatIpv6Text(const IpAddress& address) noexcept;
+
+// A host as curl holds it after parsing a URL.
+struct CurlHost {
+  enum class Kind { Name, Ipv4, Ipv6 };
+  Kind kind = Kind::Name;
+  std::string text;     // a name percent-decoded, an address in curl's form (IPv6 bracketed)
+  std::uint32_t ipv4 = 0;  // Kind::Ipv4
+};
+
+// `host` as written in a URL's authority (a bracketed IPv6 literal keeps its brackets):
+// percent-decoded, a numeric IPv4 form normalized, an IPv6 literal written in curl's form.
+// nullopt where curl refuses the host: empty, a byte outside letters, digits and "-._~|%" once
+// decoded, an invalid IPv6 literal, or one with a zone, which this reading does not carry.
+std::optional<CurlHost> parseCurlHost(std::string_view host);
+
+// A proxy variable's value as curl reads it: an optional "scheme:" followed by one to three
+// '/', otherwise http; user information up to the authority's first '@', split at its first
+// ':' and percent-decoded (a '%' not followed by two hex digits is kept); the host; a port of
+// decimal digits up to 65535. Path, query and fragment are ignored.
+struct CurlProxyValue {
+  std::string scheme;  // lower case
+  bool hasUserInfo = false;
+  std::string user;
+  std::string password;
+  CurlHost host;
+  int port = -1;  // -1: none written
+};
+// nullopt where curl refuses the value: a byte from 0x00 to 0x20 or 0x7f anywhere, no host, a
+// bad host or port, an empty port after a host without scheme, or four or more '/'.
+std::optional<CurlProxyValue> parseCurlProxy(std::string_view value);
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_CURL_URL_H
