@@ -76,8 +76,8 @@ Options parseOptions(int argc, char** argv) {
         break;
       case 'r':
         options.reading = optarg;
-        if (options.reading != "library" && options.reading != "curl" &&
-            options.reading != "go" && options.reading != "python") {
+        if (options.reading != "library" && options.reading != "curl" && options.reading != "go" &&
+            options.reading != "python") {
           throw UsageError("--reading: no reading named '" + options.reading +
                            "' (library, curl, go or python)");
         }

@@ -24,8 +24,8 @@ namespace {
 // it speaks, file and tftp never use one and smb refuses to; for those and for schemes it does
 // not speak at all, this reading proposes nothing.
 constexpr std::array<std::string_view, 20> kSchemes = {
-    "http", "https", "ftp",  "ftps",  "dict", "gopher", "gophers", "imap",  "imaps", "ldap",
-    "ldaps", "mqtt", "pop3", "pop3s", "rtsp", "scp",    "sftp",    "smtp",  "smtps", "telnet"};
+    "http",  "https", "ftp",  "ftps",  "dict", "gopher", "gophers", "imap", "imaps", "ldap",
+    "ldaps", "mqtt",  "pop3", "pop3s", "rtsp", "scp",    "sftp",    "smtp", "smtps", "telnet"};
 
 // curl_getenv: a variable set to the empty text counts as unset.
 std::string firstNonEmpty(std::initializer_list<std::string> names, const VariableSource* source) {
@@ -95,8 +95,9 @@ class CurlProxySelector final : public ProxySelector {
     for (std::size_t i = 0; i < kSchemes.size(); ++i) {
       const std::string lower = std::string(kSchemes[i]) + "_proxy";
       // libcurl never reads HTTP_PROXY: under CGI it would carry the request's Proxy header.
-      std::string value = kSchemes[i] == "http" ? firstNonEmpty({lower}, source)
-                                                : firstNonEmpty({lower, upperCaseName(lower)}, source);
+      std::string value = kSchemes[i] == "http"
+                              ? firstNonEmpty({lower}, source)
+                              : firstNonEmpty({lower, upperCaseName(lower)}, source);
       answers[i] = answerFor(value.empty() ? all : value);
     }
   }
@@ -216,9 +217,9 @@ class CurlProxySelector final : public ProxySelector {
   bool matchesName(std::string_view name) const noexcept {
     if (names.matches(name)) return true;
     for (const std::string& token : starred) {
-      if (name == token || (name.size() > token.size() &&
-                            name.substr(name.size() - token.size()) == token &&
-                            name[name.size() - token.size() - 1] == '.')) {
+      if (name == token ||
+          (name.size() > token.size() && name.substr(name.size() - token.size()) == token &&
+           name[name.size() - token.size() - 1] == '.')) {
         return true;
       }
     }

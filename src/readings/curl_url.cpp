@@ -34,8 +34,8 @@ std::optional<std::uint64_t> ipv4Part(std::string_view part) noexcept {
 
 // The bytes curl lets stand in a host name once it is decoded.
 constexpr bool isHostByte(char c) noexcept {
-  return ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' ||
-         c == '~' || c == '|' || c == '%';
+  return ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
+         c == '|' || c == '%';
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ Ipv6Text formatIpv6Text(const IpAddress& address) noexcept;
 struct CurlHost {
   enum class Kind { Name, Ipv4, Ipv6 };
   Kind kind = Kind::Name;
-  std::string text;     // a name percent-decoded, an address in curl's form (IPv6 bracketed)
+  std::string text;        // a name percent-decoded, an address in curl's form (IPv6 bracketed)
   std::uint32_t ipv4 = 0;  // Kind::Ipv4
 };
 

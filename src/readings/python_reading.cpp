@@ -240,6 +240,8 @@ class PythonProxySelector final : public ProxySelector {
       if (proxyType == type) break;
       type = schemeName(proxyType);  // re-opened in the proxy's scheme
       if (type.empty()) return ProxyList();
+      // The HTTP request processor runs before the proxy handler: "no host given".
+      if (host.empty() && type != "ftp") return ProxyList();
     }
     if (current == nullptr) return direct;
     // The connection: a CONNECT tunnel or plain HTTP to the proxy can be expressed; TLS or FTP

@@ -99,6 +99,7 @@ void freeaddrinfo(struct addrinfo* info) {
 struct Request {
   int opened;           /* whether libcurl has opened its socket */
   int peer;             /* the accepted end of libcurl's connection, or -1 */
+  int closed;           /* whether libcurl has closed it */
   char host[256];       /* the host of the socket libcurl opened */
   int port;
   char said[8192];      /* what libcurl sent */
@@ -141,6 +142,7 @@ static void readWhatWasSaid(struct Request* request) {
   while (request->peer >= 0 && request->saidLength < sizeof request->said - 1) {
     const ssize_t got = read(request->peer, request->said + request->saidLength,
                              sizeof request->said - 1 - request->saidLength);
+    if (got == 0) request->closed = 1;
     if (got <= 0) break;
     request->saidLength += (size_t)got;
   }
@@ -234,36 +236,47 @@ static void answer(const char* url) {
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket);
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &request);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  /* No certificate store for the origin: loading one takes longer than the rest of the case,
+   * and no handshake is ever finished. Nothing here concerns the proxy. */
+  curl_easy_setopt(easy, CURLOPT_CAINFO, NULL);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, NULL);
   curl_easy_setopt(easy, CURLOPT_VERBOSE, (long)debug);
   curl_multi_add_handle(multi, easy);
 
   int running = 1;
   int finished = 0;
+  int quietRounds = 0;
   for (int round = 0; round < 5000 && running; ++round) {
     curl_multi_perform(multi, &running);
     readWhatWasSaid(&request);
-    if (heardEnough(&request)) break;
+    if (heardEnough(&request) || request.closed) break;
     int messages;
     CURLMsg* message;
     while ((message = curl_multi_info_read(multi, &messages)) != NULL) {
       if (message->msg == CURLMSG_DONE) finished = 1;
     }
     if (finished) break;
-    /* A server may have to speak first (FTP): to the origin, the socket is answer enough. */
-    if (request.peer >= 0 && toOrigin(&request, url)) break;
+    /* A server may have to speak first (FTP): once libcurl has had a few rounds on the open
+     * connection and said nothing, it waits for one. */
+    if (request.peer >= 0 && ++quietRounds > 5) break;
     struct curl_waitfd extra = {.fd = request.peer >= 0 ? request.peer : listener,
                                 .events = CURL_WAIT_POLLIN};
     curl_multi_poll(multi, &extra, 1, 1, NULL);
   }
 
-  const char* text = "NONE";
+  const char* answer = "NONE";
   char line[8192 + 300];
   const unsigned char first = (unsigned char)request.said[0];
+  const int text = request.saidLength > 0 && first >= 'A' && first <= 'Z';
   if (!request.opened) {
     /* libcurl refused the request or its proxy */
-  } else if (toOrigin(&request, url)) {
-    text = "DIRECT";
-  } else if (first >= 'A' && first <= 'Z' && spokeToProxy(&request)) {
+  } else if (text && !spokeToProxy(&request)) {
+    answer = "DIRECT";
+  } else if (!text) {
+    /* TLS, SOCKS or silence: a direct connection to the origin, otherwise to a proxy that this
+     * library cannot speak to */
+    if (toOrigin(&request, url)) answer = "DIRECT";
+  } else {
     int length = snprintf(line, 300, "PROXY %s:%d", request.host, request.port);
     const char* authorization = strcasestr(request.said, "\r\nProxy-Authorization: Basic ");
     if (authorization != NULL) {
@@ -272,9 +285,9 @@ static void answer(const char* url) {
       length += snprintf(line + length, sizeof line - (size_t)length, " %s", credentials);
     }
     snprintf(line + length, sizeof line - (size_t)length, "; DIRECT");
-    text = line;
-  } /* else TLS or SOCKS to a proxy */
-  printf("%s\n", text);
+    answer = line;
+  }
+  printf("%s\n", answer);
   if (debug) fprintf(stderr, "[%s:%d] %.200s\n", request.host, request.port, request.said);
 
   curl_multi_remove_handle(multi, easy);

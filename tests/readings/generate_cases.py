@@ -38,6 +38,8 @@ PROXIES = [
     "http://[2001:db8::1]:3128", "http://10.0.0.1:8080", "HTTP://Proxy.Corp.Example:3128",
     "http://proxy.corp.example:3128/path", "ftp://proxy.corp.example:21", "",
     "http://proxy.corp.example:abc", "http://pro xy.example:1", "http://proxy.corp.example:",
+    "http://0x7f.1:3128", "proxy.corp.example:", "http://proxy.corp.example:3128?x",
+    "//proxy.corp.example", "http:///proxy.corp.example:3128",
 ]
 ENTRIES = [
     "localhost", "127.0.0.1", "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", ".svc",
@@ -45,6 +47,8 @@ ENTRIES = [
     "example.com.", "example.com:8080", "intra.example", "*", "::1", "[::1]", "2001:db8::/32",
     "[2001:db8::1]:80", "10.1.2.3", "10.1.2.3:80", "fe80::/10", " spaced.example ",
     "*example.org", "org", ".org", "notexample.com", "",
+    "10.1.2.3/32x", "10.0.0.0/0", "10.1.2.3/", "intra.example example.org", ".com.", "*.svc",
+    "::ffff:10.1.2.3", "0::1", "127.0.0.0/8",
 ]
 HOSTS = [
     "example.com", "www.example.com", "EXAMPLE.com", "example.com.", "notexample.com",
@@ -52,6 +56,7 @@ HOSTS = [
     "localhost", "LOCALHOST", "127.0.0.1", "127.1.2.3", "10.1.2.3", "10.255.0.1", "11.0.0.1",
     "172.16.5.4", "172.32.0.1", "192.168.1.1", "[::1]", "[2001:db8::5]", "[2001:db9::5]",
     "[fe80::1]", "example.org", "www.example.org", "org",
+    "0x7f000001", "127.1", "[0::1]", "[::ffff:10.1.2.3]", "10.1.2.3.",
 ]
 SCHEMES = ["http", "https", "http", "https", "ftp"]
 PORTS = ["", "", "", ":80", ":443", ":8080", ":3128"]

@@ -9,7 +9,7 @@ source_dir=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for program in go python3; do
+for program in go python3 cc curl-config; do
   command -v "$program" >/dev/null || { echo "SKIP: $program is not installed (scripts/install-deps --peers)"; exit 77; }
 done
 gocode=/usr/share/gocode
@@ -28,12 +28,17 @@ cp "$source_dir/go_oracle/main.go" "$work/gopath/src/oracle/"
 "$work/go_oracle" <"$work/cases" >"$work/go.tool"
 "$driver" go <"$work/cases" >"$work/go.library"
 
+# curl: libcurl itself, asked by a small program that never resolves a name or leaves the machine.
+cc -O1 -rdynamic -o "$work/curl_oracle" "$source_dir/curl_oracle.c" $(curl-config --libs) -lpthread
+"$work/curl_oracle" <"$work/cases" >"$work/curl.tool"
+"$driver" curl <"$work/cases" >"$work/curl.library"
+
 # Python: its own urllib, with the connection step replaced by a recorder.
 python3 "$source_dir/python_oracle.py" <"$work/cases" >"$work/python.tool"
 "$driver" python <"$work/cases" >"$work/python.library"
 
 failures=0
-for reading in go python; do
+for reading in curl go python; do
 paste "$work/cases" "$work/$reading.tool" "$work/$reading.library" | awk -F'\t' -v reading="$reading" '
   { tool = $(NF - 1); library = $NF
     if (tool != library) {

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     }
     SystemProxyOptions options;
     options.reading = reading == "curl" ? ProxyReading::Curl
-                      : reading == "go"   ? ProxyReading::Go
-                                          : ProxyReading::Python;
+                      : reading == "go" ? ProxyReading::Go
+                                        : ProxyReading::Python;
     options.lookup = [&](const std::string& name) -> std::optional<std::string> {
       const auto found = environment.find(name);
       if (found == environment.end()) return std::nullopt;

@@ -1,0 +1,226 @@
+#include "readings/curl_url.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "httpproxy/proxy.h"
+#include "httpproxy/proxy_selector.h"
+
+namespace foundation::httpproxy::readings {
+namespace {
+
+// The expected values are libcurl 7.88's own, as the peers test asks it.
+TEST(CurlURLTest, NumericIpv4Forms) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"10.1.2.3", "10.1.2.3"},
+      {"1.2.3", "1.2.0.3"},
+      {"0x7f.1", "127.0.0.1"},
+      {"0X7F.1", "127.0.0.1"},
+      {"2130706433", "127.0.0.1"},
+      {"4294967295", "255.255.255.255"},
+      {"0xffffffff", "255.255.255.255"},
+      {"0x0ffffffff", "255.255.255.255"},
+      {"010.1.1.1", "8.1.1.1"},
+      {"00.0.0.0", "0.0.0.0"},
+      {"1.2.65535", "1.2.255.255"},
+      {"1.16777215", "1.255.255.255"},
+      {"4294967296", nullptr},
+      {"256.1.1.1", nullptr},
+      {"1.2.3.256", nullptr},
+      {"1.2.65536", nullptr},
+      {"09.1.1.1", nullptr},
+      {"0x", nullptr},
+      {"0x100.1", nullptr},
+      {"077777777777", nullptr},
+      {"1.2.3.4.", nullptr},
+      {"1..2", nullptr},
+      {"1.2.3.4.5", nullptr},
+      {"1.2.3.4x", nullptr},
+      {"+1.2.3.4", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::optional<std::uint32_t> parsed = parseCurlIpv4(text);
+    if (expected == nullptr) {
+      EXPECT_FALSE(parsed) << text;
+    } else {
+      ASSERT_TRUE(parsed) << text;
+      EXPECT_EQ(formatIpv4(*parsed), expected) << text;
+    }
+  }
+}
+
+TEST(CurlURLTest, Ipv6InCurlsSpelling) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0::1", "::1"},
+      {"::", "::"},
+      {"2001:DB8:0:0::5", "2001:db8::5"},
+      {"::FFFF:1.2.3.4", "::ffff:1.2.3.4"},
+      {"::1.2.3.4", "::1.2.3.4"},
+      {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},       // the longest run of zeros
+      {"1:0:0:2:3:0:0:4", "1::2:3:0:0:4"},     // the first of two equal runs
+      {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},  // a single zero group stays
+      {"1::", "1::"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::optional<IpAddress> address = parseIp(text);
+    ASSERT_TRUE(address) << text;
+    EXPECT_EQ(formatIpv6(*address), expected) << text;
+  }
+}
+
+TEST(CurlURLTest, ProxyValues) {
+  struct Case {
+    const char* value;
+    const char* scheme;  // null: refused
+    const char* host = "";
+    int port = -1;
+    const char* user = nullptr;  // null: no user information
+    const char* password = "";
+  };
+  const Case cases[] = {
+      {"p.example", "http", "p.example"},
+      {"HTTP://P.EXAMPLE.:1", "http", "P.EXAMPLE.", 1},
+      {"http:/p.example", "http", "p.example"},
+      {"http:///p.example", "http", "p.example"},
+      {"http:////p.example", nullptr},
+      {"socks5://s:1080", "socks5", "s", 1080},
+      {"p.example:/", "p.example", "", -1},  // a scheme of that name, then no host
+      {"p.example:0080", "http", "p.example", 80},
+      {"p.example:65535", "http", "p.example", 65535},
+      {"p.example:65536", nullptr},
+      {"p.example:+80", nullptr},
+      {"p.example:8x", nullptr},
+      {"p.example:", nullptr},  // an empty port only after a scheme
+      {"http://p.example:", "http", "p.example"},
+      {"http://p.example:3128/x@y", "http", "p.example", 3128},
+      {"http://u:p:w@p.example", "http", "p.example", -1, "u", "p:w"},
+      {"http://u@p.example", "http", "p.example", -1, "u", ""},
+      {"http://%41:%42@p:1", "http", "p", 1, "A", "B"},
+      {"http://u:%zz@p:1", "http", "p", 1, "u", "%zz"},
+      {"http://p.example\\@x", "http", "x", -1, "p.example\\", ""},
+      {"http://u:p@p.example:3128@x", nullptr},  // the first '@' ends the user information
+      {"http://[::1]:3", "http", "[::1]", 3},
+      {"http://[::FFFF:1.2.3.4]", "http", "[::ffff:1.2.3.4]"},
+      {"http://[::1]:", "http", "[::1]"},
+      {"http://[1.2.3.4]", nullptr},
+      {"http://[::1]x", nullptr},
+      {"http://0x7f.1:1", "http", "127.0.0.1", 1},
+      {"http://%31.2.3.4", "http", "1.2.3.4"},
+      {"http://%70.example", "http", "p.example"},
+      {"http://p%x", "http", "p%x"},
+      {"http://p|x", "http", "p|x"},
+      {"http://p.ex%2fample", nullptr},
+      {"http://p*x", nullptr},
+      {"http://p\\x", nullptr},
+      {"http://u:p@", nullptr},
+      {" p.example", nullptr},
+      {"http://a b@p.example", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CurlProxyValue> proxy = parseCurlProxy(c.value);
+    if (c.scheme == nullptr) {
+      EXPECT_FALSE(proxy) << c.value;
+      continue;
+    }
+    if (std::string(c.host).empty()) {
+      EXPECT_FALSE(proxy) << c.value;
+      continue;
+    }
+    ASSERT_TRUE(proxy) << c.value;
+    EXPECT_EQ(proxy->scheme, c.scheme) << c.value;
+    EXPECT_EQ(proxy->host.text, c.host) << c.value;
+    EXPECT_EQ(proxy->port, c.port) << c.value;
+    EXPECT_EQ(proxy->hasUserInfo, c.user != nullptr) << c.value;
+    if (c.user != nullptr) {
+      EXPECT_EQ(proxy->user, c.user) << c.value;
+      EXPECT_EQ(proxy->password, c.password) << c.value;
+    }
+  }
+}
+
+// The reading's rules, on environments where libcurl's answer is the point; the peers test
+// covers the thousands more.
+TEST(CurlReadingTest, AnswersAsLibcurl) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    const char* url;
+    const char* answer;  // "" for nothing proposed
+  };
+  const std::string proxy = "http://p.example:3128";
+  const Case cases[] = {
+      {{{"http_proxy", proxy}, {"NO_PROXY", "10.0.0.0/8"}}, "http://10.1.2.3/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "10.0.0.0/8"}}, "http://0x0a010203/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "10.1.2.3/"}}, "http://10.1.2.3/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "10.0.0.0/0"}}, "http://10.1.2.3/", "p.example:3128"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "10.0.0.0/8x"}}, "http://10.1.2.3/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "2.3"}}, "http://10.1.2.3/", "p.example:3128"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "2.3"}}, "http://10.1.2.3./", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "2001:db8::/32"}},
+       "http://[2001:db8::5]/",
+       "p.example:3128"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "::1"}}, "http://[0::1]/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", ".example.com"}}, "http://example.com/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "example.com."}}, "http://WWW.Example.com/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "example.com"}},
+       "http://notexample.com/",
+       "p.example:3128"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "*.example.com"}},
+       "http://www.example.com/",
+       "p.example:3128"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "example.com:8080"}},
+       "http://example.com:8080/",
+       "p.example:3128"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "foo example.com"}}, "http://example.com/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "*"}}, "http://example.com/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "*,foo"}}, "http://example.com/", "p.example:3128"},
+      {{{"http_proxy", proxy}, {"no_proxy", ""}, {"NO_PROXY", "example.com"}},
+       "http://example.com/",
+       "DIRECT"},
+      {{{"http_proxy", proxy}}, "http://localhost:8080/", "p.example:3128"},
+      {{{"HTTP_PROXY", proxy}}, "http://example.com/", "DIRECT"},
+      {{{"HTTP_PROXY", proxy}, {"ALL_PROXY", "a.example:1"}}, "http://example.com/", "a.example:1"},
+      {{{"https_proxy", ""}, {"HTTPS_PROXY", proxy}}, "https://example.com/", "p.example:3128"},
+      {{{"https_proxy", "p.example:1"}, {"HTTPS_PROXY", proxy}},
+       "https://example.com/",
+       "p.example:1"},
+      {{{"http_proxy", "p.example"}}, "http://example.com/", "p.example:1080"},
+      {{{"ftp_proxy", proxy}}, "FTP://example.com/", "p.example:3128"},
+      {{{"gopher_proxy", proxy}}, "gopher://example.com/", "p.example:3128"},
+      {{{"all_proxy", proxy}}, "foo://example.com/", ""},
+      {{{"https_proxy", "https://p.example"}}, "https://example.com/", ""},
+      {{{"http_proxy", "socks5://p.example"}}, "http://example.com/", ""},
+      {{{"http_proxy", "p.example:99999"}, {"all_proxy", proxy}}, "http://example.com/", ""},
+      {{{"http_proxy", "p.example:99999"}, {"no_proxy", "example.com"}},
+       "http://example.com/",
+       "DIRECT"},
+      {{{"http_proxy", "http://u:p%00w@p.example"}}, "http://example.com/", ""},
+  };
+  for (const Case& c : cases) {
+    SystemProxyOptions options;
+    options.reading = ProxyReading::Curl;
+    options.lookup = [&](const std::string& name) -> std::optional<std::string> {
+      const auto found = c.environment.find(name);
+      if (found == c.environment.end()) return std::nullopt;
+      return found->second;
+    };
+    const ProxyList answer = systemProxySelector(options)->select(c.url);
+    std::string text;
+    if (answer.size() == 1 && answer.front() == Proxy::NO_PROXY) {
+      text = "DIRECT";
+    } else if (answer.size() == 2) {
+      EXPECT_EQ(answer.begin()[1], Proxy::NO_PROXY) << c.url;
+      text = answer.front().getHost() + ":" + std::to_string(answer.front().getPort());
+    } else {
+      EXPECT_TRUE(answer.empty()) << c.url;
+    }
+    EXPECT_EQ(text, c.answer) << c.url << " with " << c.environment.begin()->first;
+  }
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy::readings
