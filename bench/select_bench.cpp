@@ -191,8 +191,10 @@ std::vector<Case> cases() {
        [] { return Call([] { benchmark::DoNotOptimize(parseURL(kProxiedUrl)); }); }},
   };
   // The opt-in readings, on the same environment.
-  for (const auto& [name, reading] : {std::pair<const char*, ProxyReading>{"go", ProxyReading::Go},
-                                      {"python", ProxyReading::Python}}) {
+  for (const auto& [name, reading] :
+       {std::pair<const char*, ProxyReading>{"curl", ProxyReading::Curl},
+        {"go", ProxyReading::Go},
+        {"python", ProxyReading::Python}}) {
     for (const bool bypassed : {false, true}) {
       all.push_back({std::string("select, ") + name +
                          " reading: " + (bypassed ? "bypassed URL" : "proxied URL"),

@@ -82,6 +82,34 @@ int curlBits(std::string_view text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
+// What each byte of a request's host tells: refused by libcurl in a host name, an upper-case
+// letter, or a byte that no numeric IPv4 form holds (those use digits, hex digits, 'x' and '.').
+struct HostBytes {
+  static constexpr unsigned char kRefused = 1;
+  static constexpr unsigned char kUpper = 2;
+  static constexpr unsigned char kNotNumeric = 4;
+  unsigned char kind[256] = {};
+  constexpr HostBytes() {
+    for (unsigned c = 0; c < 256; ++c) {
+      const char byte = static_cast<char>(c);
+      unsigned char bits = 0;
+      if (!(ascii::isLetter(byte) || ascii::isDigit(byte) || byte == '-' || byte == '.' ||
+            byte == '_' || byte == '~' || byte == '|')) {
+        bits |= kRefused;
+      }
+      if (ascii::isUpper(byte)) bits |= kUpper;
+      if (!(ascii::isHexDigit(byte) || byte == 'x' || byte == 'X' || byte == '.')) {
+        bits |= kNotNumeric;
+      }
+      kind[c] = bits;
+    }
+  }
+};
+constexpr HostBytes kHostBytes;
+static_assert(kHostBytes.kind['a'] == 0 && kHostBytes.kind['X'] == HostBytes::kUpper);
+static_assert(kHostBytes.kind['G'] == (HostBytes::kUpper | HostBytes::kNotNumeric));
+static_assert((kHostBytes.kind['%'] & HostBytes::kRefused) != 0);
+
 struct Ipv4Entry {
   std::uint32_t base;
   std::uint32_t mask;
@@ -140,7 +168,7 @@ class CurlProxySelector final : public ProxySelector {
       if (folded.front() == '*') {
         // A '*' is a byte to compare for libcurl; a leading one would be a wildcard in the
         // index's patterns.
-        starred.push_back(std::move(folded));
+        starred.push_back("." + folded);
         continue;
       }
       patterns.push_back("." + folded);
@@ -181,24 +209,27 @@ class CurlProxySelector final : public ProxySelector {
       if (!address) return std::nullopt;
       return matchesName(formatIpv6Text(*address).view());
     }
-    if (host.find('%') != std::string_view::npos) {
+    if (host.empty()) return std::nullopt;
+    // One pass decides what the host can be: refused, a numeric IPv4 form, a name that needs
+    // folding.
+    unsigned seen = 0;
+    for (const char c : host) seen |= kHostBytes.kind[static_cast<unsigned char>(c)];
+    if ((seen & HostBytes::kRefused) != 0) {
+      if (host.find('%') == std::string_view::npos) return std::nullopt;
       // Percent-encoded hosts are rare enough to be decoded into a string of their own.
       const std::optional<CurlHost> decoded = parseCurlHost(host);
       if (!decoded) return std::nullopt;
       if (decoded->kind == CurlHost::Kind::Ipv4) return matchesIpv4(decoded->ipv4);
       return matchesName(FoldedText(withoutTrailingDot(decoded->text)).view());
     }
-    if (host.empty()) return std::nullopt;
-    for (const char c : host) {
-      if (!(ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' ||
-            c == '~' || c == '|')) {
-        return std::nullopt;
+    if ((seen & HostBytes::kNotNumeric) == 0) {
+      if (const std::optional<std::uint32_t> address = parseCurlIpv4(host)) {
+        return matchesIpv4(*address);
       }
     }
-    if (const std::optional<std::uint32_t> address = parseCurlIpv4(host)) {
-      return matchesIpv4(*address);
-    }
-    const FoldedText folded(withoutTrailingDot(host));
+    const std::string_view name = withoutTrailingDot(host);
+    if ((seen & HostBytes::kUpper) == 0) return matchesName(name);
+    const FoldedText folded(name);
     return matchesName(folded.view());
   }
 
@@ -214,12 +245,12 @@ class CurlProxySelector final : public ProxySelector {
     return false;
   }
 
+  // `name` is folded: the token itself, or a domain of it.
   bool matchesName(std::string_view name) const noexcept {
     if (names.matches(name)) return true;
     for (const std::string& token : starred) {
-      if (name == token ||
-          (name.size() > token.size() && name.substr(name.size() - token.size()) == token &&
-           name[name.size() - token.size() - 1] == '.')) {
+      if (name == std::string_view(token).substr(1) ||
+          (name.size() > token.size() && name.substr(name.size() - token.size()) == token)) {
         return true;
       }
     }
@@ -227,9 +258,9 @@ class CurlProxySelector final : public ProxySelector {
   }
 
   std::array<ProxyList, kSchemes.size()> answers;
-  bool everything = false;  // no_proxy is "*"
-  BypassIndex names;
-  std::vector<std::string> starred;  // name tokens that start with '*'
+  bool everything = false;           // no_proxy is "*"
+  BypassIndex names;                 // each name token, and the same after a '.' for its subdomains
+  std::vector<std::string> starred;  // name tokens that start with '*', after a '.'
   std::vector<Ipv4Entry> ipv4;
   const ProxyList direct{Proxy::NO_PROXY};
 };
