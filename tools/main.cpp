@@ -62,6 +62,9 @@ struct Sources {
   std::optional<ProxyEnvironment> environment;  // absent with --no-env --no-override
   bool override = false;                        // the environment holds the override
   bool system = false;                          // and the system variables
+  // --reading other than library: the system variables are read as that tool reads them, and
+  // `environment` holds the override alone.
+  std::optional<SystemProxyOptions> reading;
 };
 
 class Printer {
@@ -93,7 +96,8 @@ class Printer {
   void print(const std::string& requested, const ProxyList& answer) {
     std::vector<std::string> explanation;
     if (options.explain && sources.system) {
-      explanation = sources.environment->explain(requested).lines;
+      explanation = sources.reading ? explainSystemProxy(requested, *sources.reading).lines
+                                    : sources.environment->explain(requested).lines;
       if (options.json) explanation = visibleLines(explanation);
     }
     // A URL's own user information is never shown; nearly every URL holds no '@' at all.
@@ -142,6 +146,10 @@ class Printer {
       lines.insert(lines.end(), read.begin(), read.end());
     }
     if (!sources.system) lines.emplace_back("system: left out (--no-env)");
+    if (sources.system && sources.reading) {
+      lines.push_back("system: read as " + options.reading +
+                      " reads it (--reading); each answer says what decided it");
+    }
     return lines;
   }
 
@@ -195,9 +203,17 @@ Sources readSources(const Options& options) {
   Sources sources;
   sources.override = options.useOverride;
   sources.system = options.useEnvironment;
+  if (options.useEnvironment && options.reading != "library") {
+    SystemProxyOptions reading;
+    reading.reading = options.reading == "curl" ? ProxyReading::Curl
+                      : options.reading == "go" ? ProxyReading::Go
+                                                : ProxyReading::Python;
+    sources.reading = reading;
+  }
+  const bool libraryReading = options.useEnvironment && !sources.reading;
   if (options.useOverride) {
-    sources.environment.emplace(environmentLookup, options.useEnvironment);
-  } else if (options.useEnvironment) {
+    sources.environment.emplace(environmentLookup, libraryReading);
+  } else if (libraryReading) {
     sources.environment.emplace();
   }
   return sources;
@@ -255,8 +271,8 @@ void takeEnvironment(const std::string& path) {
 int run(int argc, char** argv, Output& output) {
   const Options options = parseOptions(argc, argv);
   if (!options.environ.empty()) takeEnvironment(options.environ);
-  if (options.reading != "library" && (options.explain || options.check)) {
-    throw UsageError("--explain and --check follow the library reading; leave out --reading");
+  if (options.reading != "library" && options.check) {
+    throw UsageError("--check follows the library reading; leave out --reading");
   }
   if (options.help) {
     output.write(kUsage);
@@ -282,15 +298,8 @@ int run(int argc, char** argv, Output& output) {
   for (const Proxy& proxy : sources.given) selectors.push_back(thisProxySelector(proxy));
   if (sources.override) selectors.push_back(sources.environment->overrideSelector());
   if (sources.system) {
-    if (options.reading != "library") {
-      SystemProxyOptions reading;
-      reading.reading = options.reading == "curl" ? ProxyReading::Curl
-                        : options.reading == "go" ? ProxyReading::Go
-                                                  : ProxyReading::Python;
-      selectors.push_back(systemProxySelector(reading));
-    } else {
-      selectors.push_back(sources.environment->systemSelector());
-    }
+    selectors.push_back(sources.reading ? systemProxySelector(*sources.reading)
+                                        : sources.environment->systemSelector());
   }
   const std::shared_ptr<ProxySelector> selector = compositeProxySelector(std::move(selectors));
 

@@ -53,6 +53,10 @@ struct ProxyExplanation {
     UnusablePort,         // its value names no usable port: DIRECT
     Refused,              // its host would be read from inside its password: DIRECT
     NotReadUnderCgi,      // only HTTP_PROXY is set, and it is not read under CGI: DIRECT
+    // The opt-in readings only:
+    NothingProposed,   // the tool would use a proxy this library cannot speak to, or refuse
+                       // the request: an empty answer
+    NotProxiedByRule,  // a proxy is set, and the tool's own rules go direct: DIRECT
   };
   ProxyList answer;  // exactly what the system selector's select() answers
   Reason reason = Reason::NoVariableForScheme;
@@ -113,6 +117,15 @@ class HTTPPROXY_API ProxyEnvironment {
 
 // ProxyEnvironment().explain(url): what a system selector built now answers for `url`, and why.
 [[nodiscard]] HTTPPROXY_API ProxyExplanation explainSystemProxy(const std::string& url);
+
+// What systemProxySelector(options) built now answers for `url`, and why, in the reading and from
+// the variables that `options` names. For the opt-in readings, `bypassPattern` is the no_proxy
+// entry that sends the host direct by itself, and `variable` the variable without which the
+// answer would change (the no_proxy variable for Reason::Bypassed); the reading is built again
+// for each setting it tries, so this costs a selector per no_proxy entry. Throws what
+// systemProxySelector(options) throws.
+[[nodiscard]] HTTPPROXY_API ProxyExplanation explainSystemProxy(const std::string& url,
+                                                                const SystemProxyOptions& options);
 
 // `text` with its password stretch replaced by "***": from just after the first ':' (after a
 // leading "scheme://") to the last '@'. Text without a '@', without a ':' before it, or with

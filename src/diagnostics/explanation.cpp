@@ -100,16 +100,6 @@ std::string shownRequestHost(std::string_view url, const URLView& parts) {
   return hostStart < userStart + hidden ? "***" : std::string(parts.host);
 }
 
-std::string answerText(const ProxyList& answer) {
-  if (answer.empty()) return "NONE";
-  std::string text;
-  for (const Proxy& proxy : answer) {
-    if (!text.empty()) text += "; ";
-    text += describeProxy(proxy);
-  }
-  return text;
-}
-
 // The reason of an explanation as a clause, for its summary.
 std::string why(const ProxyExplanation& explanation, const SystemConfiguration& system) {
   using Reason = ProxyExplanation::Reason;
@@ -143,6 +133,9 @@ std::string why(const ProxyExplanation& explanation, const SystemConfiguration& 
       return "the value of " + variable + " is refused: its host would come from its password";
     case Reason::NotReadUnderCgi:
       return variable + " is unset, and HTTP_PROXY is not read while REQUEST_METHOD is set";
+    case Reason::NothingProposed:  // the opt-in readings only
+    case Reason::NotProxiedByRule:
+      break;
   }
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include "diagnostics/check.h"
 #include "diagnostics/explanation.h"
+#include "diagnostics/reading_explanation.h"
 #include "httpproxy/diagnostics.h"
 #include "selectors/bypass_index.h"
 #include "selectors/common_proxy_selector.h"
@@ -86,6 +87,14 @@ std::vector<ProxyFinding> checkProxyEnvironment(const EnvironmentLookup& overrid
 
 ProxyExplanation explainSystemProxy(const std::string& url) {
   return ProxyEnvironment().explain(url);
+}
+
+ProxyExplanation explainSystemProxy(const std::string& url, const SystemProxyOptions& options) {
+  if (options.reading != ProxyReading::Library) return diagnostics::explainReading(url, options);
+  const SystemConfiguration system =
+      readSystemConfiguration(options.lookup ? &options.lookup : nullptr);
+  const auto selector = std::static_pointer_cast<CommonProxySelector>(systemProxySelector(system));
+  return diagnostics::explainAnswer(*selector, system, url);
 }
 
 }  // namespace foundation::httpproxy

@@ -43,4 +43,14 @@ std::string describeProxy(const Proxy& proxy) {
   return "PROXY " + proxyAddress(proxy);
 }
 
+std::string answerText(const ProxyList& answer) {
+  if (answer.empty()) return "NONE";
+  std::string text;
+  for (const Proxy& proxy : answer) {
+    if (!text.empty()) text += "; ";
+    text += describeProxy(proxy);
+  }
+  return text;
+}
+
 }  // namespace foundation::httpproxy::diagnostics

@@ -24,6 +24,9 @@ namespace foundation::httpproxy::diagnostics {
 // "DIRECT", or "PROXY " and the proxy's address.
 [[nodiscard]] std::string describeProxy(const Proxy& proxy);
 
+// The entries of `answer` as describeProxy() writes them, joined by "; "; "NONE" when empty.
+[[nodiscard]] std::string answerText(const ProxyList& answer);
+
 }  // namespace foundation::httpproxy::diagnostics
 
 #endif  // HTTPPROXY_SRC_DIAGNOSTICS_TEXT_H

@@ -1,0 +1,200 @@
+#include "diagnostics/reading_explanation.h"
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "diagnostics/text.h"
+#include "parsing/ascii.h"
+#include "parsing/url_split.h"
+#include "selectors/environment.h"
+
+namespace foundation::httpproxy::diagnostics {
+
+namespace {
+
+using Lookup = std::function<std::optional<std::string>(const std::string&)>;
+
+const char* toolOf(ProxyReading reading) {
+  switch (reading) {
+    case ProxyReading::Curl:
+      return "curl";
+    case ProxyReading::Go:
+      return "go";
+    case ProxyReading::Python:
+      return "python";
+    case ProxyReading::Library:
+      break;
+  }
+  return "library";
+}
+
+bool isDirectOnly(const ProxyList& answer) {
+  return answer.size() == 1 && answer.front() == Proxy::NO_PROXY;
+}
+
+// Equal entries with equal credentials, in the same order.
+bool sameAnswer(const ProxyList& one, const ProxyList& other) {
+  if (one.size() != other.size()) return false;
+  auto next = other.begin();
+  for (const Proxy& proxy : one) {
+    const Proxy& same = *next++;
+    const ProxyCredentials* a = proxy.getCredentials();
+    const ProxyCredentials* b = same.getCredentials();
+    if (!(proxy == same) || (a == nullptr) != (b == nullptr) ||
+        (a != nullptr &&
+         (a->getUsername() != b->getUsername() || a->getPassword() != b->getPassword()))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The reading asked again with some variables changed: a value, or unset for nullopt.
+class Asker {
+ public:
+  Asker(const std::string& requested, const SystemProxyOptions& chosen)
+      : url(requested), options(chosen) {
+    base = chosen.lookup ? chosen.lookup : Lookup([](const std::string& name) {
+      const char* value = std::getenv(name.c_str());
+      return value ? std::optional<std::string>(value) : std::nullopt;
+    });
+  }
+
+  std::optional<std::string> value(const std::string& name) const { return base(name); }
+
+  ProxyList answer(const std::map<std::string, std::optional<std::string>>& changed) const {
+    SystemProxyOptions changedOptions;
+    changedOptions.reading = options.reading;
+    changedOptions.lookup = [&](const std::string& name) {
+      const auto found = changed.find(name);
+      return found != changed.end() ? found->second : base(name);
+    };
+    return systemProxySelector(changedOptions)->select(url);
+  }
+
+ private:
+  const std::string& url;
+  const SystemProxyOptions& options;
+  Lookup base;
+};
+
+std::vector<std::string> entriesOf(const std::string& value) {
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t comma = value.find(',', start);
+    if (comma == std::string::npos) comma = value.size();
+    std::string entry = value.substr(start, comma - start);
+    if (entry.find_first_not_of(" \t") != std::string::npos) entries.push_back(std::move(entry));
+    start = comma + 1;
+  }
+  return entries;
+}
+
+}  // namespace
+
+ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options) {
+  using Reason = ProxyExplanation::Reason;
+  const std::string tool = toolOf(options.reading);
+  const Asker asker(url, options);
+  ProxyExplanation explanation;
+  explanation.answer = systemProxySelector(options)->select(url);
+  const URLView parts = splitURL(url);
+  explanation.scheme = maskPassword(parts.scheme);
+  explanation.host = parts.hasUserInfo && parts.host.empty() ? "***" : std::string(parts.host);
+  explanation.port = parts.port;
+  std::vector<std::string>& lines = explanation.lines;
+  lines.push_back("reading: " + tool + ", answering as that tool does");
+  lines.push_back("url: scheme " + quotedText(explanation.scheme) + ", host " +
+                  quotedText(explanation.host));
+
+  std::string scheme;
+  for (const char c : parts.scheme) scheme += ascii::toLower(c);
+  std::vector<std::string> proxyNames = {scheme + "_proxy", upperCaseName(scheme + "_proxy")};
+  if (options.reading == ProxyReading::Curl) {
+    proxyNames.insert(proxyNames.end(), {"all_proxy", "ALL_PROXY"});
+  }
+  const std::map<std::string, std::optional<std::string>> withoutBypass = {
+      {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}};
+
+  std::string why;
+  if (isDirectOnly(explanation.answer) && !isDirectOnly(asker.answer(withoutBypass))) {
+    explanation.reason = Reason::Bypassed;
+    // The list the reading used: the variable that answers the same when it is the only one.
+    for (const auto& [name, other] :
+         {std::pair<const char*, const char*>{"no_proxy", "NO_PROXY"}, {"NO_PROXY", "no_proxy"}}) {
+      const std::optional<std::string> list = asker.value(name);
+      if (!list || !isDirectOnly(asker.answer({{other, std::nullopt}}))) continue;
+      explanation.variable = name;
+      for (const std::string& entry : entriesOf(*list)) {
+        if (isDirectOnly(asker.answer({{name, entry}, {other, std::nullopt}}))) {
+          explanation.bypassPattern = entry;
+          break;
+        }
+      }
+      break;
+    }
+    const std::string list = explanation.variable.empty() ? "no_proxy" : explanation.variable;
+    why = explanation.bypassPattern
+              ? list + " entry " + quotedText(maskPassword(*explanation.bypassPattern)) +
+                    " matches the host"
+              : list + " as a whole matches the host";
+    lines.push_back("bypass: " + why + ", so the " + tool + " answer is DIRECT alone");
+  } else {
+    lines.emplace_back("bypass: no_proxy does not send the host direct");
+    // The variable whose absence changes the answer gave it.
+    for (const std::string& name : proxyNames) {
+      const std::optional<std::string> value = asker.value(name);
+      if (!value) continue;
+      if (!sameAnswer(asker.answer({{name, std::nullopt}}), explanation.answer)) {
+        explanation.variable = name;
+        lines.push_back("proxy: " + name + "=" + quotedText(maskPassword(*value)));
+        break;
+      }
+    }
+    const std::string& variable = explanation.variable;
+    if (explanation.answer.empty()) {
+      explanation.reason = Reason::NothingProposed;
+      why = (variable.empty() ? std::string("its settings") : variable) + " would have " + tool +
+            " use a proxy this library cannot speak to, or refuse the request";
+      lines.push_back("proxy: " + why + ", so nothing is proposed");
+    } else if (!isDirectOnly(explanation.answer)) {
+      explanation.reason = Reason::Proxied;
+      why = "the proxy of " + (variable.empty() ? "the " + scheme + " variables" : variable);
+      lines.push_back("proxy: " + tool + " uses " + describeProxy(explanation.answer.front()) +
+                      ", then DIRECT");
+    } else {
+      bool set = false;
+      for (const std::string& name : proxyNames) {
+        const std::optional<std::string> value = asker.value(name);
+        set = set || (value && !value->empty());
+      }
+      explanation.reason = set ? Reason::NotProxiedByRule : Reason::Unset;
+      why = set ? tool + " does not take this URL through the proxy set for it"
+                : "no proxy variable that " + tool + " reads for " + quotedText(scheme) + " is set";
+      if (set && options.reading == ProxyReading::Go) {
+        why +=
+            " (Go never proxies localhost and loopback addresses, nor schemes other than "
+            "http and https)";
+      } else if (set && options.reading == ProxyReading::Python) {
+        const std::optional<std::string> lower = asker.value(proxyNames.front());
+        why += lower && lower->empty()
+                   ? " (in Python an empty " + proxyNames.front() + " switches its scheme off)"
+                   : " (Python does not read HTTP_PROXY while REQUEST_METHOD is set)";
+      } else if (set) {
+        why += " (libcurl never reads HTTP_PROXY)";
+      }
+      lines.push_back("proxy: " + why + ", so DIRECT");
+    }
+  }
+  explanation.summary = quotedText(maskUserInfo(url)) + ": " + answerText(explanation.answer) +
+                        " (the " + tool + " reading: " + why + ")";
+  return explanation;
+}
+
+}  // namespace foundation::httpproxy::diagnostics

@@ -1,0 +1,21 @@
+// Explanations of the opt-in readings, which answer as another tool does.
+#ifndef HTTPPROXY_SRC_DIAGNOSTICS_READING_EXPLANATION_H
+#define HTTPPROXY_SRC_DIAGNOSTICS_READING_EXPLANATION_H
+
+#include <string>
+
+#include "httpproxy/diagnostics.h"
+#include "httpproxy/proxy_selector.h"
+
+namespace foundation::httpproxy::diagnostics {
+
+// The answer of the reading `options.reading` (not ProxyReading::Library) for `url`, and why.
+// Each reading is its tool's rules and nothing else, so the explanation asks the reading itself
+// what each setting does: the same reading built again with one variable left out, or with
+// no_proxy holding one entry alone. The no_proxy entry it names matches the host by itself; the
+// variable it names is the one without which the answer changes.
+ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options);
+
+}  // namespace foundation::httpproxy::diagnostics
+
+#endif  // HTTPPROXY_SRC_DIAGNOSTICS_READING_EXPLANATION_H

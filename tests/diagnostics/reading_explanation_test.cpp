@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "httpproxy/diagnostics.h"
+#include "httpproxy/proxy_selector.h"
+
+namespace foundation::httpproxy {
+namespace {
+
+using Reason = ProxyExplanation::Reason;
+
+// Each reading's explanation names the setting that decided, as that reading decides.
+TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
+  struct Case {
+    ProxyReading reading;
+    std::map<std::string, std::string> environment;
+    const char* url;
+    Reason reason;
+    const char* variable;
+    std::optional<std::string> pattern;
+  };
+  const std::string proxy = "http://user:secret@p.example:3128";
+  const Case cases[] = {
+      {ProxyReading::Curl,
+       {{"http_proxy", proxy}, {"NO_PROXY", "foo,10.0.0.0/8,.svc"}},
+       "http://10.1.2.3/",
+       Reason::Bypassed,
+       "NO_PROXY",
+       "10.0.0.0/8"},
+      // curl reads the lower-case list when it is not empty; the other one is not the reason.
+      {ProxyReading::Curl,
+       {{"http_proxy", proxy}, {"no_proxy", "a.example, .svc"}, {"NO_PROXY", "*"}},
+       "http://api.svc/",
+       Reason::Bypassed,
+       "no_proxy",
+       " .svc"},
+      {ProxyReading::Go,
+       {{"HTTP_PROXY", proxy}, {"no_proxy", "*.svc"}},
+       "http://api.svc/",
+       Reason::Bypassed,
+       "no_proxy",
+       "*.svc"},
+      {ProxyReading::Python,
+       {{"http_proxy", proxy}, {"no_proxy", "example.com:8080"}},
+       "http://example.com:8080/",
+       Reason::Bypassed,
+       "no_proxy",
+       "example.com:8080"},
+      // Go prefers HTTP_PROXY: without it the answer changes, without http_proxy it does not.
+      {ProxyReading::Go,
+       {{"http_proxy", "http://lower.example:1"}, {"HTTP_PROXY", proxy}},
+       "http://example.com/",
+       Reason::Proxied,
+       "HTTP_PROXY",
+       std::nullopt},
+      {ProxyReading::Curl,
+       {{"all_proxy", proxy}},
+       "https://example.com/",
+       Reason::Proxied,
+       "all_proxy",
+       std::nullopt},
+      {ProxyReading::Curl,
+       {{"https_proxy", "socks5://s.example:1080"}},
+       "https://example.com/",
+       Reason::NothingProposed,
+       "https_proxy",
+       std::nullopt},
+      {ProxyReading::Go,
+       {{"HTTP_PROXY", proxy}},
+       "http://localhost:8080/",
+       Reason::NotProxiedByRule,
+       "",
+       std::nullopt},
+      {ProxyReading::Curl,
+       {{"HTTP_PROXY", proxy}},
+       "http://example.com/",
+       Reason::NotProxiedByRule,
+       "",
+       std::nullopt},
+      {ProxyReading::Python, {}, "http://example.com/", Reason::Unset, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SystemProxyOptions options;
+    options.reading = c.reading;
+    options.lookup = [&](const std::string& name) -> std::optional<std::string> {
+      const auto found = c.environment.find(name);
+      if (found == c.environment.end()) return std::nullopt;
+      return found->second;
+    };
+    const ProxyExplanation explanation = explainSystemProxy(c.url, options);
+    SCOPED_TRACE(c.url + (" " + explanation.summary));
+    EXPECT_EQ(explanation.reason, c.reason);
+    EXPECT_EQ(explanation.variable, c.variable);
+    EXPECT_EQ(explanation.bypassPattern, c.pattern);
+    const ProxyList selected = systemProxySelector(options)->select(c.url);
+    EXPECT_EQ(explanation.answer.size(), selected.size());
+    for (const std::string& line : explanation.lines) {
+      EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
+    EXPECT_EQ(explanation.summary.find("secret"), std::string::npos);
+  }
+}
+
+// The library reading through options explains from the lookup's variables, as the selector
+// built from them answers.
+TEST(ReadingExplanationTest, TheLibraryReadingTakesTheLookup) {
+  SystemProxyOptions options;
+  options.lookup = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "http_proxy") return "http://p.example:3128";
+    if (name == "no_proxy") return ".internal.example";
+    return std::nullopt;
+  };
+  const ProxyExplanation bypassed = explainSystemProxy("http://a.internal.example/", options);
+  EXPECT_EQ(bypassed.reason, Reason::Bypassed);
+  EXPECT_EQ(bypassed.bypassPattern, ".internal.example");
+  const ProxyExplanation proxied = explainSystemProxy("http://example.com/", options);
+  EXPECT_EQ(proxied.reason, Reason::Proxied);
+  EXPECT_EQ(proxied.variable, "http_proxy");
+  ASSERT_EQ(proxied.answer.size(), 2u);
+  EXPECT_EQ(proxied.answer.front().getHost(), "p.example");
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy
