@@ -595,8 +595,8 @@ TEST(HttpproxyCommandTest, AnswersAPipeLineByLine) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// --reading go answers as Go would; --environ reads another process's variables instead of the
-// command's own.
+// --reading go answers as Go would, curl as libcurl would; --environ reads another process's
+// variables instead of the command's own.
 TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
   const std::vector<std::string> environment = {
       "NO_PROXY=10.0.0.0/8,.example.com", "HTTP_PROXY=http://proxy.corp.example:3128",
@@ -634,7 +634,18 @@ TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
                 .out,
             "http://10.1.2.3/\tPROXY lower.example:1; DIRECT\n"
             "http://example.com/\tDIRECT\n");
+  // curl: http_proxy only in lower case, an address range, and --explain naming the entry.
+  const Result curl = run({"--environ", file, "--no-override", "--reading", "curl", "--explain",
+                           "http://10.1.2.3/", "http://example.com/", "http://other.test/"});
+  EXPECT_NE(curl.out.find("http://10.1.2.3/\tDIRECT\n"), std::string::npos) << curl.out;
+  EXPECT_NE(curl.out.find("NO_PROXY entry \"10.0.0.0/8\" matches the host"), std::string::npos)
+      << curl.out;
+  EXPECT_NE(curl.out.find("NO_PROXY entry \".example.com\" matches the host"), std::string::npos)
+      << curl.out;
+  EXPECT_NE(curl.out.find("http://other.test/\tPROXY lower.example:1; DIRECT\n"), std::string::npos)
+      << curl.out;
   std::remove(file.c_str());
+  EXPECT_EQ(run({"--reading", "go", "--check"}).status, 2);
   const Result unknown = run({"--reading", "perl", "http://x/"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("no reading named 'perl'"), std::string::npos) << unknown.err;
