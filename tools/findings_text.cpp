@@ -18,14 +18,16 @@ void appendFindingLine(std::string& out, const ProxyFinding& finding) {
   out += '\n';
 }
 
-void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findings) {
+void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findings,
+                        const std::vector<std::optional<ReadingAnswers>>& readings) {
   if (findings.empty()) {
     out += "[]\n";
     return;
   }
   out += "[";
   const char* separator = "\n";
-  for (const ProxyFinding& finding : findings) {
+  for (std::size_t index = 0; index < findings.size(); ++index) {
+    const ProxyFinding& finding = findings[index];
     out += separator;
     separator = ",\n";
     const std::pair<const char*, const std::string*> fields[] = {
@@ -42,6 +44,17 @@ void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findi
       out += key;
       out += "\": ";
       appendJsonString(out, *text);
+    }
+    if (index < readings.size() && readings[index]) {
+      out += ",\n    \"readings\": {\n      \"url\": ";
+      appendJsonString(out, readings[index]->url);
+      for (const auto& [name, answer] : readings[index]->answers) {
+        out += ",\n      \"";
+        out += name;
+        out += "\": ";
+        appendJsonString(out, answer);
+      }
+      out += "\n    }";
     }
     out += "\n  }";
   }

@@ -4,8 +4,11 @@
 
 #include <httpproxy/diagnostics.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "reading_differences.h"
 
 namespace foundation::httpproxy::tool {
 
@@ -14,8 +17,10 @@ namespace foundation::httpproxy::tool {
 void appendFindingLine(std::string& out, const ProxyFinding& finding);
 
 // The findings as one JSON array of objects {"code", "variable", "value", "message", "others"
-// when it applies}, laid out as a dump with indent 2, followed by a line end.
-void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findings);
+// when it applies, "readings" {"url", then each reading's answer} when `readings` holds one for
+// the finding at the same place}, laid out as a dump with indent 2, followed by a line end.
+void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findings,
+                        const std::vector<std::optional<ReadingAnswers>>& readings);
 
 }  // namespace foundation::httpproxy::tool
 

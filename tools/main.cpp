@@ -228,11 +228,19 @@ int check(const Options& options, Output& output) {
   const Sources sources = readSources(options);
   const std::vector<ProxyFinding> findings =
       sources.environment ? sources.environment->findings() : std::vector<ProxyFinding>();
+  // Where the readings answer differently for the setting concerned, say how.
+  std::vector<std::optional<ReadingAnswers>> readings;
+  if (sources.system) {
+    for (const ProxyFinding& finding : findings) readings.push_back(readingDifference(finding));
+  }
   std::string text;
   if (options.json) {
-    appendFindingsJson(text, findings);
+    appendFindingsJson(text, findings, readings);
   } else {
-    for (const ProxyFinding& finding : findings) appendFindingLine(text, finding);
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      appendFindingLine(text, findings[i]);
+      if (i < readings.size() && readings[i]) appendReadingsLine(text, findings[i], *readings[i]);
+    }
   }
   output.write(text);
   output.flush();

@@ -19,7 +19,8 @@ struct Finding {
   std::string code, variable, value, message;
 };
 
-std::vector<Finding> findingsOf(const std::string& out) {
+// The finding lines of `out`, or with `readings` the lines comparing the readings instead.
+std::vector<Finding> findingsOf(const std::string& out, bool readings = false) {
   std::vector<Finding> findings;
   std::istringstream lines(out);
   std::string line;
@@ -32,6 +33,7 @@ std::vector<Finding> findingsOf(const std::string& out) {
     fields.push_back(line.substr(start));
     EXPECT_EQ(fields.size(), 4u) << line;
     fields.resize(4);
+    if ((fields[0] == "readings") != readings) continue;
     findings.push_back({fields[0], fields[1], fields[2], fields[3]});
   }
   return findings;
@@ -227,6 +229,43 @@ TEST(HttpproxyCheckTest, FindingsAreInReadingOrderAndNamePassingValues) {
             "the hosts, or use a suffix pattern such as .internal.example");
   // The message says what the library makes of the value.
   EXPECT_NE(findings[1].message.find("http URLs get no proxy from it"), std::string::npos);
+}
+
+// Under a finding, what each reading answers for a URL the setting concerns, where they differ.
+TEST(HttpproxyCheckTest, ShowsWhereTheReadingsAnswerDifferently) {
+  const std::vector<std::string> environment = {"no_proxy=10.0.0.0/8,.b.example,::1,Example.com",
+                                                "http_proxy=http://u:s3cr3t@proxy:3128"};
+  const Result result = run({"--check"}, environment);
+  const std::vector<Finding> readings = findingsOf(result.out, true);
+  ASSERT_EQ(readings.size(), 5u) << result.out;
+  const std::string proxied = "PROXY proxy:3128; DIRECT";
+  EXPECT_EQ(readings[0].variable, "no_proxy");
+  EXPECT_EQ(readings[0].value, "http://10.0.0.0/");
+  EXPECT_EQ(readings[0].message,
+            "library " + proxied + " | curl DIRECT | go DIRECT | python " + proxied);
+  EXPECT_EQ(readings[1].value, "http://b.example/");
+  EXPECT_EQ(readings[1].message,
+            "library " + proxied + " | curl DIRECT | go " + proxied + " | python DIRECT");
+  EXPECT_EQ(readings[2].value, "http://[::1]/");
+  EXPECT_EQ(readings[3].value, "http://example.com/");      // bypass-case
+  EXPECT_EQ(readings[4].value, "http://www.Example.com/");  // bypass-plain-name
+  EXPECT_EQ(result.out.find("s3cr3t"), std::string::npos);
+  // Each comparison follows its finding; the override variables concern no URL.
+  const std::size_t range = result.out.find("bypass-range");
+  ASSERT_NE(range, std::string::npos);
+  EXPECT_EQ(result.out.compare(result.out.find('\n', range) + 1, 9, "readings\t"), 0);
+  EXPECT_EQ(
+      findingsOf(run({"--check"}, {"QX_PROXY_HOST=ov", "http_proxy=http://p:1"}).out, true).size(),
+      0u);
+
+  const Result json = run({"--check", "--json"}, environment);
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(json.out);
+  EXPECT_EQ(document.dump(2) + "\n", json.out);
+  EXPECT_EQ(document[0]["readings"]["url"], "http://10.0.0.0/");
+  EXPECT_EQ(document[0]["readings"]["go"], "DIRECT");
+  EXPECT_EQ(document[0]["readings"]["library"], proxied);
+  // Left out with --no-env: the readings are of the system variables.
+  EXPECT_EQ(findingsOf(run({"--check", "--no-env"}, {"QX_PROXY_HOST=ov"}).out, true).size(), 0u);
 }
 
 TEST(HttpproxyCheckTest, LeftOutSourcesAreNotChecked) {
