@@ -89,6 +89,7 @@ struct HostBytes {
   static constexpr unsigned char kUpper = 2;
   static constexpr unsigned char kNotNumeric = 4;
   unsigned char kind[256] = {};
+  constexpr unsigned kindOf(char c) const noexcept { return kind[static_cast<unsigned char>(c)]; }
   constexpr HostBytes() {
     for (unsigned c = 0; c < 256; ++c) {
       const char byte = static_cast<char>(c);
@@ -168,7 +169,7 @@ class CurlProxySelector final : public ProxySelector {
       if (folded.front() == '*') {
         // A '*' is a byte to compare for libcurl; a leading one would be a wildcard in the
         // index's patterns.
-        starred.push_back("." + folded);
+        starred.push_back(std::move(folded));
         continue;
       }
       patterns.push_back("." + folded);
@@ -212,8 +213,15 @@ class CurlProxySelector final : public ProxySelector {
     if (host.empty()) return std::nullopt;
     // One pass decides what the host can be: refused, a numeric IPv4 form, a name that needs
     // folding.
+    // Four bytes a turn, into independent bits: the loop is most of what a name costs here.
     unsigned seen = 0;
-    for (const char c : host) seen |= kHostBytes.kind[static_cast<unsigned char>(c)];
+    const char* const bytes = host.data();
+    std::size_t i = 0;
+    for (; i + 4 <= host.size(); i += 4) {
+      seen |= kHostBytes.kindOf(bytes[i]) | kHostBytes.kindOf(bytes[i + 1]) |
+              kHostBytes.kindOf(bytes[i + 2]) | kHostBytes.kindOf(bytes[i + 3]);
+    }
+    for (; i < host.size(); ++i) seen |= kHostBytes.kindOf(bytes[i]);
     if ((seen & HostBytes::kRefused) != 0) {
       if (host.find('%') == std::string_view::npos) return std::nullopt;
       // Percent-encoded hosts are rare enough to be decoded into a string of their own.
@@ -222,7 +230,8 @@ class CurlProxySelector final : public ProxySelector {
       if (decoded->kind == CurlHost::Kind::Ipv4) return matchesIpv4(decoded->ipv4);
       return matchesName(FoldedText(withoutTrailingDot(decoded->text)).view());
     }
-    if ((seen & HostBytes::kNotNumeric) == 0) {
+    // Every numeric form starts with a digit; names seldom do.
+    if (ascii::isDigit(host.front()) && (seen & HostBytes::kNotNumeric) == 0) {
       if (const std::optional<std::uint32_t> address = parseCurlIpv4(host)) {
         return matchesIpv4(*address);
       }
@@ -245,14 +254,17 @@ class CurlProxySelector final : public ProxySelector {
     return false;
   }
 
-  // `name` is folded: the token itself, or a domain of it.
+  // Whether `name` ends in `token` after a '.' or is the token itself.
+  static bool isOrUnder(std::string_view name, std::string_view token) noexcept {
+    return name.size() >= token.size() && name.substr(name.size() - token.size()) == token &&
+           (name.size() == token.size() || name[name.size() - token.size() - 1] == '.');
+  }
+
+  // `name` is folded: a token itself, or a domain under one.
   bool matchesName(std::string_view name) const noexcept {
     if (names.matches(name)) return true;
     for (const std::string& token : starred) {
-      if (name == std::string_view(token).substr(1) ||
-          (name.size() > token.size() && name.substr(name.size() - token.size()) == token)) {
-        return true;
-      }
+      if (isOrUnder(name, token)) return true;
     }
     return false;
   }
@@ -260,7 +272,7 @@ class CurlProxySelector final : public ProxySelector {
   std::array<ProxyList, kSchemes.size()> answers;
   bool everything = false;           // no_proxy is "*"
   BypassIndex names;                 // each name token, and the same after a '.' for its subdomains
-  std::vector<std::string> starred;  // name tokens that start with '*', after a '.'
+  std::vector<std::string> starred;  // name tokens that start with '*'
   std::vector<Ipv4Entry> ipv4;
   const ProxyList direct{Proxy::NO_PROXY};
 };
