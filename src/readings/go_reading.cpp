@@ -168,6 +168,7 @@ class GoProxySelector final : public ProxySelector {
       }
       if (std::optional<IpAddress> address = parseIp(host)) {
         addresses.push_back({std::nullopt, *address, std::string(port)});
+        withPorts = withPorts || !port.empty();
         continue;
       }
       std::string suffix(host);
@@ -183,6 +184,7 @@ class GoProxySelector final : public ProxySelector {
         if (matchesName) patterns.push_back(suffix.substr(1));
       } else {
         others.push_back({suffix, matchesName, std::string(port)});
+        withPorts = withPorts || !port.empty();
       }
     }
     domains = BypassIndex(std::move(patterns));
@@ -190,14 +192,20 @@ class GoProxySelector final : public ProxySelector {
 
   bool useProxy(std::string_view host, int portNumber) const {
     if (host == "localhost") return false;
-    const std::optional<IpAddress> address = parseIp(host);
+    // Only a host starting with a digit or holding a ':' can be an address.
+    const bool maybeAddress =
+        !host.empty() && (ascii::isDigit(host.front()) || host.find(':') != std::string_view::npos);
+    const std::optional<IpAddress> address = maybeAddress ? parseIp(host) : std::nullopt;
     if (address && address->isLoopback()) return false;
     if (everything) return false;
     // Entries with a port compare it as text, as Go does.
     char digits[12];
-    const std::string_view port(
-        digits, static_cast<std::size_t>(
-                    std::to_chars(digits, digits + sizeof digits, portNumber).ptr - digits));
+    std::string_view port;
+    if (withPorts) {
+      port = std::string_view(
+          digits, static_cast<std::size_t>(
+                      std::to_chars(digits, digits + sizeof digits, portNumber).ptr - digits));
+    }
     if (address) {
       for (const AddressEntry& entry : addresses) {
         if (entry.range ? entry.range->contains(*address)
@@ -207,15 +215,19 @@ class GoProxySelector final : public ProxySelector {
       }
     }
     const FoldedText folded(host);
-    const std::string_view name = folded.view();
-    if (domains.matches(name)) return false;
+    return !matchesName(folded.view(), port);
+  }
+
+  // `name` is folded.
+  bool matchesName(std::string_view name, std::string_view port) const noexcept {
+    if (domains.matches(name)) return true;
     for (const DomainEntry& entry : others) {
       const bool named = (name.size() >= entry.suffix.size() &&
                           name.substr(name.size() - entry.suffix.size()) == entry.suffix) ||
                          (entry.matchesName && name == std::string_view(entry.suffix).substr(1));
-      if (named && (entry.port.empty() || entry.port == port)) return false;
+      if (named && (entry.port.empty() || entry.port == port)) return true;
     }
-    return true;
+    return false;
   }
 
   SchemeProxy http;
@@ -225,6 +237,7 @@ class GoProxySelector final : public ProxySelector {
   std::vector<AddressEntry> addresses;
   BypassIndex domains;
   std::vector<DomainEntry> others;  // with a port, or with a '*' inside
+  bool withPorts = false;           // whether any entry names a port
   const ProxyList direct{Proxy::NO_PROXY};
 };
 
