@@ -294,8 +294,8 @@ class PythonProxySelector final : public ProxySelector {
   // The request's host as urllib's Request holds it: the URL's authority, after the "://" that
   // the split found (decoded where it is compared).
   static std::string_view requestHost(std::string_view url, const URLView& parts) {
-    const std::string_view authority = url.substr(parts.scheme.size() + 3);
-    return authority.substr(0, authority.find_first_of("/?#"));
+    const std::size_t start = parts.scheme.size() + url_split::kSchemeSeparator.size();
+    return url.substr(start, url_split::nextSpecial<true>(url, start) - start);
   }
 
   // proxy_bypass_environment(req.host): the host with its port, and without it, each compared
@@ -315,7 +315,8 @@ class PythonProxySelector final : public ProxySelector {
     // _splitport: a ':' and digits alone at the end.
     const std::size_t colon = host.rfind(':');
     if (colon != std::string_view::npos &&
-        host.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
+        std::all_of(host.begin() + static_cast<std::ptrdiff_t>(colon) + 1, host.end(),
+                    ascii::isDigit)) {
       hostOnly = host.substr(0, colon);
     }
     if (names.matches(hostOnly) || (hostOnly.size() != host.size() && names.matches(host))) {
