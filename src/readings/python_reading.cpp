@@ -198,17 +198,41 @@ class PythonProxySelector final : public ProxySelector {
         }
       }
     }
+    for (std::size_t type = 0; type < kSchemes.size(); ++type) {
+      hasHop[type] = hopOf(kSchemes[type]) != nullptr;
+      throughHops[type] = followHops(kSchemes[type], {}, false);
+    }
   }
 
   ProxyList select(const std::string& url) const override {
     const URLView parts = splitURL(url);
-    std::string_view type = schemeName(parts.scheme);
-    if (type.empty()) return ProxyList();  // urllib has no handler for it
-    // The request as ProxyHandler.proxy_open leaves it: each hop's proxy becomes the request's
-    // host; a request re-opened in the proxy's scheme goes through the handler again, in that
-    // scheme, with the proxy as its host; the Proxy-authorization header stays until a later
-    // hop sets its own.
-    std::string_view host = requestHost(url, parts);
+    const std::size_t type = schemeIndex(parts.scheme);
+    if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
+    // Past the first proxy handler the request's host is a proxy's, known now: only the first
+    // bypass test depends on the URL.
+    if (!hasHop[type]) return direct;
+    const std::string_view host = requestHost(url, parts);
+    if (!host.empty() && bypassed(host)) return direct;
+    return throughHops[type];
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 3> kSchemes = {"http", "https", "ftp"};
+
+  // The index in kSchemes of `scheme` compared in any case, as urllib lower-cases a scheme;
+  // kSchemes.size() for any other.
+  static std::size_t schemeIndex(std::string_view scheme) {
+    std::size_t index = 0;
+    while (index < kSchemes.size() && !equalsFolded(scheme, kSchemes[index])) ++index;
+    return index;
+  }
+
+  // The answer for a request of scheme `type` to `host`, the first bypass test left out when
+  // `testFirst` is false. The request as ProxyHandler.proxy_open leaves it: each hop's proxy
+  // becomes the request's host; a request re-opened in the proxy's scheme goes through the
+  // handler again, in that scheme, with the proxy as its host; the Proxy-authorization header
+  // stays until a later hop sets its own.
+  ProxyList followHops(std::string_view type, std::string_view host, bool testFirst) const {
     const Hop* current = nullptr;  // the proxy the request now goes to; none: direct
     const Hop* credentials = nullptr;
     bool tunnel = false;
@@ -225,7 +249,8 @@ class PythonProxySelector final : public ProxySelector {
       }
       seen[states++] = state;
       const Hop* found = hopOf(type);
-      if (found == nullptr || (!host.empty() && bypassed(host))) break;
+      const bool test = testFirst || states > 1;
+      if (found == nullptr || (test && !host.empty() && bypassed(host))) break;
       const Hop& hop = *found;
       if (!hop.parsed) return ProxyList();  // proxy_open raises
       if (hop.hasCredentials) credentials = &hop;
@@ -251,7 +276,6 @@ class PythonProxySelector final : public ProxySelector {
     return answer == answers.end() ? ProxyList() : answer->second;
   }
 
- private:
   void readNoProxy(const std::string& value) {
     hasNoProxy = true;
     everything = value == "*";
@@ -267,7 +291,7 @@ class PythonProxySelector final : public ProxySelector {
       const std::string folded = foldedCopy(name);
       // A leading '*' would be a wildcard to the library's patterns, a plain byte to Python.
       if (!folded.empty() && folded.front() == '*') {
-        others.push_back(folded);
+        others.emplace_back(folded, "." + folded);
         continue;
       }
       // The name itself and the hosts ending in '.' and it ("." alone for a name of dots).
@@ -322,8 +346,7 @@ class PythonProxySelector final : public ProxySelector {
     if (names.matches(hostOnly) || (hostOnly.size() != host.size() && names.matches(host))) {
       return true;
     }
-    for (const std::string& name : others) {
-      const std::string dotted = "." + name;
+    for (const auto& [name, dotted] : others) {
       if (hostOnly == name || host == name || endsWith(hostOnly, dotted) ||
           endsWith(host, dotted)) {
         return true;
@@ -335,9 +358,12 @@ class PythonProxySelector final : public ProxySelector {
   std::map<std::string, Hop, std::less<>> hops;  // by scheme
   std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
   bool hasNoProxy = false;
-  bool everything = false;          // no_proxy is "*" exactly
-  BypassIndex names;                // each name, and '.' and it, as the library's patterns
-  std::vector<std::string> others;  // names the patterns would misread
+  bool everything = false;  // no_proxy is "*" exactly
+  BypassIndex names;        // each name, and '.' and it, as the library's patterns
+  // Names the patterns would misread, each with '.' and it.
+  std::vector<std::pair<std::string, std::string>> others;
+  std::array<bool, kSchemes.size()> hasHop{};          // a proxy variable for the scheme
+  std::array<ProxyList, kSchemes.size()> throughHops;  // the answer past the first bypass test
   const ProxyList direct{Proxy::NO_PROXY};
 };
 
