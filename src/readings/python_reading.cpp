@@ -318,8 +318,14 @@ class PythonProxySelector final : public ProxySelector {
   // The request's host as urllib's Request holds it: the URL's authority, after the "://" that
   // the split found (decoded where it is compared).
   static std::string_view requestHost(std::string_view url, const URLView& parts) {
-    const std::size_t start = parts.scheme.size() + url_split::kSchemeSeparator.size();
-    return url.substr(start, url_split::nextSpecial<true>(url, start) - start);
+    // Without user information the authority starts at the host the split found, and only a
+    // port may follow it.
+    const bool fromHost = !parts.hasUserInfo && parts.host.data() != nullptr;
+    const std::size_t start = fromHost ? static_cast<std::size_t>(parts.host.data() - url.data())
+                                       : parts.scheme.size() + url_split::kSchemeSeparator.size();
+    const std::size_t hostEnd = start + (fromHost ? parts.host.size() : 0);
+    if (fromHost && parts.portStatus == URLView::Port::None) return parts.host;
+    return url.substr(start, url_split::nextSpecial<true>(url, hostEnd) - start);
   }
 
   // proxy_bypass_environment(req.host): the host with its port, and without it, each compared
