@@ -14,6 +14,7 @@
 #include "readings/address.h"
 #include "readings/case_fold.h"
 #include "readings/curl_url.h"
+#include "readings/domain_match.h"
 #include "selectors/bypass_index.h"
 
 namespace foundation::httpproxy::readings {
@@ -111,11 +112,6 @@ static_assert(kHostBytes.kind['a'] == 0 && kHostBytes.kind['X'] == HostBytes::kU
 static_assert(kHostBytes.kind['G'] == (HostBytes::kUpper | HostBytes::kNotNumeric));
 static_assert((kHostBytes.kind['%'] & HostBytes::kRefused) != 0);
 
-struct Ipv4Entry {
-  std::uint32_t base;
-  std::uint32_t mask;
-};
-
 class CurlProxySelector final : public ProxySelector {
  public:
   explicit CurlProxySelector(const VariableSource* source) {
@@ -191,11 +187,7 @@ class CurlProxySelector final : public ProxySelector {
       if (bits == 0) bits = 32;
       if (bits < 0 || bits > 32) return;
     }
-    const std::uint32_t value = (std::uint32_t{address->bytes[12]} << 24) |
-                                (std::uint32_t{address->bytes[13]} << 16) |
-                                (std::uint32_t{address->bytes[14]} << 8) | address->bytes[15];
-    const std::uint32_t mask = bits == 32 ? ~std::uint32_t{0} : ~(~std::uint32_t{0} >> bits);
-    ipv4.push_back({value & mask, mask});
+    ranges.push_back(IpRange{*address, bits, true});
   }
 
   // Whether no_proxy sends `host` direct; nullopt for a host that libcurl refuses.
@@ -247,24 +239,23 @@ class CurlProxySelector final : public ProxySelector {
     return name;
   }
 
-  bool matchesIpv4(std::uint32_t address) const noexcept {
-    for (const Ipv4Entry& entry : ipv4) {
-      if ((address & entry.mask) == entry.base) return true;
+  bool matchesIpv4(std::uint32_t value) const noexcept {
+    IpAddress address;
+    address.bytes[10] = address.bytes[11] = 0xff;  // IPv4-mapped, as parseIp holds IPv4
+    for (std::size_t i = 0; i < 4; ++i) {
+      address.bytes[12 + i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
+    }
+    for (const IpRange& range : ranges) {
+      if (range.contains(address)) return true;
     }
     return false;
-  }
-
-  // Whether `name` ends in `token` after a '.' or is the token itself.
-  static bool isOrUnder(std::string_view name, std::string_view token) noexcept {
-    return name.size() >= token.size() && name.substr(name.size() - token.size()) == token &&
-           (name.size() == token.size() || name[name.size() - token.size() - 1] == '.');
   }
 
   // `name` is folded: a token itself, or a domain under one.
   bool matchesName(std::string_view name) const noexcept {
     if (names.matches(name)) return true;
     for (const std::string& token : starred) {
-      if (isOrUnder(name, token)) return true;
+      if (isDomainOrUnder(name, token)) return true;
     }
     return false;
   }
@@ -273,7 +264,7 @@ class CurlProxySelector final : public ProxySelector {
   bool everything = false;           // no_proxy is "*"
   BypassIndex names;                 // each name token, and the same after a '.' for its subdomains
   std::vector<std::string> starred;  // name tokens that start with '*'
-  std::vector<Ipv4Entry> ipv4;
+  std::vector<IpRange> ranges;       // IPv4 only
   const ProxyList direct{Proxy::NO_PROXY};
 };
 

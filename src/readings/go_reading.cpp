@@ -11,6 +11,7 @@
 #include "parsing/url_split.h"
 #include "readings/address.h"
 #include "readings/case_fold.h"
+#include "readings/domain_match.h"
 #include "readings/go_url.h"
 #include "selectors/bypass_index.h"
 
@@ -222,9 +223,10 @@ class GoProxySelector final : public ProxySelector {
   bool matchesName(std::string_view name, std::string_view port) const noexcept {
     if (domains.matches(name)) return true;
     for (const DomainEntry& entry : others) {
-      const bool named = (name.size() >= entry.suffix.size() &&
-                          name.substr(name.size() - entry.suffix.size()) == entry.suffix) ||
-                         (entry.matchesName && name == std::string_view(entry.suffix).substr(1));
+      const std::string_view domain = std::string_view(entry.suffix).substr(1);
+      const bool named = entry.matchesName
+                             ? isDomainOrUnder(name, domain)
+                             : name.size() > domain.size() && isDomainOrUnder(name, domain);
       if (named && (entry.port.empty() || entry.port == port)) return true;
     }
     return false;

@@ -16,6 +16,7 @@
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
 #include "readings/case_fold.h"
+#include "readings/domain_match.h"
 #include "selectors/bypass_index.h"
 
 namespace foundation::httpproxy::readings {
@@ -291,7 +292,7 @@ class PythonProxySelector final : public ProxySelector {
       const std::string folded = foldedCopy(name);
       // A leading '*' would be a wildcard to the library's patterns, a plain byte to Python.
       if (!folded.empty() && folded.front() == '*') {
-        others.emplace_back(folded, "." + folded);
+        others.push_back(folded);
         continue;
       }
       // The name itself and the hosts ending in '.' and it ("." alone for a name of dots).
@@ -352,11 +353,8 @@ class PythonProxySelector final : public ProxySelector {
     if (names.matches(hostOnly) || (hostOnly.size() != host.size() && names.matches(host))) {
       return true;
     }
-    for (const auto& [name, dotted] : others) {
-      if (hostOnly == name || host == name || endsWith(hostOnly, dotted) ||
-          endsWith(host, dotted)) {
-        return true;
-      }
+    for (const std::string& name : others) {
+      if (isDomainOrUnder(hostOnly, name) || isDomainOrUnder(host, name)) return true;
     }
     return false;
   }
@@ -364,10 +362,9 @@ class PythonProxySelector final : public ProxySelector {
   std::map<std::string, Hop, std::less<>> hops;  // by scheme
   std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
   bool hasNoProxy = false;
-  bool everything = false;  // no_proxy is "*" exactly
-  BypassIndex names;        // each name, and '.' and it, as the library's patterns
-  // Names the patterns would misread, each with '.' and it.
-  std::vector<std::pair<std::string, std::string>> others;
+  bool everything = false;          // no_proxy is "*" exactly
+  BypassIndex names;                // each name, and '.' and it, as the library's patterns
+  std::vector<std::string> others;  // names the patterns would misread
   std::array<bool, kSchemes.size()> hasHop{};          // a proxy variable for the scheme
   std::array<ProxyList, kSchemes.size()> throughHops;  // the answer past the first bypass test
   const ProxyList direct{Proxy::NO_PROXY};
