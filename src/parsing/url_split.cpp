@@ -96,9 +96,8 @@ URLView splitGeneral(std::string_view url) noexcept {
   }
   std::size_t hostEnd;
   if (hostStart < end && url[hostStart] == '[') {
-    std::size_t close = hostStart;
-    while (close < end && url[close] != ']') ++close;
-    hostEnd = close == end ? hostStart : close + 1;
+    const std::size_t close = url.substr(0, end).find(']', hostStart);  // memchr
+    hostEnd = close == std::string_view::npos ? hostStart : close + 1;
   } else {
     hostEnd = colon == std::string_view::npos ? end : colon;
   }
@@ -106,8 +105,20 @@ URLView splitGeneral(std::string_view url) noexcept {
   std::string_view rest = url.substr(hostEnd, end - hostEnd);
 
   // After a bracketed host anything but ':' is ignored.
-  if (!rest.empty() && rest.front() == ':')
+  if (!rest.empty() && rest.front() == ':') {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Up to seven digits read as one word, as the common shape reads them; the byte after them
+    // ends the number, as it ends convertPort's. Whatever else stands there, convertPort reads.
+    std::uint64_t word;
+    const std::size_t digits = portDigits(url, hostEnd + 1, word);
+    if (digits > 0 && digits < 8 && hostEnd + 1 + digits <= end) {
+      view.port = digitsValue(word, digits);
+      view.portStatus = URLView::Port::Given;
+      return view;
+    }
+#endif
     view.portStatus = convertPort(rest.substr(1), view.port);
+  }
   return view;
 }
 

@@ -108,6 +108,23 @@ inline int digitsValue(std::uint64_t word, std::size_t count) {
   return static_cast<int>(value);
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The eight bytes of `url` from `from` as one word in `word`, or the fewer there are followed by
+// zeros, which are no digits; returns how many of them are leading digits (see leadingDigits).
+// Fewer than eight make a port that digitsValue() reads.
+inline std::size_t portDigits(std::string_view url, std::size_t from, std::uint64_t& word) {
+  word = 0;
+  if (from + 8 <= url.size()) {
+    std::memcpy(&word, url.data() + from, sizeof word);
+  } else {
+    for (std::size_t i = from; i < url.size(); ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(url[i])} << (8 * (i - from));
+    }
+  }
+  return leadingDigits(word);
+}
+#endif
+
 // The length of the scheme of text that starts "http://" or "https://", the most common start
 // of all, else 0: compared as one 8-byte word, with the eighth byte masked out for "http://".
 inline std::size_t commonScheme(std::string_view url) noexcept {
@@ -148,15 +165,8 @@ template <bool kPortValue = true>
     // are, followed by zeros, which are no digits. Eight digits or more are left to the general
     // pass, like any other port.
     if (url[end] != ':') return false;
-    std::uint64_t word = 0;
-    if (end + 9 <= url.size()) {
-      std::memcpy(&word, url.data() + end + 1, sizeof word);
-    } else {
-      for (std::size_t i = end + 1; i < url.size(); ++i) {
-        word |= std::uint64_t{static_cast<unsigned char>(url[i])} << (8 * (i - end - 1));
-      }
-    }
-    const std::size_t digits = leadingDigits(word);
+    std::uint64_t word;
+    const std::size_t digits = portDigits(url, end + 1, word);
     if (digits == 0 || digits == 8 || !endsAuthority(end + 1 + digits)) return false;
     port = kPortValue ? digitsValue(word, digits) : 0;
     status = URLView::Port::Given;
