@@ -1,6 +1,7 @@
 #include "selectors/bypass_trie.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "selectors/byte_words.h"
@@ -40,6 +41,12 @@ struct Entry {
 }  // namespace
 
 BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
+  // Nodes number at most twice the patterns; a list past what 32-bit positions hold (billions of
+  // patterns, or one of 4 GB) is refused as too long, never indexed in part.
+  if (patterns.size() >= kNoPattern / 2) throw std::length_error("bypass list too long");
+  for (const std::string& pattern : patterns) {
+    if (pattern.size() >= kNoPattern) throw std::length_error("bypass pattern too long");
+  }
   std::vector<Entry> entries;
   entries.reserve(patterns.size());
   for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -57,107 +64,111 @@ BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
   });
 
   // A compacted trie built from the sorted texts in one pass: `last` is the node of the previous
-  // text, and each new text branches off the way up from it where their endings part.
-  nodes.reserve(2 * entries.size() + 1);
+  // text, and each new text branches off the way up from it where their endings part. Parents
+  // are needed only here.
+  std::vector<std::uint32_t> parents(1, 0);
   nodes.emplace_back();
-  std::size_t last = 0;
+  std::uint32_t last = 0;
   std::string_view previous;
+  const auto add = [&](std::size_t pattern, std::size_t depth, std::uint32_t parent) {
+    Node node;
+    node.pattern = static_cast<std::uint32_t>(pattern);
+    node.depth = static_cast<std::uint32_t>(depth);
+    nodes.push_back(node);
+    parents.push_back(parent);
+    return static_cast<std::uint32_t>(nodes.size() - 1);
+  };
   for (const Entry& entry : entries) {
     const std::size_t common = commonEnding(previous, entry.text);
-    std::size_t cut = kNone;
+    std::uint32_t cut = 0;
     while (nodes[last].depth > common) {
       cut = last;
-      last = nodes[last].parent;
+      last = parents[last];
     }
     if (nodes[last].depth < common) {
       // The new text leaves the edge towards `cut` part-way: a node at the parting point takes
       // that edge's place.
-      Node split;
-      split.pattern = entry.index;
-      split.depth = common;
-      split.parent = last;
-      nodes.push_back(split);
-      last = nodes.size() - 1;
-      nodes[cut].parent = last;
+      const std::uint32_t split = add(entry.index, common, last);
+      parents[cut] = split;
+      last = split;
     }
-    if (nodes[last].depth < entry.text.size()) {
-      Node leaf;
-      leaf.pattern = entry.index;
-      leaf.depth = entry.text.size();
-      leaf.parent = last;
-      nodes.push_back(leaf);
-      last = nodes.size() - 1;
-    }
+    if (nodes[last].depth < entry.text.size()) last = add(entry.index, entry.text.size(), last);
     // Equal texts are sorted by position, so the first one seen of each kind is the first in the
     // patterns.
     Node& end = nodes[last];
-    std::size_t& first = entry.suffix ? end.suffix : end.exact;
-    if (first == kNone) first = entry.index;
+    std::uint32_t& first = entry.suffix ? end.suffix : end.exact;
+    if (first == kNoPattern) first = static_cast<std::uint32_t>(entry.index);
     previous = entry.text;
   }
+  nodes.shrink_to_fit();
 
   // Every parent's children were created in the order of their first byte, since the texts came
   // sorted (a split node takes over the place and byte of the child it cut). Placing them by
   // node number therefore orders each node's edges without a sort.
-  for (std::size_t i = 1; i < nodes.size(); ++i) ++nodes[nodes[i].parent].edgeCount;
-  std::size_t next = 0;
+  for (std::size_t i = 1; i < nodes.size(); ++i) ++nodes[parents[i]].edgeCount;
+  std::uint32_t next = 0;
   for (Node& node : nodes) {
     node.firstEdge = next;
     next += node.edgeCount;
     node.edgeCount = 0;
   }
-  edges.resize(nodes.size() - 1);
+  edgeBytes.resize(nodes.size() - 1);
+  edgeNodes.resize(nodes.size() - 1);
   for (std::size_t i = 1; i < nodes.size(); ++i) {
-    Node& owner = nodes[nodes[i].parent];
-    edges[owner.firstEdge + owner.edgeCount++] = {fromEnd(patterns[nodes[i].pattern], owner.depth),
-                                                  i};
+    Node& owner = nodes[parents[i]];
+    const std::uint32_t at = owner.firstEdge + owner.edgeCount++;
+    edgeBytes[at] = fromEnd(patterns[nodes[i].pattern], owner.depth);
+    edgeNodes[at] = static_cast<std::uint32_t>(i);
   }
   rootChildren.assign(256, 0);
-  for (std::size_t i = 0; i < nodes.front().edgeCount; ++i) {
-    rootChildren[edges[i].byte] = static_cast<std::uint32_t>(edges[i].node);
-  }
+  for (std::size_t i = 0; i < nodes.front().edgeCount; ++i)
+    rootChildren[edgeBytes[i]] = edgeNodes[i];
 }
 
 std::size_t BypassTrie::firstMatch(std::string_view host, const std::vector<std::string>& patterns,
                                    bool anyWillDo) const noexcept {
   const char* const hostEnd = host.data() + host.size();
   if (nodes.empty()) return kNone;
-  std::size_t best = kNone;
+  std::uint32_t best = kNoPattern;
+  const auto found = [&best] { return best == kNoPattern ? kNone : std::size_t{best}; };
   const Node* node = nodes.data();
   while (true) {
     if (node->suffix < best) {
       best = node->suffix;
-      if (anyWillDo) return best;
+      if (anyWillDo) return found();
     }
     const std::size_t depth = node->depth;
-    if (depth == host.size()) return std::min(best, node->exact);
+    if (depth == host.size()) {
+      best = std::min(best, node->exact);
+      return found();
+    }
     const auto next = static_cast<unsigned char>(hostEnd[-1 - static_cast<std::ptrdiff_t>(depth)]);
-    std::size_t childIndex;
+    std::uint32_t childIndex;
     if (node == nodes.data()) {
       // Every lookup starts at the root, and most end there: its children are looked up by byte.
       childIndex = rootChildren[next];
-      if (childIndex == 0) return best;
+      if (childIndex == 0) return found();
     } else {
       // Other nodes have a handful of children: a scan beats a binary search.
-      const Edge* edge = edges.data() + node->firstEdge;
-      const Edge* const last = edge + node->edgeCount;
+      const unsigned char* const first = edgeBytes.data() + node->firstEdge;
+      const unsigned char* const last = first + node->edgeCount;
+      const unsigned char* edge = first;
       if (node->edgeCount > 16) {
-        edge = std::lower_bound(edge, last, next,
-                                [](const Edge& e, unsigned char byte) { return e.byte < byte; });
+        edge = std::lower_bound(first, last, next);
       } else {
-        while (edge != last && edge->byte < next) ++edge;
+        while (edge != last && *edge < next) ++edge;
       }
-      if (edge == last || edge->byte != next) return best;
-      childIndex = edge->node;
+      if (edge == last || *edge != next) return found();
+      childIndex = edgeNodes[node->firstEdge + static_cast<std::size_t>(edge - first)];
     }
     const Node& child = nodes[childIndex];
-    if (child.depth > host.size()) return best;
+    if (child.depth > host.size()) return found();
     // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
     // from the end. A pattern's compared text is its end, so the pattern itself can be read.
     const std::string& spelled = patterns[child.pattern];
     if (!byte_words::sameBytes(spelled.data() + spelled.size() - child.depth, hostEnd - child.depth,
                                child.depth - depth - 1)) {
-      return best;
+      return found();
     }
     node = &child;
   }

@@ -18,7 +18,8 @@ class BypassTrie {
 
   BypassTrie() = default;
   // The trie of `patterns`, which it indexes into: they must outlive it, unchanged, and be handed
-  // to every lookup.
+  // to every lookup. Throws std::length_error for a list or pattern too long for 32-bit
+  // positions, and std::bad_alloc.
   explicit BypassTrie(const std::vector<std::string>& patterns);
 
   // The position of the first of `patterns` that matches `host`, in list order, or kNone; with
@@ -27,24 +28,24 @@ class BypassTrie {
                          bool anyWillDo) const noexcept;
 
  private:
+  // Positions are 32 bits wide: a list that fits in one environment variable has far fewer
+  // patterns and nodes, and half-width fields halve what a long list costs to hold.
+  static constexpr std::uint32_t kNoPattern = UINT32_MAX;
   struct Node {
     // A pattern whose last `depth` bytes spell the way here; an index rather than a view, so
     // that copies of the index stay valid.
-    std::size_t pattern = kNone;
-    std::size_t depth = 0;       // bytes from the end of the host
-    std::size_t suffix = kNone;  // first pattern that matches any host ending here
-    std::size_t exact = kNone;   // first pattern that matches only a host of exactly `depth` bytes
-    std::size_t parent = kNone;
-    std::size_t firstEdge = 0;
-    std::size_t edgeCount = 0;
+    std::uint32_t pattern = kNoPattern;
+    std::uint32_t depth = 0;            // bytes from the end of the host
+    std::uint32_t suffix = kNoPattern;  // first pattern that matches any host ending here
+    std::uint32_t exact = kNoPattern;   // first pattern that matches only a host of `depth` bytes
+    std::uint32_t firstEdge = 0;
+    std::uint32_t edgeCount = 0;
   };
-  struct Edge {
-    unsigned char byte;  // the child's first byte, seen from the end
-    std::size_t node;
-  };
-
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
-  std::vector<Edge> edges;  // each node's children, ordered by byte
+  // Each node's children, ordered by byte: the child's first byte seen from the end, and the
+  // child, in two arrays so that a scan of the bytes reads them side by side.
+  std::vector<unsigned char> edgeBytes;
+  std::vector<std::uint32_t> edgeNodes;
   // The root's children by byte, 0 for none (the root is no one's child).
   std::vector<std::uint32_t> rootChildren;  // 256 entries
 };
