@@ -15,25 +15,9 @@ unsigned char fromEnd(std::string_view text, std::size_t k) {
   return static_cast<unsigned char>(text[text.size() - 1 - k]);
 }
 
-// Orders texts as their reversed forms would sort, so that texts sharing an ending stand
-// together and a shorter ending comes before the texts that extend it.
-bool endsBefore(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t k = 0; k < common; ++k) {
-    if (fromEnd(a, k) != fromEnd(b, k)) return fromEnd(a, k) < fromEnd(b, k);
-  }
-  return a.size() < b.size();
-}
-
-std::size_t commonEnding(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  std::size_t k = 0;
-  while (k < common && fromEnd(a, k) == fromEnd(b, k)) ++k;
-  return k;
-}
-
 struct Entry {
   std::string_view text;  // the part of the pattern compared with the host's end
+  std::string_view key;   // `text` reversed: keys sort as the texts' endings do
   bool suffix;            // matches every host ending in `text`, not only the host equal to it
   std::size_t index;      // position in the list
 };
@@ -49,18 +33,28 @@ BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
   }
   std::vector<Entry> entries;
   entries.reserve(patterns.size());
+  std::size_t bytes = 0;
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     const std::string_view pattern = patterns[i];
     if (pattern.empty()) continue;
-    if (pattern.front() == '*') {
-      entries.push_back({pattern.substr(1), true, i});
-    } else {
-      entries.push_back({pattern, pattern.front() == '.', i});
-    }
+    const bool star = pattern.front() == '*';
+    const std::string_view text = star ? pattern.substr(1) : pattern;
+    entries.push_back({text, {}, star || pattern.front() == '.', i});
+    bytes += text.size();
+  }
+  // Sorting by the endings compares reversed copies, which memcmp compares many bytes at a
+  // time: the endings of a long list share many bytes (".corp.example"), which a loop from the
+  // end would compare one by one. The copies live in one buffer for the build alone.
+  std::string reversed(bytes, '\0');
+  std::size_t filled = 0;
+  for (Entry& entry : entries) {
+    std::reverse_copy(entry.text.begin(), entry.text.end(), reversed.data() + filled);
+    entry.key = std::string_view(reversed).substr(filled, entry.text.size());
+    filled += entry.text.size();
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.text != b.text) return endsBefore(a.text, b.text);
-    return a.index < b.index;
+    const int order = a.key.compare(b.key);
+    return order != 0 ? order < 0 : a.index < b.index;
   });
 
   // A compacted trie built from the sorted texts in one pass: `last` is the node of the previous
@@ -69,7 +63,7 @@ BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
   std::vector<std::uint32_t> parents(1, 0);
   nodes.emplace_back();
   std::uint32_t last = 0;
-  std::string_view previous;
+  std::string_view previous;  // the previous entry's key
   const auto add = [&](std::size_t pattern, std::size_t depth, std::uint32_t parent) {
     Node node;
     node.pattern = static_cast<std::uint32_t>(pattern);
@@ -79,7 +73,9 @@ BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
     return static_cast<std::uint32_t>(nodes.size() - 1);
   };
   for (const Entry& entry : entries) {
-    const std::size_t common = commonEnding(previous, entry.text);
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(previous.begin(), previous.end(), entry.key.begin(), entry.key.end()).first -
+        previous.begin());
     std::uint32_t cut = 0;
     while (nodes[last].depth > common) {
       cut = last;
@@ -98,7 +94,7 @@ BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
     Node& end = nodes[last];
     std::uint32_t& first = entry.suffix ? end.suffix : end.exact;
     if (first == kNoPattern) first = static_cast<std::uint32_t>(entry.index);
-    previous = entry.text;
+    previous = entry.key;
   }
   nodes.shrink_to_fit();
 
