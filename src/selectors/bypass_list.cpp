@@ -3,6 +3,7 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
+#include <array>
 #include <locale>
 #include <utility>
 
@@ -29,14 +30,24 @@ bool matches(std::string_view pattern, std::string_view host) {
 }  // namespace
 
 std::vector<std::string> splitList(const std::string& value, const std::string& separators) {
-  const std::string trimmed = boost::algorithm::trim_copy(value, std::locale());
+  // The same classification as trim(text, std::locale()) and is_any_of(separators), with the
+  // locale's facet looked up once and the separators in a table rather than searched for every
+  // byte: for a list of 100,000 entries those searches cost more than the splitting itself.
+  const std::locale locale;
+  const auto& classes = std::use_facet<std::ctype<char>>(locale);
+  const auto isBlank = [&classes](char c) { return classes.is(std::ctype_base::space, c); };
+  std::array<bool, 256> separating{};
+  for (const char c : separators) separating[static_cast<unsigned char>(c)] = true;
+  const auto isSeparator = [&separating](char c) {
+    return separating[static_cast<unsigned char>(c)];
+  };
+  const std::string trimmed = boost::algorithm::trim_copy_if(value, isBlank);
   std::vector<std::string> pieces;
-  boost::algorithm::split(pieces, trimmed, boost::algorithm::is_any_of(separators),
-                          boost::algorithm::token_compress_off);
+  boost::algorithm::split(pieces, trimmed, isSeparator, boost::algorithm::token_compress_off);
   std::vector<std::string> items;
   items.reserve(pieces.size());
   for (std::string& piece : pieces) {
-    boost::algorithm::trim(piece, std::locale());
+    boost::algorithm::trim_if(piece, isBlank);
     if (!piece.empty()) items.push_back(std::move(piece));
   }
   return items;
