@@ -526,7 +526,9 @@ std::vector<ProxyFinding> checkEnvironment(const OverrideReading* override,
   if (!system->bypassLookups.empty()) {
     const std::string& variable = system->bypassLookups.back().name;
     const BypassIndex index(system->bypassList);
-    for (const std::string& entry : index.patterns()) {
+    const PatternList& entries = index.patterns();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::string entry(entries[i]);
       runChecks(kBypassChecks, BypassEntry{variable, entry, index}, findings);
     }
   }

@@ -177,9 +177,9 @@ ProxyExplanation explainAnswer(const CommonProxySelector& selector,
                     quotedText(explanation.host));
     // The decision asks the list only when there is a proxy to bypass; the explanation names
     // the pattern either way, from the same index.
-    if (const std::string* pattern = selector.bypass().find(parts.host)) {
+    if (const std::optional<std::string_view> pattern = selector.bypass().find(parts.host)) {
       explanation.reason = Reason::Bypassed;
-      explanation.bypassPattern = *pattern;
+      explanation.bypassPattern = std::string(*pattern);
       lines.push_back("bypass: " + quotedText(*pattern) +
                       " matches the host, so the system answer is DIRECT alone");
     } else {

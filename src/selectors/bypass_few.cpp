@@ -2,19 +2,19 @@
 
 namespace foundation::httpproxy {
 
-bool BypassFew::fits(const std::vector<std::string>& patterns) noexcept {
+bool BypassFew::fits(const PatternList& patterns) noexcept {
   std::size_t used = 0;
   std::size_t longest = 0;
-  for (const std::string& pattern : patterns) {
-    used += !pattern.empty();
-    longest = std::max(longest, pattern.size());
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    used += !patterns[i].empty();
+    longest = std::max(longest, patterns[i].size());
   }
   return used <= kMostPatterns && longest <= UINT32_MAX;
 }
 
-BypassFew::BypassFew(const std::vector<std::string>& patterns) {
+BypassFew::BypassFew(const PatternList& patterns) {
   for (std::size_t i = 0; i < patterns.size(); ++i) {
-    const std::string& pattern = patterns[i];
+    const std::string_view pattern = patterns[i];
     if (pattern.empty()) continue;
     const bool star = pattern.front() == '*';
     Few& entry = few[fewCount++];
@@ -49,9 +49,9 @@ BypassFew::BypassFew(const std::vector<std::string>& patterns) {
   }
 }
 
-bool BypassFew::sameBeforeEnding(const Few& entry, const std::vector<std::string>& list,
+bool BypassFew::sameBeforeEnding(const Few& entry, const PatternList& list,
                                  std::string_view host) noexcept {
-  const std::string& pattern = list[entry.index];
+  const std::string_view pattern = list[entry.index];
   // The first sixteen bytes and the last eight are compared already.
   return byte_words::sameBytes(pattern.data() + pattern.size() - entry.length + 16,
                                host.data() + host.size() - entry.length + 16, entry.length - 24);

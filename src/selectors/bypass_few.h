@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "selectors/byte_words.h"
+#include "selectors/pattern_list.h"
 
 namespace foundation::httpproxy {
 
@@ -25,19 +26,18 @@ class BypassFew {
   static constexpr std::size_t kMostPatterns = 8;
 
   // Whether `patterns` is short enough: at most kMostPatterns that are not empty.
-  static bool fits(const std::vector<std::string>& patterns) noexcept;
+  static bool fits(const PatternList& patterns) noexcept;
 
   BypassFew() = default;
   // Files `patterns`, which must fit(); they are looked up in again by scanFew().
-  explicit BypassFew(const std::vector<std::string>& patterns);
+  explicit BypassFew(const PatternList& patterns);
 
   // The position of the first of `patterns` (those it was built from) that matches `host`, in
   // list order, or kNone: only the candidates are compared, and those on their ending word and
   // length before anything else. Inline, because a selector asks on every call: in bench/run
   // --instructions the proxied URL takes 653 instructions with it and 686 out of line, the
   // bypassed URL 443 and 477.
-  std::size_t scanFew(std::string_view host,
-                      const std::vector<std::string>& patterns) const noexcept {
+  std::size_t scanFew(std::string_view host, const PatternList& patterns) const noexcept {
     const std::size_t size = host.size();
     std::uint64_t hostEnding;
     unsigned candidates;
@@ -111,7 +111,7 @@ class BypassFew {
     return static_cast<std::size_t>((ending * 0x9E3779B97F4A7C15) >> 58);
   }
 
-  static bool sameBeforeEnding(const Few& entry, const std::vector<std::string>& list,
+  static bool sameBeforeEnding(const Few& entry, const PatternList& list,
                                std::string_view host) noexcept;
 };
 

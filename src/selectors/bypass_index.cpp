@@ -6,7 +6,7 @@ namespace foundation::httpproxy {
 
 BypassIndex::BypassIndex() = default;
 
-BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(patterns)) {
+BypassIndex::BypassIndex(const std::vector<std::string>& patterns) : list(patterns) {
   if (BypassFew::fits(list)) {
     few = BypassFew(list);
   } else {
@@ -15,9 +15,10 @@ BypassIndex::BypassIndex(std::vector<std::string> patterns) : list(std::move(pat
   }
 }
 
-const std::string* BypassIndex::find(std::string_view host) const noexcept {
+std::optional<std::string_view> BypassIndex::find(std::string_view host) const noexcept {
   const std::size_t first = useTrie ? trie.firstMatch(host, list, false) : few.scanFew(host, list);
-  return first == BypassTrie::kNone ? nullptr : &list[first];
+  if (first == BypassTrie::kNone) return std::nullopt;
+  return list[first];
 }
 
 }  // namespace foundation::httpproxy

@@ -3,12 +3,14 @@
 #ifndef HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
 #define HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "selectors/bypass_few.h"
 #include "selectors/bypass_trie.h"
+#include "selectors/pattern_list.h"
 
 namespace foundation::httpproxy {
 
@@ -19,22 +21,24 @@ class BypassIndex {
  public:
   // An index that matches no host.
   BypassIndex();
-  // Takes the patterns over, in order; empty ones are kept but never match.
-  explicit BypassIndex(std::vector<std::string> patterns);
+  // Holds the patterns, in order, end to end in one buffer; empty ones are kept but never match.
+  // Throws std::length_error for a list of 4 GB or more, and std::bad_alloc.
+  explicit BypassIndex(const std::vector<std::string>& patterns);
   // The structures index into the patterns by position, so copies stay valid as they are.
 
   // The patterns as given.
-  const std::vector<std::string>& patterns() const noexcept { return list; }
+  const PatternList& patterns() const noexcept { return list; }
   // Whether any pattern matches `host`.
   bool matches(std::string_view host) const noexcept {
     if (useTrie) return trie.firstMatch(host, list, true) != BypassTrie::kNone;
     return few.scanFew(host, list) != BypassFew::kNone;
   }
-  // The first pattern in list order that matches `host`, or null when none does.
-  const std::string* find(std::string_view host) const noexcept;
+  // The first pattern in list order that matches `host`, or nullopt when none does; the view
+  // lives as long as the index.
+  std::optional<std::string_view> find(std::string_view host) const noexcept;
 
  private:
-  std::vector<std::string> list;
+  PatternList list;
   bool useTrie = false;
   BypassFew few;
   BypassTrie trie;  // empty unless useTrie

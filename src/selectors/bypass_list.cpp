@@ -1,9 +1,9 @@
 #include "selectors/bypass_list.h"
 
+#include <array>
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
-#include <array>
 #include <locale>
 #include <utility>
 

@@ -24,13 +24,10 @@ struct Entry {
 
 }  // namespace
 
-BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
+BypassTrie::BypassTrie(const PatternList& patterns) {
   // Nodes number at most twice the patterns; a list past what 32-bit positions hold (billions of
   // patterns, or one of 4 GB) is refused as too long, never indexed in part.
   if (patterns.size() >= kNoPattern / 2) throw std::length_error("bypass list too long");
-  for (const std::string& pattern : patterns) {
-    if (pattern.size() >= kNoPattern) throw std::length_error("bypass pattern too long");
-  }
   std::vector<Entry> entries;
   entries.reserve(patterns.size());
   std::size_t bytes = 0;
@@ -121,7 +118,7 @@ BypassTrie::BypassTrie(const std::vector<std::string>& patterns) {
     rootChildren[edgeBytes[i]] = edgeNodes[i];
 }
 
-std::size_t BypassTrie::firstMatch(std::string_view host, const std::vector<std::string>& patterns,
+std::size_t BypassTrie::firstMatch(std::string_view host, const PatternList& patterns,
                                    bool anyWillDo) const noexcept {
   const char* const hostEnd = host.data() + host.size();
   if (nodes.empty()) return kNone;
@@ -161,7 +158,7 @@ std::size_t BypassTrie::firstMatch(std::string_view host, const std::vector<std:
     if (child.depth > host.size()) return found();
     // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
     // from the end. A pattern's compared text is its end, so the pattern itself can be read.
-    const std::string& spelled = patterns[child.pattern];
+    const std::string_view spelled = patterns[child.pattern];
     if (!byte_words::sameBytes(spelled.data() + spelled.size() - child.depth, hostEnd - child.depth,
                                child.depth - depth - 1)) {
       return found();

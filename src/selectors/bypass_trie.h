@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "selectors/pattern_list.h"
+
 namespace foundation::httpproxy {
 
 class BypassTrie {
@@ -20,11 +22,11 @@ class BypassTrie {
   // The trie of `patterns`, which it indexes into: they must outlive it, unchanged, and be handed
   // to every lookup. Throws std::length_error for a list or pattern too long for 32-bit
   // positions, and std::bad_alloc.
-  explicit BypassTrie(const std::vector<std::string>& patterns);
+  explicit BypassTrie(const PatternList& patterns);
 
   // The position of the first of `patterns` that matches `host`, in list order, or kNone; with
   // `anyWillDo`, of any one that matches, which may stop earlier.
-  std::size_t firstMatch(std::string_view host, const std::vector<std::string>& patterns,
+  std::size_t firstMatch(std::string_view host, const PatternList& patterns,
                          bool anyWillDo) const noexcept;
 
  private:

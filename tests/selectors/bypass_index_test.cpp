@@ -19,9 +19,17 @@ std::ptrdiff_t scanned(const std::vector<std::string>& patterns, const std::stri
   return found ? found - patterns.data() : -1;
 }
 
+// The position of the pattern the index finds, told by where its bytes stand, or -1.
 std::ptrdiff_t indexed(const BypassIndex& index, const std::string& host) {
-  const std::string* found = index.find(host);
-  return found ? found - index.patterns().data() : -1;
+  const std::optional<std::string_view> found = index.find(host);
+  if (!found) return -1;
+  const PatternList& list = index.patterns();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].data() == found->data() && list[i].size() == found->size()) {
+      return static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  return -2;
 }
 
 TEST(BypassIndexTest, NamesTheFirstMatchingPatternInListOrder) {
@@ -90,9 +98,12 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
     std::vector<std::string> patterns(random() % 24);
     for (std::string& pattern : patterns) pattern = text(maxLength);
     const BypassIndex index(patterns);
-    const BypassTrie trie(patterns);
+    const PatternList list(patterns);
+    ASSERT_EQ(list.size(), patterns.size());
+    for (std::size_t i = 0; i < patterns.size(); ++i) ASSERT_EQ(list[i], patterns[i]);
+    const BypassTrie trie(list);
     std::optional<BypassFew> few;
-    if (BypassFew::fits(patterns)) few.emplace(patterns);
+    if (BypassFew::fits(list)) few.emplace(list);
     for (int probe = 0; probe < 40; ++probe) {
       // Half of the hosts are built from a pattern, so that matches are common.
       std::string host = text(maxLength + 1);
@@ -109,11 +120,11 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
       const auto position = [](std::size_t found) {
         return found == BypassTrie::kNone ? std::ptrdiff_t{-1} : static_cast<std::ptrdiff_t>(found);
       };
-      ASSERT_EQ(position(trie.firstMatch(host, patterns, false)), scanned(patterns, host)) << host;
-      ASSERT_EQ(trie.firstMatch(host, patterns, true) != BypassTrie::kNone,
+      ASSERT_EQ(position(trie.firstMatch(host, list, false)), scanned(patterns, host)) << host;
+      ASSERT_EQ(trie.firstMatch(host, list, true) != BypassTrie::kNone,
                 scanned(patterns, host) >= 0);
       if (few) {
-        ASSERT_EQ(position(few->scanFew(host, patterns)), scanned(patterns, host)) << host;
+        ASSERT_EQ(position(few->scanFew(host, list)), scanned(patterns, host)) << host;
       }
     }
   }

@@ -1,0 +1,19 @@
+#include "selectors/pattern_list.h"
+
+#include <stdexcept>
+
+namespace foundation::httpproxy {
+
+PatternList::PatternList(const std::vector<std::string>& patterns) {
+  std::size_t total = 0;
+  for (const std::string& pattern : patterns) total += pattern.size();
+  if (total >= UINT32_MAX) throw std::length_error("bypass list too long");
+  bytes.reserve(total);
+  starts.reserve(patterns.size() + 1);
+  for (const std::string& pattern : patterns) {
+    bytes += pattern;
+    starts.push_back(static_cast<std::uint32_t>(bytes.size()));
+  }
+}
+
+}  // namespace foundation::httpproxy

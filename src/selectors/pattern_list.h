@@ -1,0 +1,36 @@
+// Bypass patterns held end to end in one buffer: a long list costs its bytes and four more for
+// each pattern, where a vector of strings costs a string and often a block of its own for each.
+#ifndef HTTPPROXY_SRC_SELECTORS_PATTERN_LIST_H
+#define HTTPPROXY_SRC_SELECTORS_PATTERN_LIST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace foundation::httpproxy {
+
+class PatternList {
+ public:
+  PatternList() = default;
+  // Copies `patterns`, in order, empty ones included. Throws std::length_error when they hold
+  // 4 GB or more, and std::bad_alloc.
+  explicit PatternList(const std::vector<std::string>& patterns);
+
+  [[nodiscard]] std::size_t size() const noexcept { return starts.size() - 1; }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  // The pattern at `index` (below size()); the view lives as long as the list.
+  [[nodiscard]] std::string_view operator[](std::size_t index) const noexcept {
+    return std::string_view(bytes.data() + starts[index], starts[index + 1] - starts[index]);
+  }
+
+ private:
+  std::string bytes;  // the patterns, one after the other
+  // Where each starts in `bytes`, and then where the last ends: no test for the first.
+  std::vector<std::uint32_t> starts = {0};
+};
+
+}  // namespace foundation::httpproxy
+
+#endif  // HTTPPROXY_SRC_SELECTORS_PATTERN_LIST_H
