@@ -1,6 +1,7 @@
 #include "selectors/bypass_trie.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -15,12 +16,65 @@ unsigned char fromEnd(std::string_view text, std::size_t k) {
   return static_cast<unsigned char>(text[text.size() - 1 - k]);
 }
 
+// One pattern to file; small, since sorting moves it about.
 struct Entry {
-  std::string_view text;  // the part of the pattern compared with the host's end
-  std::string_view key;   // `text` reversed: keys sort as the texts' endings do
-  bool suffix;            // matches every host ending in `text`, not only the host equal to it
-  std::size_t index;      // position in the list
+  // The part of the pattern compared with the host's end, reversed: keys sort as the texts'
+  // endings do.
+  std::string_view key;
+  std::uint32_t index;  // position in the list
+  bool suffix;          // matches every host ending in the text, not only the host equal to it
 };
+
+// The byte of `entry`'s key at `depth`, or -1 where the key ends before it: a shorter key sorts
+// first.
+int byteAt(const Entry& entry, std::size_t depth) {
+  return depth < entry.key.size() ? static_cast<unsigned char>(entry.key[depth]) : -1;
+}
+
+// Sorts entries[begin, end), whose keys agree on their first `depth` bytes, by key and, for
+// equal keys, by index: a three-way radix quicksort on the byte at `depth` (Bentley and
+// Sedgewick), since the keys of a long list share long endings that a comparison sort would
+// compare again and again from their first byte. Small ranges are a comparison sort.
+void sortByKey(std::vector<Entry>& entries, std::size_t begin, std::size_t end, std::size_t depth) {
+  while (end - begin > 1) {
+    if (end - begin < 8) {
+      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                entries.begin() + static_cast<std::ptrdiff_t>(end),
+                [depth](const Entry& a, const Entry& b) {
+                  const int order = a.key.substr(depth).compare(b.key.substr(depth));
+                  return order != 0 ? order < 0 : a.index < b.index;
+                });
+      return;
+    }
+    const int pivot = byteAt(entries[begin + (end - begin) / 2], depth);
+    // [begin, less) below the pivot, [less, i) equal, [greater, end) above.
+    std::size_t less = begin;
+    std::size_t i = begin;
+    std::size_t greater = end;
+    while (i < greater) {
+      const int byte = byteAt(entries[i], depth);
+      if (byte < pivot) {
+        std::swap(entries[less++], entries[i++]);
+      } else if (byte > pivot) {
+        std::swap(entries[i], entries[--greater]);
+      } else {
+        ++i;
+      }
+    }
+    sortByKey(entries, begin, less, depth);
+    sortByKey(entries, greater, end, depth);
+    if (pivot < 0) {
+      // Equal keys: by index.
+      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(less),
+                entries.begin() + static_cast<std::ptrdiff_t>(greater),
+                [](const Entry& a, const Entry& b) { return a.index < b.index; });
+      return;
+    }
+    begin = less;
+    end = greater;
+    ++depth;
+  }
+}
 
 }  // namespace
 
@@ -28,31 +82,26 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
   // Nodes number at most twice the patterns; a list past what 32-bit positions hold (billions of
   // patterns, or one of 4 GB) is refused as too long, never indexed in part.
   if (patterns.size() >= kNoPattern / 2) throw std::length_error("bypass list too long");
+  // Sorting by the endings compares reversed copies: the endings of a long list share many
+  // bytes (".corp.example"), which are then read front to back. The copies live in one buffer for
+  // the build alone.
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < patterns.size(); ++i) bytes += patterns[i].size();
+  std::string reversed(bytes, '\0');
   std::vector<Entry> entries;
   entries.reserve(patterns.size());
-  std::size_t bytes = 0;
+  std::size_t filled = 0;
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     const std::string_view pattern = patterns[i];
     if (pattern.empty()) continue;
     const bool star = pattern.front() == '*';
     const std::string_view text = star ? pattern.substr(1) : pattern;
-    entries.push_back({text, {}, star || pattern.front() == '.', i});
-    bytes += text.size();
+    std::reverse_copy(text.begin(), text.end(), reversed.data() + filled);
+    entries.push_back({std::string_view(reversed).substr(filled, text.size()),
+                       static_cast<std::uint32_t>(i), star || pattern.front() == '.'});
+    filled += text.size();
   }
-  // Sorting by the endings compares reversed copies, which memcmp compares many bytes at a
-  // time: the endings of a long list share many bytes (".corp.example"), which a loop from the
-  // end would compare one by one. The copies live in one buffer for the build alone.
-  std::string reversed(bytes, '\0');
-  std::size_t filled = 0;
-  for (Entry& entry : entries) {
-    std::reverse_copy(entry.text.begin(), entry.text.end(), reversed.data() + filled);
-    entry.key = std::string_view(reversed).substr(filled, entry.text.size());
-    filled += entry.text.size();
-  }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    const int order = a.key.compare(b.key);
-    return order != 0 ? order < 0 : a.index < b.index;
-  });
+  sortByKey(entries, 0, entries.size(), 0);
 
   // A compacted trie built from the sorted texts in one pass: `last` is the node of the previous
   // text, and each new text branches off the way up from it where their endings part. Parents
@@ -85,12 +134,12 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
       parents[cut] = split;
       last = split;
     }
-    if (nodes[last].depth < entry.text.size()) last = add(entry.index, entry.text.size(), last);
+    if (nodes[last].depth < entry.key.size()) last = add(entry.index, entry.key.size(), last);
     // Equal texts are sorted by position, so the first one seen of each kind is the first in the
     // patterns.
     Node& end = nodes[last];
     std::uint32_t& first = entry.suffix ? end.suffix : end.exact;
-    if (first == kNoPattern) first = static_cast<std::uint32_t>(entry.index);
+    if (first == kNoPattern) first = entry.index;
     previous = entry.key;
   }
   nodes.shrink_to_fit();

@@ -130,5 +130,36 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
   }
 }
 
+// Long lists over few bytes: the sort that builds the trie splits and merges ranges of equal
+// endings, duplicates among them, which short lists never reach.
+TEST(BypassIndexTest, LongListsAgreeWithTheInOrderScan) {
+  std::mt19937 random(20261224);
+  const std::string alphabet = "ab.*";
+  const auto text = [&](std::size_t maxLength) {
+    std::string result(random() % (maxLength + 1), ' ');
+    for (char& c : result) c = alphabet[random() % alphabet.size()];
+    return result;
+  };
+  for (const std::size_t count : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
+    std::vector<std::string> patterns(count);
+    for (std::string& pattern : patterns) pattern = text(random() % 2 == 0 ? 6 : 14);
+    const PatternList list(patterns);
+    const BypassTrie trie(list);
+    for (int probe = 0; probe < 400; ++probe) {
+      std::string host = text(16);
+      if (probe % 2 == 0) {
+        std::string pattern = patterns[random() % patterns.size()];
+        if (!pattern.empty() && pattern.front() == '*') pattern.erase(0, 1);
+        host = text(3) + pattern;
+      }
+      const std::size_t found = trie.firstMatch(host, list, false);
+      ASSERT_EQ(
+          found == BypassTrie::kNone ? std::ptrdiff_t{-1} : static_cast<std::ptrdiff_t>(found),
+          scanned(patterns, host))
+          << "host \"" << host << "\" in a list of " << count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace foundation::httpproxy
