@@ -4,17 +4,24 @@
 #include <utility>
 
 #include "httpproxy/proxy_selector.h"
+#include "selectors/environment_variable_proxy_selector.h"
 
 namespace foundation::httpproxy {
 
 CompositeProxySelector::CompositeProxySelector(std::vector<std::shared_ptr<ProxySelector>> children)
-    : selectors(std::move(children)) {}
+    : selectors(std::move(children)) {
+  for (const auto& child : selectors) {
+    const auto* fixed = dynamic_cast<const EnvironmentVariableProxySelector*>(child.get());
+    if (fixed == nullptr || !fixed->answersNothing()) asked.push_back(child.get());
+  }
+}
 
 CompositeProxySelector::~CompositeProxySelector() = default;
 
 ProxyList CompositeProxySelector::select(const std::string& url) const {
+  if (asked.size() == 1) return asked.front()->select(url);
   ProxyList result;
-  for (const auto& child : selectors) {
+  for (const ProxySelector* child : asked) {
     ProxyList answer = child->select(url);
     // The common composite has one child with a non-empty answer; taking that answer over saves
     // copying every entry and its credentials once more.

@@ -19,7 +19,11 @@ class CompositeProxySelector final : public ProxySelector {
   ~CompositeProxySelector() override;
 
  private:
-  std::vector<std::shared_ptr<ProxySelector>> selectors;
+  std::vector<std::shared_ptr<ProxySelector>> selectors;  // owned, in order
+  // Those that can answer anything: an override selector that read no proxy answers the empty
+  // list whatever the URL, and is left unasked. The usual composite of override and system then
+  // asks one child, whose answer it returns as it is.
+  std::vector<const ProxySelector*> asked;
 };
 
 }  // namespace foundation::httpproxy

@@ -40,6 +40,9 @@ class EnvironmentVariableProxySelector final : public ProxySelector {
   ProxyList select(const std::string& url) const override;
   ~EnvironmentVariableProxySelector() override;
 
+  // Whether select() answers the empty list for every URL: no override proxy was read.
+  [[nodiscard]] bool answersNothing() const noexcept { return proxies.empty(); }
+
  private:
   ProxyList proxies;
 };
