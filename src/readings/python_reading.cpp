@@ -335,21 +335,18 @@ class PythonProxySelector final : public ProxySelector {
     if (!hasNoProxy) return false;
     if (everything) return true;
     // Request.host is decoded; most hosts hold no '%' and are folded as they stand.
-    std::string decoded;
     if (requested.find('%') != std::string_view::npos) {
-      decoded = percentDecode(requested);
-      requested = decoded;
+      return bypassedAsFolded(FoldedText(percentDecode(requested)).view());
     }
-    const FoldedText folded(requested);
-    const std::string_view host = folded.view();
+    return bypassedAsFolded(FoldedText(requested).view());
+  }
+
+  bool bypassedAsFolded(std::string_view host) const {
+    // _splitport: a ':' and digits alone at the end, found from the end.
     std::string_view hostOnly = host;
-    // _splitport: a ':' and digits alone at the end.
-    const std::size_t colon = host.rfind(':');
-    if (colon != std::string_view::npos &&
-        std::all_of(host.begin() + static_cast<std::ptrdiff_t>(colon) + 1, host.end(),
-                    ascii::isDigit)) {
-      hostOnly = host.substr(0, colon);
-    }
+    std::size_t digits = host.size();
+    while (digits > 0 && ascii::isDigit(host[digits - 1])) --digits;
+    if (digits > 0 && host[digits - 1] == ':') hostOnly = host.substr(0, digits - 1);
     if (names.matches(hostOnly) || (hostOnly.size() != host.size() && names.matches(host))) {
       return true;
     }
