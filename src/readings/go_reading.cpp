@@ -130,11 +130,10 @@ class GoProxySelector final : public ProxySelector {
       }
       if (proxy == nullptr || proxy->kind == SchemeProxy::Kind::None) return direct;
       std::string_view host = parts.host;
-      if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-      }
+      const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+      if (bracketed) host = host.substr(1, host.size() - 2);
       const int port = parts.portStatus == URLView::Port::Given ? parts.port : (secure ? 443 : 80);
-      if (!useProxy(host, port)) return direct;
+      if (!useProxy(host, bracketed, port)) return direct;
       if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
       return proxy->answer;
     });
@@ -191,11 +190,11 @@ class GoProxySelector final : public ProxySelector {
     domains = BypassIndex(std::move(patterns));
   }
 
-  bool useProxy(std::string_view host, int portNumber) const {
+  // `bracketed`: the URL wrote the host in brackets, the only way a host holds a ':'.
+  bool useProxy(std::string_view host, bool bracketed, int portNumber) const {
     if (host == "localhost") return false;
-    // Only a host starting with a digit or holding a ':' can be an address.
-    const bool maybeAddress =
-        !host.empty() && (ascii::isDigit(host.front()) || host.find(':') != std::string_view::npos);
+    // Only a bracketed host or one starting with a digit can be an address.
+    const bool maybeAddress = bracketed || (!host.empty() && ascii::isDigit(host.front()));
     const std::optional<IpAddress> address = maybeAddress ? parseIp(host) : std::nullopt;
     if (address && address->isLoopback()) return false;
     if (everything) return false;
