@@ -205,13 +205,15 @@ class CurlProxySelector final : public ProxySelector {
     if (host.empty()) return std::nullopt;
     // One pass decides what the host can be: refused, a numeric IPv4 form, a name that needs
     // folding.
-    // Four bytes a turn, into independent bits: the loop is most of what a name costs here.
+    // Eight bytes a turn, into independent bits: the loop is most of what a name costs here.
     unsigned seen = 0;
     const char* const bytes = host.data();
     std::size_t i = 0;
-    for (; i + 4 <= host.size(); i += 4) {
-      seen |= kHostBytes.kindOf(bytes[i]) | kHostBytes.kindOf(bytes[i + 1]) |
-              kHostBytes.kindOf(bytes[i + 2]) | kHostBytes.kindOf(bytes[i + 3]);
+    for (; i + 8 <= host.size(); i += 8) {
+      seen |= (kHostBytes.kindOf(bytes[i]) | kHostBytes.kindOf(bytes[i + 1]) |
+               kHostBytes.kindOf(bytes[i + 2]) | kHostBytes.kindOf(bytes[i + 3])) |
+              (kHostBytes.kindOf(bytes[i + 4]) | kHostBytes.kindOf(bytes[i + 5]) |
+               kHostBytes.kindOf(bytes[i + 6]) | kHostBytes.kindOf(bytes[i + 7]));
     }
     for (; i < host.size(); ++i) seen |= kHostBytes.kindOf(bytes[i]);
     if ((seen & HostBytes::kRefused) != 0) {
