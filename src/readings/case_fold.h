@@ -4,6 +4,7 @@
 #define HTTPPROXY_SRC_READINGS_CASE_FOLD_H
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,15 @@ constexpr bool equalsFolded(std::string_view text, std::string_view lower) noexc
     if (ascii::toLower(text[i]) != lower[i]) return false;
   }
   return true;
+}
+
+// equalsFolded() for a literal: the exact test first, as URLs write their schemes, which for a
+// literal is a word compare rather than a loop.
+template <std::size_t N>
+inline bool equalsFoldedLiteral(std::string_view text, const char (&lower)[N]) noexcept {
+  if (text.size() != N - 1) return false;
+  if (std::memcmp(text.data(), lower, N - 1) == 0) return true;
+  return equalsFolded(text, std::string_view(lower, N - 1));
 }
 
 }  // namespace foundation::httpproxy::readings

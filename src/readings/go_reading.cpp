@@ -120,10 +120,10 @@ class GoProxySelector final : public ProxySelector {
   ProxyList select(const std::string& url) const override {
     return splitURL(url, [&](const URLView& parts) -> ProxyList {
       const SchemeProxy* proxy = nullptr;
-      const bool secure = equalsFolded(parts.scheme, "https");
+      const bool secure = equalsFoldedLiteral(parts.scheme, "https");
       if (secure) {
         proxy = &https;
-      } else if (equalsFolded(parts.scheme, "http")) {
+      } else if (equalsFoldedLiteral(parts.scheme, "http")) {
         proxy = &http;
         // "refusing to use HTTP_PROXY value in CGI environment"
         if (proxy->kind != SchemeProxy::Kind::None && underCgi) return ProxyList();

@@ -223,7 +223,9 @@ class PythonProxySelector final : public ProxySelector {
   // The index in kSchemes of `scheme` compared in any case, as urllib lower-cases a scheme;
   // kSchemes.size() for any other.
   static std::size_t schemeIndex(std::string_view scheme) {
-    std::size_t index = 0;
+    if (equalsFoldedLiteral(scheme, "http")) return 0;
+    if (equalsFoldedLiteral(scheme, "https")) return 1;
+    std::size_t index = 2;
     while (index < kSchemes.size() && !equalsFolded(scheme, kSchemes[index])) ++index;
     return index;
   }
