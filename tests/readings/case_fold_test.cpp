@@ -17,6 +17,10 @@ TEST(CaseFoldTest, FoldsAsciiLettersOnlyInShortAndLongTexts) {
   EXPECT_TRUE(equalsFolded("", ""));
   EXPECT_FALSE(equalsFolded("HTTP", "https"));
   EXPECT_FALSE(equalsFolded("HTTPX", "https"));
+  for (const char* scheme : {"https", "HTTPS", "hTtPs"})
+    EXPECT_TRUE(equalsFoldedLiteral(scheme, "https"));
+  EXPECT_FALSE(equalsFoldedLiteral("http", "https"));
+  EXPECT_FALSE(equalsFoldedLiteral("httpx", "https"));
 }
 
 }  // namespace
