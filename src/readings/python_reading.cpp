@@ -298,6 +298,7 @@ class PythonProxySelector final : public ProxySelector {
         continue;
       }
       // The name itself and the hosts ending in '.' and it ("." alone for a name of dots).
+      namesWithPort = namesWithPort || folded.find(':') != std::string::npos;
       if (!folded.empty()) patterns.push_back(folded);
       patterns.push_back("." + folded);
     }
@@ -349,7 +350,9 @@ class PythonProxySelector final : public ProxySelector {
     std::size_t digits = host.size();
     while (digits > 0 && ascii::isDigit(host[digits - 1])) --digits;
     if (digits > 0 && host[digits - 1] == ':') hostOnly = host.substr(0, digits - 1);
-    if (names.matches(hostOnly) || (hostOnly.size() != host.size() && names.matches(host))) {
+    // The host with its port can match only a name that holds a ':' itself.
+    if (names.matches(hostOnly) ||
+        (namesWithPort && hostOnly.size() != host.size() && names.matches(host))) {
       return true;
     }
     for (const std::string& name : others) {
@@ -363,6 +366,7 @@ class PythonProxySelector final : public ProxySelector {
   bool hasNoProxy = false;
   bool everything = false;          // no_proxy is "*" exactly
   BypassIndex names;                // each name, and '.' and it, as the library's patterns
+  bool namesWithPort = false;       // whether any of those names holds a ':'
   std::vector<std::string> others;  // names the patterns would misread
   std::array<bool, kSchemes.size()> hasHop{};          // a proxy variable for the scheme
   std::array<ProxyList, kSchemes.size()> throughHops;  // the answer past the first bypass test
