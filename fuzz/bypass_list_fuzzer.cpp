@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,9 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(matchesBypassList(patterns, host) == (expected != nullptr));
 
   const BypassIndex index(patterns);
-  const std::string* indexed = index.find(host);
-  check((indexed == nullptr) == (expected == nullptr));
-  if (expected) check(indexed - index.patterns().data() == expected - patterns.data());
+  const std::optional<std::string_view> indexed = index.find(host);
+  check(indexed.has_value() == (expected != nullptr));
+  if (expected) {
+    // The very pattern, by where its bytes stand in the index's list.
+    const auto position = static_cast<std::size_t>(expected - patterns.data());
+    check(indexed->data() == index.patterns()[position].data() && *indexed == *expected);
+  }
   check(index.matches(host) == (expected != nullptr));
   return 0;
 }

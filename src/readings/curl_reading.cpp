@@ -108,9 +108,9 @@ struct HostBytes {
   }
 };
 constexpr HostBytes kHostBytes;
-static_assert(kHostBytes.kind['a'] == 0 && kHostBytes.kind['X'] == HostBytes::kUpper);
-static_assert(kHostBytes.kind['G'] == (HostBytes::kUpper | HostBytes::kNotNumeric));
-static_assert((kHostBytes.kind['%'] & HostBytes::kRefused) != 0);
+static_assert(kHostBytes.kindOf('a') == 0 && kHostBytes.kindOf('X') == HostBytes::kUpper);
+static_assert(kHostBytes.kindOf('G') == (HostBytes::kUpper | HostBytes::kNotNumeric));
+static_assert((kHostBytes.kindOf('%') & HostBytes::kRefused) != 0);
 
 class CurlProxySelector final : public ProxySelector {
  public:
