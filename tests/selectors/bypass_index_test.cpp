@@ -79,18 +79,21 @@ TEST(BypassIndexTest, CopiesAnswerLikeTheOriginal) {
   }
 }
 
+// Up to `maxLength` bytes of "ab.*": patterns and hosts made of them share endings all the time.
+std::string fourLetterText(std::mt19937& random, std::size_t maxLength) {
+  static constexpr char kAlphabet[] = "ab.*";
+  std::string result(random() % (maxLength + 1), ' ');
+  for (char& c : result) c = kAlphabet[random() % 4];
+  return result;
+}
+
 // Patterns and hosts over a four-letter alphabet share endings all the time, which is where a
 // trie goes wrong: a split edge, a text ending inside another, duplicates of either kind. Lengths
 // reach past every word a short list compares at once (8, 16 and 24 bytes) and past the longest
 // host length it files on its own (64), and some hosts differ from a pattern in one byte only.
 TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
   std::mt19937 random(20261222);
-  const std::string alphabet = "ab.*";
-  const auto text = [&](std::size_t maxLength) {
-    std::string result(random() % (maxLength + 1), ' ');
-    for (char& c : result) c = alphabet[random() % alphabet.size()];
-    return result;
-  };
+  const auto text = [&random](std::size_t maxLength) { return fourLetterText(random, maxLength); };
   const std::size_t maxLengths[] = {6, 30, 80};
   for (std::size_t round = 0; round < 3000; ++round) {
     // Short lists are scanned, longer ones walked in the trie: both kinds come up.
@@ -134,12 +137,7 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
 // endings, duplicates among them, which short lists never reach.
 TEST(BypassIndexTest, LongListsAgreeWithTheInOrderScan) {
   std::mt19937 random(20261224);
-  const std::string alphabet = "ab.*";
-  const auto text = [&](std::size_t maxLength) {
-    std::string result(random() % (maxLength + 1), ' ');
-    for (char& c : result) c = alphabet[random() % alphabet.size()];
-    return result;
-  };
+  const auto text = [&random](std::size_t maxLength) { return fourLetterText(random, maxLength); };
   for (const std::size_t count : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
     std::vector<std::string> patterns(count);
     for (std::string& pattern : patterns) pattern = text(random() % 2 == 0 ? 6 : 14);
