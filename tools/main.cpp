@@ -231,7 +231,9 @@ int check(const Options& options, Output& output) {
   // Where the readings answer differently for the setting concerned, say how.
   std::vector<std::optional<ReadingAnswers>> readings;
   if (sources.system) {
-    for (const ProxyFinding& finding : findings) readings.push_back(readingDifference(finding));
+    ReadingComparison comparison;
+    for (const ProxyFinding& finding : findings)
+      readings.push_back(comparison.differences(finding));
   }
   std::string text;
   if (options.json) {

@@ -59,25 +59,29 @@ std::optional<std::string> concernedURL(const ProxyFinding& finding) {
   return "http://" + authority + "/";
 }
 
-std::optional<ReadingAnswers> readingDifference(const ProxyFinding& finding) {
+std::optional<ReadingAnswers> ReadingComparison::differences(const ProxyFinding& finding) {
   std::optional<std::string> url = concernedURL(finding);
   if (!url) return std::nullopt;
-  ReadingAnswers readings;
-  readings.url = std::move(*url);
+  if (readings.empty()) {
+    for (const auto& [name, reading] :
+         {std::pair<const char*, ProxyReading>{"library", ProxyReading::Library},
+          {"curl", ProxyReading::Curl},
+          {"go", ProxyReading::Go},
+          {"python", ProxyReading::Python}}) {
+      SystemProxyOptions options;
+      options.reading = reading;
+      readings.emplace_back(name, systemProxySelector(options));
+    }
+  }
+  ReadingAnswers answers;
+  answers.url = std::move(*url);
   bool differ = false;
-  for (const auto& [name, reading] :
-       {std::pair<const char*, ProxyReading>{"library", ProxyReading::Library},
-        {"curl", ProxyReading::Curl},
-        {"go", ProxyReading::Go},
-        {"python", ProxyReading::Python}}) {
-    SystemProxyOptions options;
-    options.reading = reading;
-    readings.answers.emplace_back(name,
-                                  answerText(systemProxySelector(options)->select(readings.url)));
-    differ = differ || readings.answers.back().second != readings.answers.front().second;
+  for (const auto& [name, selector] : readings) {
+    answers.answers.emplace_back(name, answerText(selector->select(answers.url)));
+    differ = differ || answers.answers.back().second != answers.answers.front().second;
   }
   if (!differ) return std::nullopt;
-  return readings;
+  return answers;
 }
 
 void appendReadingsLine(std::string& out, const ProxyFinding& finding,

@@ -4,7 +4,9 @@
 #define HTTPPROXY_TOOLS_READING_DIFFERENCES_H
 
 #include <httpproxy/diagnostics.h>
+#include <httpproxy/proxy_selector.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,9 +28,17 @@ struct ReadingAnswers {
 // override variables and entries that name no host.
 std::optional<std::string> concernedURL(const ProxyFinding& finding);
 
-// What each reading of the process environment answers for concernedURL(finding); nullopt when
-// there is no such URL or all readings answer alike.
-std::optional<ReadingAnswers> readingDifference(const ProxyFinding& finding);
+// The four readings of the process environment, each selector built once, on the first
+// comparison: asking them costs four selects a finding, whatever the number of findings.
+class ReadingComparison {
+ public:
+  // What each reading answers for concernedURL(finding); nullopt when there is no such URL or
+  // all readings answer alike.
+  std::optional<ReadingAnswers> differences(const ProxyFinding& finding);
+
+ private:
+  std::vector<std::pair<std::string, std::shared_ptr<ProxySelector>>> readings;
+};
 
 // The comparison as one line: "readings", the variable, the URL, then each reading's name and
 // answer, separated by " | "; tabs between the columns, each written as appendVisibleText()
