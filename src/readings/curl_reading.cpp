@@ -128,7 +128,7 @@ class CurlProxySelector final : public ProxySelector {
   }
 
   ProxyList select(const std::string& url) const override {
-    return splitURL(url, [&](const URLView& parts) -> ProxyList {
+    return splitURL<false>(url, [&](const URLView& parts) -> ProxyList {
       std::size_t scheme = 0;
       while (scheme < kSchemes.size() && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
       if (scheme == kSchemes.size()) return ProxyList();

@@ -206,15 +206,17 @@ class PythonProxySelector final : public ProxySelector {
   }
 
   ProxyList select(const std::string& url) const override {
-    const URLView parts = splitURL(url);
-    const std::size_t type = schemeIndex(parts.scheme);
-    if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
-    // Past the first proxy handler the request's host is a proxy's, known now: only the first
-    // bypass test depends on the URL.
-    if (!hasHop[type]) return direct;
-    const std::string_view host = requestHost(url, parts);
-    if (!host.empty() && bypassed(host)) return direct;
-    return throughHops[type];
+    // The port's value plays no part: only whether there is one.
+    return splitURL<false>(url, [&](const URLView& parts) -> ProxyList {
+      const std::size_t type = schemeIndex(parts.scheme);
+      if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
+      // Past the first proxy handler the request's host is a proxy's, known now: only the first
+      // bypass test depends on the URL.
+      if (!hasHop[type]) return direct;
+      const std::string_view host = requestHost(url, parts);
+      if (!host.empty() && bypassed(host)) return direct;
+      return throughHops[type];
+    });
   }
 
  private:
