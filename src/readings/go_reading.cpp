@@ -118,7 +118,7 @@ class GoProxySelector final : public ProxySelector {
   }
 
   ProxyList select(const std::string& url) const override {
-    return splitURL(url, [&](const URLView& parts) -> ProxyList {
+    const auto answer = [&](const URLView& parts) -> ProxyList {
       const SchemeProxy* proxy = nullptr;
       const bool secure = equalsFoldedLiteral(parts.scheme, "https");
       if (secure) {
@@ -136,7 +136,9 @@ class GoProxySelector final : public ProxySelector {
       if (!useProxy(host, bracketed, port)) return direct;
       if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
       return proxy->answer;
-    });
+    };
+    // The port's value counts only for entries that name one.
+    return withPorts ? splitURL<true>(url, answer) : splitURL<false>(url, answer);
   }
 
  private:
