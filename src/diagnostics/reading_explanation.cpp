@@ -1,6 +1,5 @@
 #include "diagnostics/reading_explanation.h"
 
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,10 +58,9 @@ class Asker {
  public:
   Asker(const std::string& requested, const SystemProxyOptions& chosen)
       : url(requested), options(chosen) {
-    base = chosen.lookup ? chosen.lookup : Lookup([](const std::string& name) {
-      const char* value = std::getenv(name.c_str());
-      return value ? std::optional<std::string>(value) : std::nullopt;
-    });
+    base = chosen.lookup
+               ? chosen.lookup
+               : Lookup([](const std::string& name) { return findEnvironmentVariable(name); });
   }
 
   std::optional<std::string> value(const std::string& name) const { return base(name); }

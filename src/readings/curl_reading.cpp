@@ -28,15 +28,6 @@ constexpr std::array<std::string_view, 20> kSchemes = {
     "http",  "https", "ftp",  "ftps",  "dict", "gopher", "gophers", "imap", "imaps", "ldap",
     "ldaps", "mqtt",  "pop3", "pop3s", "rtsp", "scp",    "sftp",    "smtp", "smtps", "telnet"};
 
-// curl_getenv: a variable set to the empty text counts as unset.
-std::string firstNonEmpty(std::initializer_list<std::string> names, const VariableSource* source) {
-  for (const std::string& name : names) {
-    std::optional<std::string> value = findEnvironmentVariable(name, source);
-    if (value && !value->empty()) return std::move(*value);
-  }
-  return {};
-}
-
 // The answer for one scheme once no_proxy has let the request through.
 ProxyList answerFor(const std::string& value) {
   if (value.empty()) return ProxyList{Proxy::NO_PROXY};
@@ -95,10 +86,7 @@ struct HostBytes {
     for (unsigned c = 0; c < 256; ++c) {
       const char byte = static_cast<char>(c);
       unsigned char bits = 0;
-      if (!(ascii::isLetter(byte) || ascii::isDigit(byte) || byte == '-' || byte == '.' ||
-            byte == '_' || byte == '~' || byte == '|')) {
-        bits |= kRefused;
-      }
+      if (!isCurlHostByte(byte)) bits |= kRefused;
       if (ascii::isUpper(byte)) bits |= kUpper;
       if (!(ascii::isHexDigit(byte) || byte == 'x' || byte == 'X' || byte == '.')) {
         bits |= kNotNumeric;
@@ -115,14 +103,14 @@ static_assert((kHostBytes.kindOf('%') & HostBytes::kRefused) != 0);
 class CurlProxySelector final : public ProxySelector {
  public:
   explicit CurlProxySelector(const VariableSource* source) {
-    readNoProxy(firstNonEmpty({"no_proxy", "NO_PROXY"}, source));
-    const std::string all = firstNonEmpty({"all_proxy", "ALL_PROXY"}, source);
+    readNoProxy(firstNonEmptyVariable({"no_proxy", "NO_PROXY"}, source));
+    const std::string all = firstNonEmptyVariable({"all_proxy", "ALL_PROXY"}, source);
     for (std::size_t i = 0; i < kSchemes.size(); ++i) {
       const std::string lower = std::string(kSchemes[i]) + "_proxy";
       // libcurl never reads HTTP_PROXY: under CGI it would carry the request's Proxy header.
       std::string value = kSchemes[i] == "http"
-                              ? firstNonEmpty({lower}, source)
-                              : firstNonEmpty({lower, upperCaseName(lower)}, source);
+                              ? firstNonEmptyVariable({lower}, source)
+                              : firstNonEmptyVariable({lower, upperCaseName(lower)}, source);
       answers[i] = answerFor(value.empty() ? all : value);
     }
   }
@@ -195,10 +183,7 @@ class CurlProxySelector final : public ProxySelector {
     if (everything) return true;
     if (!host.empty() && host.front() == '[') {
       // An IPv6 literal is matched as a name, in libcurl's spelling and without brackets.
-      if (host.size() < 2 || host.back() != ']') return std::nullopt;
-      const std::string_view inside = host.substr(1, host.size() - 2);
-      const std::optional<IpAddress> address =
-          inside.find(':') != std::string_view::npos ? parseIp(inside) : std::nullopt;
+      const std::optional<IpAddress> address = parseCurlIpv6Literal(host);
       if (!address) return std::nullopt;
       return matchesName(formatIpv6Text(*address).view());
     }

@@ -32,12 +32,6 @@ std::optional<std::uint64_t> ipv4Part(std::string_view part) noexcept {
   return value;
 }
 
-// The bytes curl lets stand in a host name once it is decoded.
-constexpr bool isHostByte(char c) noexcept {
-  return ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
-         c == '|' || c == '%';
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> parseCurlIpv4(std::string_view text) noexcept {
@@ -119,13 +113,17 @@ std::string formatIpv6(const IpAddress& address) {
   return std::string(formatIpv6Text(address).view());
 }
 
+std::optional<IpAddress> parseCurlIpv6Literal(std::string_view host) noexcept {
+  if (host.size() < 2 || host.front() != '[' || host.back() != ']') return std::nullopt;
+  const std::string_view inside = host.substr(1, host.size() - 2);
+  if (inside.find(':') == std::string_view::npos) return std::nullopt;
+  return parseIp(inside);
+}
+
 std::optional<CurlHost> parseCurlHost(std::string_view host) {
   CurlHost parsed;
   if (!host.empty() && host.front() == '[') {
-    if (host.size() < 2 || host.back() != ']') return std::nullopt;
-    const std::string_view inside = host.substr(1, host.size() - 2);
-    if (inside.find(':') == std::string_view::npos) return std::nullopt;
-    const std::optional<IpAddress> address = parseIp(inside);
+    const std::optional<IpAddress> address = parseCurlIpv6Literal(host);
     if (!address) return std::nullopt;
     parsed.kind = CurlHost::Kind::Ipv6;
     parsed.text = "[" + formatIpv6(*address) + "]";
@@ -134,7 +132,7 @@ std::optional<CurlHost> parseCurlHost(std::string_view host) {
   parsed.text = percentDecode(host);
   if (parsed.text.empty()) return std::nullopt;
   for (const char c : parsed.text) {
-    if (!isHostByte(c)) return std::nullopt;
+    if (!isCurlHostByte(c) && c != '%') return std::nullopt;  // a '%' no escape stands
   }
   if (const std::optional<std::uint32_t> address = parseCurlIpv4(parsed.text)) {
     parsed.kind = CurlHost::Kind::Ipv4;

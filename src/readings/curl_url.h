@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "parsing/ascii.h"
 #include "readings/address.h"
 
 namespace foundation::httpproxy::readings {
@@ -34,6 +35,16 @@ struct Ipv6Text {
   std::string_view view() const noexcept { return {bytes.data(), length}; }
 };
 Ipv6Text formatIpv6Text(const IpAddress& address) noexcept;
+
+// The bytes libcurl lets stand in a decoded host name, besides a '%' that starts no escape.
+constexpr bool isCurlHostByte(char c) noexcept {
+  return ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
+         c == '|';
+}
+
+// A bracketed IPv6 literal, "[2001:db8::1]", as libcurl accepts it: an IPv6 address (an IPv4 one
+// in brackets is refused), without a zone. Nullopt for anything else.
+std::optional<IpAddress> parseCurlIpv6Literal(std::string_view host) noexcept;
 
 // A host as curl holds it after parsing a URL.
 struct CurlHost {

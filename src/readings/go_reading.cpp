@@ -19,15 +19,6 @@ namespace foundation::httpproxy::readings {
 
 namespace {
 
-// getEnvAny: the first of the names that is set and not empty.
-std::string firstNonEmpty(std::initializer_list<const char*> names, const VariableSource* source) {
-  for (const char* name : names) {
-    std::optional<std::string> value = findEnvironmentVariable(name, source);
-    if (value && !value->empty()) return std::move(*value);
-  }
-  return {};
-}
-
 // What one scheme's variable gives.
 struct SchemeProxy {
   enum class Kind {
@@ -111,10 +102,10 @@ struct DomainEntry {
 class GoProxySelector final : public ProxySelector {
  public:
   explicit GoProxySelector(const VariableSource* source) {
-    http = readProxy(firstNonEmpty({"HTTP_PROXY", "http_proxy"}, source));
-    https = readProxy(firstNonEmpty({"HTTPS_PROXY", "https_proxy"}, source));
+    http = readProxy(firstNonEmptyVariable({"HTTP_PROXY", "http_proxy"}, source));
+    https = readProxy(firstNonEmptyVariable({"HTTPS_PROXY", "https_proxy"}, source));
     underCgi = findEnvironmentVariable("REQUEST_METHOD", source).value_or("") != "";
-    readNoProxy(firstNonEmpty({"NO_PROXY", "no_proxy"}, source));
+    readNoProxy(firstNonEmptyVariable({"NO_PROXY", "no_proxy"}, source));
   }
 
   ProxyList select(const std::string& url) const override {

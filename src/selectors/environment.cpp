@@ -14,6 +14,15 @@ std::optional<std::string> findEnvironmentVariable(const std::string& name,
   return std::string(value);
 }
 
+std::string firstNonEmptyVariable(std::initializer_list<std::string> names,
+                                  const VariableSource* source) {
+  for (const std::string& name : names) {
+    std::optional<std::string> value = findEnvironmentVariable(name, source);
+    if (value && !value->empty()) return std::move(*value);
+  }
+  return {};
+}
+
 std::string upperCaseName(std::string name) {
   if (!name.empty()) {
     std::use_facet<std::ctype<char>>(std::locale()).toupper(&name[0], &name[0] + name.size());

@@ -3,6 +3,7 @@
 #define HTTPPROXY_SRC_SELECTORS_ENVIRONMENT_H
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ using VariableSource = std::function<std::optional<std::string>(const std::strin
 // The value of the variable with exactly this name, or nullopt when it is not set.
 std::optional<std::string> findEnvironmentVariable(const std::string& name,
                                                    const VariableSource* source = nullptr);
+
+// The value of the first of `names` that is set and not empty, or "": the rule of the readings that
+// count an empty variable as unset (curl's curl_getenv, Go's getEnvAny).
+std::string firstNonEmptyVariable(std::initializer_list<std::string> names,
+                                  const VariableSource* source = nullptr);
 
 // `name` upper-cased with the process-wide locale, as the fall-back of a lookup spells it.
 std::string upperCaseName(std::string name);
