@@ -26,11 +26,11 @@ std::string describeLookups(const std::vector<VariableLookup>& lookups) {
   return text;
 }
 
-std::string describeList(const std::vector<std::string>& items) {
+std::string describeList(const PatternList& items) {
   std::string text = "[";
-  for (const std::string& item : items) {
-    if (text.size() > 1) text += ", ";
-    text += quotedText(item);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += quotedText(items[i]);
   }
   return text + "]";
 }

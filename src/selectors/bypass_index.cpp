@@ -6,7 +6,10 @@ namespace foundation::httpproxy {
 
 BypassIndex::BypassIndex() = default;
 
-BypassIndex::BypassIndex(const std::vector<std::string>& patterns) : list(patterns) {
+BypassIndex::BypassIndex(const std::vector<std::string>& patterns)
+    : BypassIndex(PatternList(patterns)) {}
+
+BypassIndex::BypassIndex(PatternList patterns) : list(std::move(patterns)) {
   if (BypassFew::fits(list)) {
     few = BypassFew(list);
   } else {

@@ -24,6 +24,9 @@ class BypassIndex {
   // Holds the patterns, in order, end to end in one buffer; empty ones are kept but never match.
   // Throws std::length_error for a list of 4 GB or more, and std::bad_alloc.
   explicit BypassIndex(const std::vector<std::string>& patterns);
+  // The same for patterns already end to end, which it keeps. Throws std::length_error for a
+  // list too long for the trie's 32-bit positions, and std::bad_alloc.
+  explicit BypassIndex(PatternList patterns);
   // The structures index into the patterns by position, so copies stay valid as they are.
 
   // The patterns as given.

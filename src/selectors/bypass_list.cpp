@@ -2,7 +2,8 @@
 
 #include <array>
 #include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/find_iterator.hpp>
+#include <boost/algorithm/string/finder.hpp>
 #include <boost/algorithm/string/trim.hpp>
 #include <locale>
 #include <utility>
@@ -27,12 +28,13 @@ bool matches(std::string_view pattern, std::string_view host) {
   return true;
 }
 
-}  // namespace
-
-std::vector<std::string> splitList(const std::string& value, const std::string& separators) {
-  // The same classification as trim(text, std::locale()) and is_any_of(separators), with the
-  // locale's facet looked up once and the separators in a table rather than searched for every
-  // byte: for a list of 100,000 entries those searches cost more than the splitting itself.
+// Calls `take` with each non-empty item of `value`, as splitList describes them, as views into
+// `value`. The same classification as trim(text, std::locale()) and is_any_of(separators), with
+// the locale's facet looked up once and the separators in a table rather than searched for every
+// byte: for a list of 100,000 entries those searches cost more than the splitting itself. Nothing
+// is copied: a list that long is read once, into the structure that keeps it.
+template <typename Take>
+void forEachItem(const std::string& value, const std::string& separators, Take take) {
   const std::locale locale;
   const auto& classes = std::use_facet<std::ctype<char>>(locale);
   const auto isBlank = [&classes](char c) { return classes.is(std::ctype_base::space, c); };
@@ -41,16 +43,33 @@ std::vector<std::string> splitList(const std::string& value, const std::string& 
   const auto isSeparator = [&separating](char c) {
     return separating[static_cast<unsigned char>(c)];
   };
-  const std::string trimmed = boost::algorithm::trim_copy_if(value, isBlank);
-  std::vector<std::string> pieces;
-  boost::algorithm::split(pieces, trimmed, isSeparator, boost::algorithm::token_compress_off);
-  std::vector<std::string> items;
-  items.reserve(pieces.size());
-  for (std::string& piece : pieces) {
-    boost::algorithm::trim_if(piece, isBlank);
-    if (!piece.empty()) items.push_back(std::move(piece));
+  using Range = boost::iterator_range<const char*>;
+  const Range whole =
+      boost::algorithm::trim_copy_if(Range(value.data(), value.data() + value.size()), isBlank);
+  using Pieces = boost::algorithm::split_iterator<const char*>;
+  for (Pieces piece = boost::algorithm::make_split_iterator(
+           whole,
+           boost::algorithm::token_finder(isSeparator, boost::algorithm::token_compress_off));
+       piece != Pieces(); ++piece) {
+    const Range item = boost::algorithm::trim_copy_if(Range(*piece), isBlank);
+    if (!item.empty()) take(std::string_view(item.begin(), item.size()));
   }
+}
+
+}  // namespace
+
+std::vector<std::string> splitList(const std::string& value, const std::string& separators) {
+  std::vector<std::string> items;
+  forEachItem(value, separators, [&items](std::string_view item) { items.emplace_back(item); });
   return items;
+}
+
+PatternList splitPatterns(const std::string& value, const std::string& separators) {
+  PatternList patterns;
+  patterns.reserve(value.size());
+  forEachItem(value, separators, [&patterns](std::string_view item) { patterns.push_back(item); });
+  patterns.shrink_to_fit();
+  return patterns;
 }
 
 std::vector<std::string> readListVariable(const std::string& name) {

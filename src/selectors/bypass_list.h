@@ -6,11 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "selectors/pattern_list.h"
+
 namespace foundation::httpproxy {
 
 // The non-empty pieces of `value` between any of the `separators`, each trimmed of white space
 // (as the process-wide locale classifies it), in order; letter case and inner blanks are kept.
 std::vector<std::string> splitList(const std::string& value, const std::string& separators);
+
+// splitList into one PatternList, which holds the items end to end.
+PatternList splitPatterns(const std::string& value, const std::string& separators);
 
 // The separators of a list variable's items.
 inline constexpr char kListSeparators[] = ",";

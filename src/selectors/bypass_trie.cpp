@@ -11,70 +11,161 @@ namespace foundation::httpproxy {
 
 namespace {
 
-// The byte `k` places from the end of `text`.
-unsigned char fromEnd(std::string_view text, std::size_t k) {
-  return static_cast<unsigned char>(text[text.size() - 1 - k]);
-}
-
 // One pattern to file; small, since sorting moves it about.
 struct Entry {
-  // The part of the pattern compared with the host's end, reversed: keys sort as the texts'
-  // endings do.
-  std::string_view key;
-  std::uint32_t index;  // position in the list
-  bool suffix;          // matches every host ending in the text, not only the host equal to it
+  const char* end;       // one past the text compared with the host's end
+  std::uint32_t length;  // of that text
+  std::uint32_t tagged;  // position in the list, times two, plus one for a suffix pattern
+  std::uint64_t word;    // keyWord at the depth the sort has reached
 };
 
-// The byte of `entry`'s key at `depth`, or -1 where the key ends before it: a shorter key sorts
-// first.
-int byteAt(const Entry& entry, std::size_t depth) {
-  return depth < entry.key.size() ? static_cast<unsigned char>(entry.key[depth]) : -1;
+constexpr std::size_t kWordBytes = 7;
+
+// The key is the compared text read from its end. Its bytes from `depth` on, as one number whose
+// order is the keys' order: up to seven bytes from the top, zero past the key's end, and in the
+// low byte how many of them the key has. A key that ends sorts before any longer one, whatever
+// bytes follow; a low byte of 7 says that the key may go on.
+inline std::uint64_t keyWord(const Entry& entry, std::size_t depth, const char* base) noexcept {
+  const std::size_t left = entry.length - depth;
+  const std::size_t count = left < kWordBytes ? left : kWordBytes;
+  if (count == 0) return 0;
+  const char* const at = entry.end - depth;
+  std::uint64_t bytes = 0;
+  if (static_cast<std::size_t>(at - base) >= 8) {
+    bytes = byte_words::lastHighWord(at - 8) & ~std::uint64_t{0} << (64 - 8 * count);
+  } else {
+    // Near the start of the patterns' buffer, where a word would read before it.
+    for (std::size_t i = 1; i <= count; ++i) {
+      bytes |= std::uint64_t{static_cast<unsigned char>(at[-static_cast<std::ptrdiff_t>(i)])}
+               << (64 - 8 * i);
+    }
+  }
+  return bytes | count;
 }
 
-// Sorts entries[begin, end), whose keys agree on their first `depth` bytes, by key and, for
-// equal keys, by index: a three-way radix quicksort on the byte at `depth` (Bentley and
-// Sedgewick), since the keys of a long list share long endings that a comparison sort would
-// compare again and again from their first byte. Small ranges are a comparison sort.
-void sortByKey(std::vector<Entry>& entries, std::size_t begin, std::size_t end, std::size_t depth) {
-  while (end - begin > 1) {
-    if (end - begin < 8) {
-      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
-                entries.begin() + static_cast<std::ptrdiff_t>(end),
-                [depth](const Entry& a, const Entry& b) {
-                  const int order = a.key.substr(depth).compare(b.key.substr(depth));
-                  return order != 0 ? order < 0 : a.index < b.index;
-                });
-      return;
+// How many bytes the keys of `a` and `b` share from their start.
+std::size_t commonLength(const Entry& a, const Entry& b, const char* base) noexcept {
+  std::size_t depth = 0;
+  while (true) {
+    const std::uint64_t x = keyWord(a, depth, base);
+    const std::uint64_t y = keyWord(b, depth, base);
+    const std::size_t shorter = std::min(x & 0xff, y & 0xff);
+    if (x != y) {
+      const auto differing = static_cast<std::size_t>(__builtin_clzll(x ^ y)) / 8;
+      return depth + std::min(differing, shorter);
     }
-    const int pivot = byteAt(entries[begin + (end - begin) / 2], depth);
-    // [begin, less) below the pivot, [less, i) equal, [greater, end) above.
-    std::size_t less = begin;
-    std::size_t i = begin;
-    std::size_t greater = end;
-    while (i < greater) {
-      const int byte = byteAt(entries[i], depth);
-      if (byte < pivot) {
-        std::swap(entries[less++], entries[i++]);
-      } else if (byte > pivot) {
-        std::swap(entries[i], entries[--greater]);
-      } else {
-        ++i;
-      }
-    }
-    sortByKey(entries, begin, less, depth);
-    sortByKey(entries, greater, end, depth);
-    if (pivot < 0) {
-      // Equal keys: by index.
-      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(less),
-                entries.begin() + static_cast<std::ptrdiff_t>(greater),
-                [](const Entry& a, const Entry& b) { return a.index < b.index; });
-      return;
-    }
-    begin = less;
-    end = greater;
-    ++depth;
+    if (shorter < kWordBytes) return depth + shorter;
+    depth += kWordBytes;
   }
 }
+
+// Whether the key of `a` sorts before that of `b`, both read from `depth` with their words there.
+bool keyLess(const Entry& a, const Entry& b, std::size_t depth, const char* base) noexcept {
+  std::uint64_t x = a.word;
+  std::uint64_t y = b.word;
+  while (x == y && (x & 0xff) == kWordBytes) {
+    depth += kWordBytes;
+    x = keyWord(a, depth, base);
+    y = keyWord(b, depth, base);
+  }
+  return x < y;
+}
+
+void reload(Entry* first, Entry* last, std::size_t depth, const char* base) noexcept {
+  for (Entry* e = first; e != last; ++e) e->word = keyWord(*e, depth, base);
+}
+
+// What sorts [first, last) by key: a most-significant-digit radix sort a byte at a time, since
+// the keys of a long list share long beginnings (".corp.example" read backwards) that a
+// comparison sort would read again for every comparison, and a comparison's branch goes either
+// way as often as not. Each key's next seven bytes are held beside it, so a pass reads the
+// entries in order, and the text itself only every seventh byte. Equal keys end in any order.
+class EntrySorter {
+ public:
+  EntrySorter(std::size_t count, const char* patterns) : scratch(count), base(patterns) {}
+
+  // The keys in [first, last) agree on their first `depth` + `byte` bytes; their words are read
+  // at `depth`, a multiple of seven.
+  void sort(Entry* first, Entry* last, std::size_t depth, std::size_t byte) {
+    while (last - first > 1) {
+      if (last - first < 24) {
+        insertionSort(first, last, depth);
+        return;
+      }
+      if (byte == kWordBytes) {
+        depth += kWordBytes;
+        byte = 0;
+        reload(first, last, depth, base);
+      }
+      if (byte == 0 && sameWords(first, last)) {
+        // A common stretch of seven bytes costs one pass, not seven.
+        if ((first->word & 0xff) < kWordBytes) return;  // all equal
+        byte = kWordBytes;
+        continue;
+      }
+      // Bucket 0 holds the keys that end before this byte; byte value b goes into bucket b + 1.
+      std::array<std::uint32_t, 257> counts{};
+      for (const Entry* e = first; e != last; ++e) ++counts[bucket(*e, byte)];
+      const auto size = static_cast<std::uint32_t>(last - first);
+      std::size_t largest = 0;
+      for (std::size_t b = 1; b < counts.size(); ++b) {
+        if (counts[b] > counts[largest]) largest = b;
+      }
+      if (counts[largest] == size) {
+        if (largest == 0) return;
+        ++byte;
+        continue;
+      }
+      std::array<std::uint32_t, 257> starts;
+      std::uint32_t next = 0;
+      for (std::size_t b = 0; b < counts.size(); ++b) {
+        starts[b] = next;
+        next += counts[b];
+      }
+      std::array<std::uint32_t, 257> fill = starts;
+      for (const Entry* e = first; e != last; ++e) scratch[fill[bucket(*e, byte)]++] = *e;
+      std::copy(scratch.begin(), scratch.begin() + size, first);
+      // Every bucket but the largest in a call of its own, each at most half the range: the
+      // recursion stays shallow whatever the keys. Keys that ended are equal.
+      for (std::size_t b = 1; b < counts.size(); ++b) {
+        if (b != largest && counts[b] > 1) {
+          sort(first + starts[b], first + starts[b] + counts[b], depth, byte + 1);
+        }
+      }
+      if (largest == 0) return;
+      last = first + starts[largest] + counts[largest];
+      first += starts[largest];
+      ++byte;
+    }
+  }
+
+ private:
+  static std::size_t bucket(const Entry& entry, std::size_t byte) noexcept {
+    if (byte >= (entry.word & 0xff)) return 0;
+    return static_cast<std::size_t>(entry.word >> (56 - 8 * byte) & 0xff) + 1;
+  }
+
+  static bool sameWords(const Entry* first, const Entry* last) noexcept {
+    for (const Entry* e = first + 1; e != last; ++e) {
+      if (e->word != first->word) return false;
+    }
+    return true;
+  }
+
+  // Keys that agree on the bytes before their words compare by their words, and further on only
+  // where those are equal and go on.
+  void insertionSort(Entry* first, Entry* last, std::size_t depth) const noexcept {
+    for (Entry* i = first + 1; i != last; ++i) {
+      const Entry moving = *i;
+      Entry* j = i;
+      for (; j != first && keyLess(moving, j[-1], depth, base); --j) *j = j[-1];
+      *j = moving;
+    }
+  }
+
+  std::vector<Entry> scratch;
+  const char* base;
+};
 
 }  // namespace
 
@@ -82,46 +173,49 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
   // Nodes number at most twice the patterns; a list past what 32-bit positions hold (billions of
   // patterns, or one of 4 GB) is refused as too long, never indexed in part.
   if (patterns.size() >= kNoPattern / 2) throw std::length_error("bypass list too long");
-  // Sorting by the endings compares reversed copies: the endings of a long list share many
-  // bytes (".corp.example"), which are then read front to back. The copies live in one buffer for
-  // the build alone.
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < patterns.size(); ++i) bytes += patterns[i].size();
-  std::string reversed(bytes, '\0');
+  const char* const base = patterns.data();
   std::vector<Entry> entries;
   entries.reserve(patterns.size());
-  std::size_t filled = 0;
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     const std::string_view pattern = patterns[i];
     if (pattern.empty()) continue;
     const bool star = pattern.front() == '*';
-    const std::string_view text = star ? pattern.substr(1) : pattern;
-    std::reverse_copy(text.begin(), text.end(), reversed.data() + filled);
-    entries.push_back({std::string_view(reversed).substr(filled, text.size()),
-                       static_cast<std::uint32_t>(i), star || pattern.front() == '.'});
-    filled += text.size();
+    Entry entry{pattern.data() + pattern.size(), static_cast<std::uint32_t>(pattern.size() - star),
+                static_cast<std::uint32_t>(i << 1 | (star || pattern.front() == '.')), 0};
+    entry.word = keyWord(entry, 0, base);
+    entries.push_back(entry);
   }
-  sortByKey(entries, 0, entries.size(), 0);
+  EntrySorter(entries.size(), base).sort(entries.data(), entries.data() + entries.size(), 0, 0);
 
   // A compacted trie built from the sorted texts in one pass: `last` is the node of the previous
-  // text, and each new text branches off the way up from it where their endings part. Parents
-  // are needed only here.
-  std::vector<std::uint32_t> parents(1, 0);
+  // text, and each new text branches off the way up from it where their endings part. Parents,
+  // and the byte on the edge from each, are needed only here.
+  nodes.reserve(2 * entries.size() + 1);
+  std::vector<std::uint32_t> parents;
+  parents.reserve(nodes.capacity());
+  std::vector<unsigned char> bytes;  // the first byte of the edge into each node
+  bytes.reserve(nodes.capacity());
   nodes.emplace_back();
+  parents.push_back(0);
+  bytes.push_back(0);
   std::uint32_t last = 0;
-  std::string_view previous;  // the previous entry's key
-  const auto add = [&](std::size_t pattern, std::size_t depth, std::uint32_t parent) {
+  const Entry* previous = nullptr;
+  const auto add = [&](std::uint32_t pattern, std::size_t depth, std::uint32_t parent,
+                       unsigned char byte) {
     Node node;
-    node.pattern = static_cast<std::uint32_t>(pattern);
+    node.pattern = pattern;
     node.depth = static_cast<std::uint32_t>(depth);
     nodes.push_back(node);
     parents.push_back(parent);
+    bytes.push_back(byte);
     return static_cast<std::uint32_t>(nodes.size() - 1);
   };
   for (const Entry& entry : entries) {
-    const std::size_t common = static_cast<std::size_t>(
-        std::mismatch(previous.begin(), previous.end(), entry.key.begin(), entry.key.end()).first -
-        previous.begin());
+    const std::uint32_t index = entry.tagged >> 1;
+    const auto byteAt = [](const Entry& e, std::size_t depth) {
+      return static_cast<unsigned char>(e.end[-1 - static_cast<std::ptrdiff_t>(depth)]);
+    };
+    const std::size_t common = previous == nullptr ? 0 : commonLength(*previous, entry, base);
     std::uint32_t cut = 0;
     while (nodes[last].depth > common) {
       cut = last;
@@ -129,18 +223,19 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
     }
     if (nodes[last].depth < common) {
       // The new text leaves the edge towards `cut` part-way: a node at the parting point takes
-      // that edge's place.
-      const std::uint32_t split = add(entry.index, common, last);
+      // that edge's place and byte, and the edge below it starts with the previous text's byte.
+      const std::uint32_t split = add(index, common, last, bytes[cut]);
       parents[cut] = split;
+      bytes[cut] = byteAt(*previous, common);
       last = split;
     }
-    if (nodes[last].depth < entry.key.size()) last = add(entry.index, entry.key.size(), last);
-    // Equal texts are sorted by position, so the first one seen of each kind is the first in the
-    // patterns.
+    if (nodes[last].depth < entry.length) {
+      last = add(index, entry.length, last, byteAt(entry, nodes[last].depth));
+    }
     Node& end = nodes[last];
-    std::uint32_t& first = entry.suffix ? end.suffix : end.exact;
-    if (first == kNoPattern) first = entry.index;
-    previous = entry.key;
+    std::uint32_t& first = (entry.tagged & 1) != 0 ? end.suffix : end.exact;
+    first = std::min(first, index);
+    previous = &entry;
   }
   nodes.shrink_to_fit();
 
@@ -159,7 +254,7 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
   for (std::size_t i = 1; i < nodes.size(); ++i) {
     Node& owner = nodes[parents[i]];
     const std::uint32_t at = owner.firstEdge + owner.edgeCount++;
-    edgeBytes[at] = fromEnd(patterns[nodes[i].pattern], owner.depth);
+    edgeBytes[at] = bytes[i];
     edgeNodes[at] = static_cast<std::uint32_t>(i);
   }
   rootChildren.assign(256, 0);

@@ -50,6 +50,15 @@ inline std::uint64_t endingWord(std::string_view text) noexcept {
   return word;
 }
 
+// The eight bytes at `bytes` as a number, the last of them highest, whatever the machine's byte
+// order.
+inline std::uint64_t lastHighWord(const char* bytes) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) word = __builtin_bswap64(word);
+  return word;
+}
+
 }  // namespace foundation::httpproxy::byte_words
 
 #endif  // HTTPPROXY_SRC_SELECTORS_BYTE_WORDS_H

@@ -10,10 +10,13 @@ PatternList::PatternList(const std::vector<std::string>& patterns) {
   if (total >= UINT32_MAX) throw std::length_error("bypass list too long");
   bytes.reserve(total);
   starts.reserve(patterns.size() + 1);
-  for (const std::string& pattern : patterns) {
-    bytes += pattern;
-    starts.push_back(static_cast<std::uint32_t>(bytes.size()));
-  }
+  for (const std::string& pattern : patterns) push_back(pattern);
+}
+
+void PatternList::push_back(std::string_view pattern) {
+  if (pattern.size() >= UINT32_MAX - bytes.size()) throw std::length_error("bypass list too long");
+  bytes += pattern;
+  starts.push_back(static_cast<std::uint32_t>(bytes.size()));
 }
 
 }  // namespace foundation::httpproxy

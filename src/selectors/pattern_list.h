@@ -18,8 +18,21 @@ class PatternList {
   // 4 GB or more, and std::bad_alloc.
   explicit PatternList(const std::vector<std::string>& patterns);
 
+  // Adds `pattern` at the end. Throws std::length_error when the list would hold 4 GB or more,
+  // and std::bad_alloc.
+  void push_back(std::string_view pattern);
+  // Room for `more` bytes of patterns, so that a list read from one value grows once.
+  void reserve(std::size_t more) { bytes.reserve(bytes.size() + more); }
+  // Gives back room that push_back left unused.
+  void shrink_to_fit() {
+    bytes.shrink_to_fit();
+    starts.shrink_to_fit();
+  }
+
   [[nodiscard]] std::size_t size() const noexcept { return starts.size() - 1; }
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  // The patterns' bytes, end to end; each pattern is a view into them.
+  [[nodiscard]] const char* data() const noexcept { return bytes.data(); }
   // The pattern at `index` (below size()); the view lives as long as the list.
   [[nodiscard]] std::string_view operator[](std::size_t index) const noexcept {
     return std::string_view(bytes.data() + starts[index], starts[index + 1] - starts[index]);

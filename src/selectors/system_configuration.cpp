@@ -85,7 +85,7 @@ SystemConfiguration readSystemConfiguration(const VariableSource* source) {
         readSchemeVariable(scheme, name, configuration.underCgi, source));
   }
   configuration.bypassLookups = traceEnvironmentVariable("no_proxy", source);
-  configuration.bypassList = splitList(valueOf(configuration.bypassLookups), kListSeparators);
+  configuration.bypassList = splitPatterns(valueOf(configuration.bypassLookups), kListSeparators);
   return configuration;
 }
 

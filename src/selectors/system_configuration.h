@@ -11,6 +11,7 @@
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "selectors/environment.h"
+#include "selectors/pattern_list.h"
 
 namespace foundation::httpproxy {
 
@@ -53,7 +54,7 @@ struct SystemConfiguration {
   bool underCgi = false;                      // "REQUEST_METHOD" is set
   std::vector<ProxyVariableReading> schemes;  // "http", "https", "ftp", in reading order
   std::vector<VariableLookup> bypassLookups;
-  std::vector<std::string> bypassList;
+  PatternList bypassList;
 };
 
 // Reads the variables from `source`, or from the process environment when it is null.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,7 +141,12 @@ TEST(BypassIndexTest, LongListsAgreeWithTheInOrderScan) {
   const auto text = [&random](std::size_t maxLength) { return fourLetterText(random, maxLength); };
   for (const std::size_t count : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
     std::vector<std::string> patterns(count);
-    for (std::string& pattern : patterns) pattern = text(random() % 2 == 0 ? 6 : 14);
+    for (std::string& pattern : patterns) {
+      pattern = text(random() % 2 == 0 ? 6 : 20);
+      // The trie sorts on byte values: the lowest and the highest among them as well.
+      if (random() % 4 == 0) std::replace(pattern.begin(), pattern.end(), 'a', '\0');
+      if (random() % 4 == 0) std::replace(pattern.begin(), pattern.end(), 'b', '\xff');
+    }
     const PatternList list(patterns);
     const BypassTrie trie(list);
     for (int probe = 0; probe < 400; ++probe) {

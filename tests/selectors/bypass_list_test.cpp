@@ -10,6 +10,12 @@ namespace {
 
 using Patterns = std::vector<std::string>;
 
+Patterns texts(const PatternList& list) {
+  Patterns result;
+  for (std::size_t i = 0; i < list.size(); ++i) result.emplace_back(list[i]);
+  return result;
+}
+
 TEST(SplitListTest, TrimsAndDropsEmptyPieces) {
   const std::pair<std::string, Patterns> cases[] = {
       {"", {}},
@@ -30,8 +36,10 @@ TEST(SplitListTest, TrimsAndDropsEmptyPieces) {
   };
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(splitList(value, ","), expected) << '"' << value << '"';
+    EXPECT_EQ(texts(splitPatterns(value, ",")), expected) << '"' << value << '"';
   }
   EXPECT_EQ(splitList("a;b, c", ";,"), (Patterns{"a", "b", "c"}));
+  EXPECT_EQ(texts(splitPatterns("a;b, c", ";,")), (Patterns{"a", "b", "c"}));
 }
 
 TEST(SplitListTest, TrimsWhiteSpaceOfTheProcessWideLocale) {

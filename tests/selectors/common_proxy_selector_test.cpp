@@ -130,7 +130,9 @@ TEST_F(ReadSystemConfigurationTest, RecordsEveryLookupInOrder) {
   EXPECT_EQ(configuration.schemes[2].scheme, "ftp");
   EXPECT_EQ(configuration.schemes[2].lookups.size(), 2u);
   EXPECT_EQ(configuration.bypassLookups.size(), 2u);
-  EXPECT_EQ(configuration.bypassList, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(configuration.bypassList.size(), 2u);
+  EXPECT_EQ(configuration.bypassList[0], "a");
+  EXPECT_EQ(configuration.bypassList[1], "b");
 }
 
 TEST_F(ReadSystemConfigurationTest, UnderCgiRecordsThatHttpProxyWasDistrusted) {
