@@ -1,5 +1,6 @@
 #include "selectors/bypass_list.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/find_iterator.hpp>
@@ -56,6 +57,20 @@ void forEachItem(const std::string& value, const std::string& separators, Take t
   }
 }
 
+// How many bytes of `text` are `c`. Counted in blocks of 255 into one byte, which compilers
+// compare and add 16 or 32 bytes at a time; std::count widens every byte's count to 64 bits, and
+// costs a quarter of splitting a long list.
+std::size_t countOf(std::string_view text, char c) noexcept {
+  std::size_t total = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.size(), at + 255);
+    unsigned char block = 0;
+    for (; at < end; ++at) block = static_cast<unsigned char>(block + (text[at] == c));
+    total += block;
+  }
+  return total;
+}
+
 }  // namespace
 
 std::vector<std::string> splitList(const std::string& value, const std::string& separators) {
@@ -65,8 +80,12 @@ std::vector<std::string> splitList(const std::string& value, const std::string& 
 }
 
 PatternList splitPatterns(const std::string& value, const std::string& separators) {
+  // Room for every byte but the separators, and an item between each two: exact unless items
+  // carry blanks or are empty, so that a long list is written once, where it stays.
+  std::size_t separating = 0;
+  for (const char c : separators) separating += countOf(value, c);
   PatternList patterns;
-  patterns.reserve(value.size());
+  patterns.reserve(value.size() - separating, separating + 1);
   forEachItem(value, separators, [&patterns](std::string_view item) { patterns.push_back(item); });
   patterns.shrink_to_fit();
   return patterns;

@@ -13,10 +13,14 @@ namespace {
 
 // One pattern to file; small, since sorting moves it about.
 struct Entry {
-  const char* end;       // one past the text compared with the host's end
-  std::uint32_t length;  // of that text
-  std::uint32_t tagged;  // position in the list, times two, plus one for a suffix pattern
   std::uint64_t word;    // keyWord at the depth the sort has reached
+  const char* end;       // one past the text compared with the host's end, which ends the pattern
+  std::uint32_t tagged;  // the pattern's position in the list, times two, plus one for a suffix
+  std::uint32_t textLength;  // of the compared text
+
+  std::size_t index() const noexcept { return tagged >> 1; }
+  bool suffix() const noexcept { return (tagged & 1) != 0; }
+  std::size_t length(const PatternList&) const noexcept { return textLength; }
 };
 
 constexpr std::size_t kWordBytes = 7;
@@ -25,13 +29,14 @@ constexpr std::size_t kWordBytes = 7;
 // order is the keys' order: up to seven bytes from the top, zero past the key's end, and in the
 // low byte how many of them the key has. A key that ends sorts before any longer one, whatever
 // bytes follow; a low byte of 7 says that the key may go on.
-inline std::uint64_t keyWord(const Entry& entry, std::size_t depth, const char* base) noexcept {
-  const std::size_t left = entry.length - depth;
+inline std::uint64_t keyWord(const Entry& entry, std::size_t depth,
+                             const PatternList& patterns) noexcept {
+  const std::size_t left = entry.length(patterns) - depth;
   const std::size_t count = left < kWordBytes ? left : kWordBytes;
   if (count == 0) return 0;
   const char* const at = entry.end - depth;
   std::uint64_t bytes = 0;
-  if (static_cast<std::size_t>(at - base) >= 8) {
+  if (static_cast<std::size_t>(at - patterns.data()) >= 8) {
     bytes = byte_words::lastHighWord(at - 8) & ~std::uint64_t{0} << (64 - 8 * count);
   } else {
     // Near the start of the patterns' buffer, where a word would read before it.
@@ -43,46 +48,67 @@ inline std::uint64_t keyWord(const Entry& entry, std::size_t depth, const char* 
   return bytes | count;
 }
 
-// How many bytes the keys of `a` and `b` share from their start.
-std::size_t commonLength(const Entry& a, const Entry& b, const char* base) noexcept {
-  std::size_t depth = 0;
-  while (true) {
-    const std::uint64_t x = keyWord(a, depth, base);
-    const std::uint64_t y = keyWord(b, depth, base);
-    const std::size_t shorter = std::min(x & 0xff, y & 0xff);
-    if (x != y) {
-      const auto differing = static_cast<std::size_t>(__builtin_clzll(x ^ y)) / 8;
-      return depth + std::min(differing, shorter);
-    }
-    if (shorter < kWordBytes) return depth + shorter;
-    depth += kWordBytes;
-  }
+// Where a key parts from the one sorted before it: the trie grows a node there.
+struct Parting {
+  std::uint32_t common = 0;    // bytes the two keys share from their start
+  unsigned char own = 0;       // this key's byte at `common`, if it goes on
+  unsigned char previous = 0;  // the earlier key's byte at `common`, if it goes on
+};
+
+// Byte `at` (below 7) of a key word.
+unsigned char wordByte(std::uint64_t word, std::size_t at) noexcept {
+  return static_cast<unsigned char>(word >> (56 - 8 * at));
 }
 
 // Whether the key of `a` sorts before that of `b`, both read from `depth` with their words there.
-bool keyLess(const Entry& a, const Entry& b, std::size_t depth, const char* base) noexcept {
+bool keyLess(const Entry& a, const Entry& b, std::size_t depth,
+             const PatternList& patterns) noexcept {
   std::uint64_t x = a.word;
   std::uint64_t y = b.word;
   while (x == y && (x & 0xff) == kWordBytes) {
     depth += kWordBytes;
-    x = keyWord(a, depth, base);
-    y = keyWord(b, depth, base);
+    x = keyWord(a, depth, patterns);
+    y = keyWord(b, depth, patterns);
   }
   return x < y;
 }
 
-void reload(Entry* first, Entry* last, std::size_t depth, const char* base) noexcept {
-  for (Entry* e = first; e != last; ++e) e->word = keyWord(*e, depth, base);
+// Where `b` parts from `a`, which sorts before it; both agree on `depth` bytes and have their
+// words read there.
+Parting partingOf(const Entry& a, const Entry& b, std::size_t depth,
+                  const PatternList& patterns) noexcept {
+  std::uint64_t x = a.word;
+  std::uint64_t y = b.word;
+  while (x == y && (x & 0xff) == kWordBytes) {
+    depth += kWordBytes;
+    x = keyWord(a, depth, patterns);
+    y = keyWord(b, depth, patterns);
+  }
+  const std::size_t shorter = std::min(x & 0xff, y & 0xff);
+  std::size_t at = shorter;
+  if (x != y) at = std::min(at, static_cast<std::size_t>(__builtin_clzll(x ^ y)) / 8);
+  Parting parting;
+  parting.common = static_cast<std::uint32_t>(depth + at);
+  if (at < (y & 0xff)) parting.own = wordByte(y, at);
+  if (at < (x & 0xff)) parting.previous = wordByte(x, at);
+  return parting;
 }
 
-// What sorts [first, last) by key: a most-significant-digit radix sort a byte at a time, since
-// the keys of a long list share long beginnings (".corp.example" read backwards) that a
-// comparison sort would read again for every comparison, and a comparison's branch goes either
-// way as often as not. Each key's next seven bytes are held beside it, so a pass reads the
-// entries in order, and the text itself only every seventh byte. Equal keys end in any order.
+void reload(Entry* first, Entry* last, std::size_t depth, const PatternList& patterns) noexcept {
+  for (Entry* e = first; e != last; ++e) e->word = keyWord(*e, depth, patterns);
+}
+
+// What sorts the entries by key: a most-significant-digit radix sort a byte at a time, since the
+// keys of a long list share long beginnings (".corp.example" read backwards) that a comparison
+// sort would read again for every comparison, and a comparison's branch goes either way as often
+// as not. Each key's next seven bytes are held beside it, so a pass reads the entries in order,
+// and the text itself only every seventh byte. Equal keys end in any order. Where two buckets
+// meet, the sort knows where their keys part, and notes it for the trie, which then reads no
+// text of its own.
 class EntrySorter {
  public:
-  EntrySorter(std::size_t count, const char* patterns) : scratch(count), base(patterns) {}
+  EntrySorter(std::vector<Entry>& entries, const PatternList& list)
+      : origin(entries.data()), scratch(entries.size()), partings(entries.size()), patterns(list) {}
 
   // The keys in [first, last) agree on their first `depth` + `byte` bytes; their words are read
   // at `depth`, a multiple of seven.
@@ -95,39 +121,60 @@ class EntrySorter {
       if (byte == kWordBytes) {
         depth += kWordBytes;
         byte = 0;
-        reload(first, last, depth, base);
+        reload(first, last, depth, patterns);
       }
-      if (byte == 0 && sameWords(first, last)) {
-        // A common stretch of seven bytes costs one pass, not seven.
-        if ((first->word & 0xff) < kWordBytes) return;  // all equal
+      // Where the keys first part, from one pass over their words: the passes over bytes that
+      // all keys share are skipped. A key that ends parts from one that goes on, whatever byte
+      // that one has there.
+      std::uint64_t differing = 0;
+      std::size_t shortest = kWordBytes;
+      for (const Entry* e = first; e != last; ++e) {
+        differing |= e->word ^ first->word;
+        shortest = std::min<std::size_t>(shortest, e->word & 0xff);
+      }
+      if (differing == 0) {
+        if (shortest < kWordBytes) return allEqual(first, last, depth + shortest);
         byte = kWordBytes;
         continue;
       }
+      byte = std::min(static_cast<std::size_t>(__builtin_clzll(differing)) / 8, shortest);
       // Bucket 0 holds the keys that end before this byte; byte value b goes into bucket b + 1.
+      // Only the buckets between the lowest and the highest in use are walked: the keys of a
+      // range are mostly letters, digits and dots, and most ranges are short.
       std::array<std::uint32_t, 257> counts{};
-      for (const Entry* e = first; e != last; ++e) ++counts[bucket(*e, byte)];
-      const auto size = static_cast<std::uint32_t>(last - first);
-      std::size_t largest = 0;
-      for (std::size_t b = 1; b < counts.size(); ++b) {
-        if (counts[b] > counts[largest]) largest = b;
+      std::size_t low = counts.size();
+      std::size_t high = 0;
+      for (const Entry* e = first; e != last; ++e) {
+        const std::size_t b = bucket(*e, byte);
+        ++counts[b];
+        low = std::min(low, b);
+        high = std::max(high, b);
       }
-      if (counts[largest] == size) {
-        if (largest == 0) return;
-        ++byte;
-        continue;
+      std::size_t largest = low;
+      for (std::size_t b = low + 1; b <= high; ++b) {
+        if (counts[b] > counts[largest]) largest = b;
       }
       std::array<std::uint32_t, 257> starts;
       std::uint32_t next = 0;
-      for (std::size_t b = 0; b < counts.size(); ++b) {
+      for (std::size_t b = low, before = low; b <= high; ++b) {
         starts[b] = next;
+        if (counts[b] == 0) continue;
+        if (b != low) {
+          Parting& parting = partings[static_cast<std::size_t>(first - origin) + next];
+          parting.common = static_cast<std::uint32_t>(depth + byte);
+          parting.own = static_cast<unsigned char>(b - 1);
+          parting.previous = static_cast<unsigned char>(before == 0 ? 0 : before - 1);
+        }
+        before = b;
         next += counts[b];
       }
       std::array<std::uint32_t, 257> fill = starts;
       for (const Entry* e = first; e != last; ++e) scratch[fill[bucket(*e, byte)]++] = *e;
-      std::copy(scratch.begin(), scratch.begin() + size, first);
-      // Every bucket but the largest in a call of its own, each at most half the range: the
-      // recursion stays shallow whatever the keys. Keys that ended are equal.
-      for (std::size_t b = 1; b < counts.size(); ++b) {
+      std::copy(scratch.begin(), scratch.begin() + (last - first), first);
+      // Keys that ended are equal. Every other bucket but the largest in a call of its own, each
+      // at most half the range: the recursion stays shallow whatever the keys.
+      if (counts[0] > 1) allEqual(first, first + counts[0], depth + byte);
+      for (std::size_t b = std::max<std::size_t>(low, 1); b <= high; ++b) {
         if (b != largest && counts[b] > 1) {
           sort(first + starts[b], first + starts[b] + counts[b], depth, byte + 1);
         }
@@ -139,127 +186,172 @@ class EntrySorter {
     }
   }
 
+  // Where each sorted entry parts from the one before it; the first entry's is unset.
+  std::vector<Parting> takePartings() { return std::move(partings); }
+
  private:
   static std::size_t bucket(const Entry& entry, std::size_t byte) noexcept {
     if (byte >= (entry.word & 0xff)) return 0;
-    return static_cast<std::size_t>(entry.word >> (56 - 8 * byte) & 0xff) + 1;
+    return static_cast<std::size_t>(wordByte(entry.word, byte)) + 1;
   }
 
-  static bool sameWords(const Entry* first, const Entry* last) noexcept {
-    for (const Entry* e = first + 1; e != last; ++e) {
-      if (e->word != first->word) return false;
+  // Keys of `length` bytes, all equal.
+  void allEqual(const Entry* first, const Entry* last, std::size_t length) noexcept {
+    for (const Entry* e = first + 1; e < last; ++e) {
+      partings[static_cast<std::size_t>(e - origin)] = {static_cast<std::uint32_t>(length), 0, 0};
     }
-    return true;
   }
 
   // Keys that agree on the bytes before their words compare by their words, and further on only
   // where those are equal and go on.
-  void insertionSort(Entry* first, Entry* last, std::size_t depth) const noexcept {
+  void insertionSort(Entry* first, Entry* last, std::size_t depth) noexcept {
     for (Entry* i = first + 1; i != last; ++i) {
       const Entry moving = *i;
       Entry* j = i;
-      for (; j != first && keyLess(moving, j[-1], depth, base); --j) *j = j[-1];
+      for (; j != first && keyLess(moving, j[-1], depth, patterns); --j) *j = j[-1];
       *j = moving;
+    }
+    for (const Entry* i = first + 1; i != last; ++i) {
+      partings[static_cast<std::size_t>(i - origin)] = partingOf(i[-1], *i, depth, patterns);
     }
   }
 
-  std::vector<Entry> scratch;
-  const char* base;
+  const Entry* origin;
+  std::vector<Entry> scratch;     // where a pass puts the entries in their buckets
+  std::vector<Parting> partings;  // by position in the sorted entries
+  const PatternList& patterns;
 };
 
 }  // namespace
 
 BypassTrie::BypassTrie(const PatternList& patterns) {
-  // Nodes number at most twice the patterns; a list past what 32-bit positions hold (billions of
-  // patterns, or one of 4 GB) is refused as too long, never indexed in part.
-  if (patterns.size() >= kNoPattern / 2) throw std::length_error("bypass list too long");
-  const char* const base = patterns.data();
+  // Nodes number at most twice the patterns, and an entry keeps two bits beside a pattern's
+  // position; a list past what 32-bit positions hold then (a billion patterns, or 4 GB of them)
+  // is refused as too long, never indexed in part.
+  if (patterns.size() >= kNoPattern / 4) throw std::length_error("bypass list too long");
   std::vector<Entry> entries;
   entries.reserve(patterns.size());
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     const std::string_view pattern = patterns[i];
     if (pattern.empty()) continue;
     const bool star = pattern.front() == '*';
-    Entry entry{pattern.data() + pattern.size(), static_cast<std::uint32_t>(pattern.size() - star),
-                static_cast<std::uint32_t>(i << 1 | (star || pattern.front() == '.')), 0};
-    entry.word = keyWord(entry, 0, base);
+    const bool suffix = star || pattern.front() == '.';
+    Entry entry{0, pattern.data() + pattern.size(), static_cast<std::uint32_t>(i << 1 | suffix),
+                static_cast<std::uint32_t>(pattern.size() - star)};
+    entry.word = keyWord(entry, 0, patterns);
     entries.push_back(entry);
   }
-  EntrySorter(entries.size(), base).sort(entries.data(), entries.data() + entries.size(), 0, 0);
+  std::vector<Parting> partings;
+  {
+    EntrySorter sorter(entries, patterns);
+    sorter.sort(entries.data(), entries.data() + entries.size(), 0, 0);
+    partings = sorter.takePartings();
+  }
 
-  // A compacted trie built from the sorted texts in one pass: `last` is the node of the previous
-  // text, and each new text branches off the way up from it where their endings part. Parents,
-  // and the byte on the edge from each, are needed only here.
-  nodes.reserve(2 * entries.size() + 1);
-  std::vector<std::uint32_t> parents;
-  parents.reserve(nodes.capacity());
-  std::vector<unsigned char> bytes;  // the first byte of the edge into each node
-  bytes.reserve(nodes.capacity());
-  nodes.emplace_back();
-  parents.push_back(0);
-  bytes.push_back(0);
-  std::uint32_t last = 0;
-  const Entry* previous = nullptr;
-  const auto add = [&](std::uint32_t pattern, std::size_t depth, std::uint32_t parent,
-                       unsigned char byte) {
-    Node node;
-    node.pattern = pattern;
-    node.depth = static_cast<std::uint32_t>(depth);
-    nodes.push_back(node);
-    parents.push_back(parent);
-    bytes.push_back(byte);
-    return static_cast<std::uint32_t>(nodes.size() - 1);
+  if (!entries.empty()) {
+    partings[0] = {};
+    if (entries[0].length(patterns) > 0) {
+      partings[0].own = static_cast<unsigned char>(patterns[entries[0].index()].back());
+    }
+  }
+  // The nodes counted first, down and up the same way as the build below goes, so that they are
+  // allocated once at their size: a copy of a long list's nodes costs more than the count.
+  std::size_t count = 1;
+  {
+    std::vector<std::uint32_t> path(1, 0);  // the depths of the nodes from the root to the last
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::uint32_t common = partings[k].common;
+      while (path.back() > common) path.pop_back();
+      if (path.back() < common) {
+        ++count;
+        path.push_back(common);
+      }
+      const auto length = static_cast<std::uint32_t>(entries[k].length(patterns));
+      if (common < length) {
+        ++count;
+        path.push_back(length);
+      }
+    }
+  }
+
+  // A compacted trie built from the sorted texts in one pass down and up its rightmost path, the
+  // nodes from the root to the previous text's: each new text branches off that path where their
+  // endings part. The texts come sorted, so each node's children are made in the order of their
+  // bytes, and a node that leaves the path has all of its children: they are placed then, side
+  // by side, so that a node needs only its first child's place. Until then they wait on
+  // `waiting`, each node's above its parent's.
+  // The nodes on the path are held field by field: they change while there, and a node copied
+  // whole right after one of its fields was written waits for that write.
+  struct Open {
+    std::uint32_t pattern;
+    std::uint32_t depth;
+    std::uint32_t suffix;
+    std::uint32_t exact;
+    std::size_t childrenFrom;  // where its children start in `waiting`
+    unsigned char byte;        // the first byte of the edge into it
   };
-  for (const Entry& entry : entries) {
-    const std::uint32_t index = entry.tagged >> 1;
-    const auto byteAt = [](const Entry& e, std::size_t depth) {
-      return static_cast<unsigned char>(e.end[-1 - static_cast<std::ptrdiff_t>(depth)]);
-    };
-    const std::size_t common = previous == nullptr ? 0 : commonLength(*previous, entry, base);
-    std::uint32_t cut = 0;
-    while (nodes[last].depth > common) {
-      cut = last;
-      last = parents[last];
+  struct Waiting {
+    Node node;
+    unsigned char byte;
+  };
+  std::vector<Open> path = {{kNoPattern, 0, kNoPattern, kNoPattern, 0, 0}};
+  std::vector<Waiting> waiting;
+  nodes.resize(count);
+  edgeBytes.resize(count);
+  std::size_t placed = 1;  // the root takes the first place, once it is done
+  const auto leave = [&] {
+    const Open& done = path.back();
+    Node node;
+    node.pattern = done.pattern;
+    node.depth = done.depth;
+    node.suffix = done.suffix;
+    node.exact = done.exact;
+    node.firstChild = static_cast<std::uint32_t>(placed);
+    node.childCount = static_cast<std::uint32_t>(waiting.size() - done.childrenFrom);
+    for (std::size_t i = done.childrenFrom; i < waiting.size(); ++i, ++placed) {
+      nodes[placed] = waiting[i].node;
+      edgeBytes[placed] = waiting[i].byte;
     }
-    if (nodes[last].depth < common) {
-      // The new text leaves the edge towards `cut` part-way: a node at the parting point takes
-      // that edge's place and byte, and the edge below it starts with the previous text's byte.
-      const std::uint32_t split = add(index, common, last, bytes[cut]);
-      parents[cut] = split;
-      bytes[cut] = byteAt(*previous, common);
-      last = split;
+    waiting.resize(done.childrenFrom);
+    const unsigned char byte = done.byte;
+    path.pop_back();
+    if (path.empty()) {
+      nodes.front() = node;
+    } else {
+      waiting.push_back({node, byte});
     }
-    if (nodes[last].depth < entry.length) {
-      last = add(index, entry.length, last, byteAt(entry, nodes[last].depth));
+  };
+  const auto enter = [&](std::uint32_t pattern, std::size_t depth, unsigned char byte) {
+    path.push_back(
+        {pattern, static_cast<std::uint32_t>(depth), kNoPattern, kNoPattern, waiting.size(), byte});
+  };
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const Entry& entry = entries[k];
+    const auto index = static_cast<std::uint32_t>(entry.index());
+    const Parting& parting = partings[k];
+    const std::size_t common = parting.common;
+    while (path.back().depth > common) leave();
+    if (path.back().depth < common) {
+      // The new text leaves the last edge part-way: a node at the parting point takes that edge's
+      // place and byte, and the edge below it starts with the earlier text's byte.
+      const Waiting cut = waiting.back();
+      waiting.pop_back();
+      enter(index, common, cut.byte);
+      waiting.push_back({cut.node, parting.previous});
     }
-    Node& end = nodes[last];
-    std::uint32_t& first = (entry.tagged & 1) != 0 ? end.suffix : end.exact;
+    const std::size_t length = entry.length(patterns);
+    if (common < length) enter(index, length, parting.own);
+    Open& end = path.back();
+    std::uint32_t& first = entry.suffix() ? end.suffix : end.exact;
     first = std::min(first, index);
-    previous = &entry;
   }
-  nodes.shrink_to_fit();
+  while (!path.empty()) leave();
 
-  // Every parent's children were created in the order of their first byte, since the texts came
-  // sorted (a split node takes over the place and byte of the child it cut). Placing them by
-  // node number therefore orders each node's edges without a sort.
-  for (std::size_t i = 1; i < nodes.size(); ++i) ++nodes[parents[i]].edgeCount;
-  std::uint32_t next = 0;
-  for (Node& node : nodes) {
-    node.firstEdge = next;
-    next += node.edgeCount;
-    node.edgeCount = 0;
-  }
-  edgeBytes.resize(nodes.size() - 1);
-  edgeNodes.resize(nodes.size() - 1);
-  for (std::size_t i = 1; i < nodes.size(); ++i) {
-    Node& owner = nodes[parents[i]];
-    const std::uint32_t at = owner.firstEdge + owner.edgeCount++;
-    edgeBytes[at] = bytes[i];
-    edgeNodes[at] = static_cast<std::uint32_t>(i);
-  }
   rootChildren.assign(256, 0);
-  for (std::size_t i = 0; i < nodes.front().edgeCount; ++i)
-    rootChildren[edgeBytes[i]] = edgeNodes[i];
+  const Node& root = nodes.front();
+  for (std::size_t i = root.firstChild; i < root.firstChild + root.childCount; ++i) {
+    rootChildren[edgeBytes[i]] = static_cast<std::uint32_t>(i);
+  }
 }
 
 std::size_t BypassTrie::firstMatch(std::string_view host, const PatternList& patterns,
@@ -287,16 +379,16 @@ std::size_t BypassTrie::firstMatch(std::string_view host, const PatternList& pat
       if (childIndex == 0) return found();
     } else {
       // Other nodes have a handful of children: a scan beats a binary search.
-      const unsigned char* const first = edgeBytes.data() + node->firstEdge;
-      const unsigned char* const last = first + node->edgeCount;
+      const unsigned char* const first = edgeBytes.data() + node->firstChild;
+      const unsigned char* const last = first + node->childCount;
       const unsigned char* edge = first;
-      if (node->edgeCount > 16) {
+      if (node->childCount > 16) {
         edge = std::lower_bound(first, last, next);
       } else {
         while (edge != last && *edge < next) ++edge;
       }
       if (edge == last || *edge != next) return found();
-      childIndex = edgeNodes[node->firstEdge + static_cast<std::size_t>(edge - first)];
+      childIndex = node->firstChild + static_cast<std::uint32_t>(edge - first);
     }
     const Node& child = nodes[childIndex];
     if (child.depth > host.size()) return found();

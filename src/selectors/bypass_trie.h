@@ -40,14 +40,14 @@ class BypassTrie {
     std::uint32_t depth = 0;            // bytes from the end of the host
     std::uint32_t suffix = kNoPattern;  // first pattern that matches any host ending here
     std::uint32_t exact = kNoPattern;   // first pattern that matches only a host of `depth` bytes
-    std::uint32_t firstEdge = 0;
-    std::uint32_t edgeCount = 0;
+    // Its children, side by side from `firstChild`, ordered by byte.
+    std::uint32_t firstChild = 0;
+    std::uint32_t childCount = 0;
   };
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
-  // Each node's children, ordered by byte: the child's first byte seen from the end, and the
-  // child, in two arrays so that a scan of the bytes reads them side by side.
+  // The first byte, seen from the end, of the edge into each node: a node's children's bytes,
+  // side by side for a scan, apart from the nodes.
   std::vector<unsigned char> edgeBytes;
-  std::vector<std::uint32_t> edgeNodes;
   // The root's children by byte, 0 for none (the root is no one's child).
   std::vector<std::uint32_t> rootChildren;  // 256 entries
 };

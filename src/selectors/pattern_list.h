@@ -21,8 +21,12 @@ class PatternList {
   // Adds `pattern` at the end. Throws std::length_error when the list would hold 4 GB or more,
   // and std::bad_alloc.
   void push_back(std::string_view pattern);
-  // Room for `more` bytes of patterns, so that a list read from one value grows once.
-  void reserve(std::size_t more) { bytes.reserve(bytes.size() + more); }
+  // Room for `moreBytes` bytes in `morePatterns` more patterns, so that a list read from one
+  // value is written once.
+  void reserve(std::size_t moreBytes, std::size_t morePatterns) {
+    bytes.reserve(bytes.size() + moreBytes);
+    starts.reserve(starts.size() + morePatterns);
+  }
   // Gives back room that push_back left unused.
   void shrink_to_fit() {
     bytes.shrink_to_fit();

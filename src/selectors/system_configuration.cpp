@@ -95,6 +95,9 @@ std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configura
   for (ProxyVariableReading& reading : configuration.schemes) {
     proxiesByScheme.emplace_back(std::move(reading.scheme), std::move(reading.value.proxies));
   }
+  // The variables' values are not needed past this point: a long no_proxy is let go before its
+  // index is built, whose work space then takes the value's place.
+  configuration.bypassLookups = {};
   return std::make_shared<CommonProxySelector>(std::move(proxiesByScheme),
                                                BypassIndex(std::move(configuration.bypassList)));
 }
