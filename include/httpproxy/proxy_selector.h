@@ -46,8 +46,10 @@ class HTTPPROXY_API ProxySelector {
 
 // Returns a selector that asks each child in order, every time, and answers the concatenation of
 // their answers. The composite shares ownership of its children. An exception from a child's
-// select() leaves the composite's select() unchanged. Throws std::invalid_argument if a child is
-// an empty pointer.
+// select() leaves the composite's select() unchanged. Where only one child can answer anything
+// (the others are override selectors that read no proxy, whose answer is always empty), that
+// child itself is returned: it answers the same, a call sooner. Throws std::invalid_argument if
+// a child is an empty pointer.
 [[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> compositeProxySelector(
     std::initializer_list<std::shared_ptr<ProxySelector>> selectors);
 // The same, for a chain built at run time, for example from configuration.

@@ -46,66 +46,78 @@ std::size_t findSchemeSeparator(std::string_view url, std::size_t from) {
 }  // namespace
 
 URLView splitGeneral(std::string_view url) noexcept {
-  URLView view;
   // The "://" search covers the whole text, so one inside a query counts too. No ':' stands
   // before the first special byte, so when that one does not start "://" the search goes on
   // from there.
-  std::size_t start = 0;
-  std::size_t end = nextSpecial(url, 0);  // the first special byte of the authority
-  const std::size_t separator = url.substr(end, kSchemeSeparator.size()) == kSchemeSeparator
-                                    ? end
-                                    : findSchemeSeparator(url, end);
-  if (separator != std::string_view::npos) {
-    view.scheme = url.substr(0, separator);
-    view.port = defaultPortForScheme(view.scheme);
-    start = separator + kSchemeSeparator.size();
-    end = nextSpecial(url, start);
-  }
-  // One pass over the authority, which ends at the first '/', '?' or '#': it notes the first
-  // '@' and the first ':' after it (or from the start without one), where a plain host ends.
-  std::size_t at = std::string_view::npos;
-  std::size_t colon = std::string_view::npos;
-  const auto endsAuthority = [&](std::size_t i) {
+  const std::size_t first = nextSpecial(url, 0);
+  const std::size_t separator = url.substr(first, kSchemeSeparator.size()) == kSchemeSeparator
+                                    ? first
+                                    : findSchemeSeparator(url, first);
+  if (separator == std::string_view::npos) return splitAuthority(url, {}, 0, first, -1);
+  const std::string_view scheme = url.substr(0, separator);
+  const std::size_t start = separator + kSchemeSeparator.size();
+  return splitAuthority(url, scheme, start, nextSpecial(url, start), defaultPortForScheme(scheme));
+}
+
+URLView splitAuthority(std::string_view url, std::string_view scheme, std::size_t start,
+                       std::size_t end, int port) noexcept {
+  URLView view;
+  view.scheme = scheme;
+  view.port = port;
+  // The pieces are cut by position, all within `url`: no bounds to check again.
+  const auto slice = [&url](std::size_t from, std::size_t to) {
+    return std::string_view(url.data() + from, to - from);
+  };
+  // The authority ends at the first '/', '?' or '#'. The user information ends at its first
+  // '@'; a plain host ends at the first ':' after it (or from the start without one), a
+  // bracketed literal at its ']'. Each scan looks for what can come next and for the end.
+  const auto endsAuthority = [&url](std::size_t i) {
     return i == url.size() || kSpecial.endsAuthority(url[i]);
   };
-  while (!endsAuthority(end)) {
-    if (url[end] == '@') {
-      if (at == std::string_view::npos) {
-        at = end;
-        colon = std::string_view::npos;
+  std::size_t colon = std::string_view::npos;
+  std::size_t hostStart = start;
+  std::size_t close = std::string_view::npos;  // a bracketed literal's ']'
+  bool closeSought = false;
+  if (!endsAuthority(end) && url[end] == ':') {
+    colon = end;
+    end = nextOfKind<kAt | kAuthorityEnd>(url, end + 1);
+  }
+  if (!endsAuthority(end)) {  // the first '@'
+    view.hasUserInfo = true;
+    view.userInfo = slice(start, end);
+    hostStart = end + 1;
+    colon = std::string_view::npos;
+    if (hostStart < url.size() && url[hostStart] == '[') {
+      end = nextOfKind<kLiteralEnd | kAuthorityEnd>(url, hostStart + 1);
+      closeSought = true;
+      if (!endsAuthority(end)) {
+        close = end;
+        end = nextOfKind<kAuthorityEnd>(url, end + 1);
       }
-    } else if (colon == std::string_view::npos) {
-      colon = end;
+    } else {
+      end = nextOfKind<kColon | kAuthorityEnd>(url, hostStart);
+      if (!endsAuthority(end)) {
+        colon = end;
+        end = nextOfKind<kAuthorityEnd>(url, end + 1);
+      }
     }
-    // Once the user part is over and the host's end is known (its ':', or a bracketed literal,
-    // whose colons do not count), only the end of the authority is left to find.
-    if (at != std::string_view::npos &&
-        (colon != std::string_view::npos || (at + 1 < url.size() && url[at + 1] == '['))) {
-      end = nextSpecial<true>(url, end + 1);
-      break;
-    }
-    end = nextSpecial(url, end + 1);
   }
   if (end == start) return view;
 
-  std::size_t hostStart = start;
-  if (at != std::string_view::npos) {
-    view.hasUserInfo = true;
-    view.userInfo = url.substr(start, at - start);
-    hostStart = at + 1;
-  }
   std::size_t hostEnd;
   if (hostStart < end && url[hostStart] == '[') {
-    const std::size_t close = url.substr(0, end).find(']', hostStart);  // memchr
+    if (!closeSought) {
+      const std::size_t found = nextOfKind<kLiteralEnd>(slice(0, end), hostStart + 1);
+      if (found != end) close = found;
+    }
     hostEnd = close == std::string_view::npos ? hostStart : close + 1;
   } else {
     hostEnd = colon == std::string_view::npos ? end : colon;
   }
-  view.host = url.substr(hostStart, hostEnd - hostStart);
-  std::string_view rest = url.substr(hostEnd, end - hostEnd);
+  view.host = slice(hostStart, hostEnd);
 
   // After a bracketed host anything but ':' is ignored.
-  if (!rest.empty() && rest.front() == ':') {
+  if (hostEnd < end && url[hostEnd] == ':') {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Up to seven digits read as one word, as the common shape reads them; the byte after them
     // ends the number, as it ends convertPort's. Whatever else stands there, convertPort reads.
@@ -117,9 +129,16 @@ URLView splitGeneral(std::string_view url) noexcept {
       return view;
     }
 #endif
-    view.portStatus = convertPort(rest.substr(1), view.port);
+    view.portStatus = convertPort(slice(hostEnd + 1, end), view.port);
   }
   return view;
+}
+
+URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
+                   std::size_t end) noexcept {
+  if (scheme == 0) return splitGeneral(url);
+  return splitAuthority(url, std::string_view(url.data(), scheme), start, end,
+                        scheme == 4 ? 80 : 443);
 }
 
 }  // namespace url_split

@@ -37,53 +37,83 @@ namespace url_split {
 
 inline constexpr std::string_view kSchemeSeparator = "://";
 
-// The bytes that end a scheme or a plain host: ':' and '@', and '/', '?' and '#', which also end
-// the authority.
+// The bytes the split stops at, by kind: ':' and '@', which end a scheme or a plain host; '/',
+// '?' and '#', which also end the authority; ']', which ends a bracketed literal.
+enum ByteKind : unsigned { kColon = 1, kAuthorityEnd = 2, kLiteralEnd = 4, kAt = 8 };
+inline constexpr unsigned kHostEnd = kColon | kAt;
+
 struct SpecialBytes {
-  unsigned char kind[256] = {};  // 0 for other bytes, 1 for ':' and '@', 2 for '/', '?' and '#'
+  unsigned char kind[256] = {};  // the ByteKind of each byte, 0 for the others
   constexpr SpecialBytes() {
-    for (const char c : {':', '@'}) kind[static_cast<unsigned char>(c)] = 1;
-    for (const char c : {'/', '?', '#'}) kind[static_cast<unsigned char>(c)] = 2;
+    kind[static_cast<unsigned char>(':')] = kColon;
+    kind[static_cast<unsigned char>('@')] = kAt;
+    for (const char c : {'/', '?', '#'}) kind[static_cast<unsigned char>(c)] = kAuthorityEnd;
+    kind[static_cast<unsigned char>(']')] = kLiteralEnd;
   }
   constexpr unsigned kindOf(char c) const { return kind[static_cast<unsigned char>(c)]; }
-  constexpr bool operator[](char c) const { return kindOf(c) != 0; }
-  constexpr bool endsAuthority(char c) const { return kind[static_cast<unsigned char>(c)] == 2; }
+  constexpr bool endsAuthority(char c) const { return kindOf(c) == kAuthorityEnd; }
 };
 
 inline constexpr SpecialBytes kSpecial;
+static_assert(kSpecial.kindOf(':') == kColon && kSpecial.kindOf('@') == kAt &&
+              kSpecial.kindOf('#') == kAuthorityEnd && kSpecial.kindOf(']') == kLiteralEnd &&
+              kSpecial.kindOf('[') == 0);
 
-// The position of the first special byte at or after `from`, or url.size(); with
-// `kAuthorityEndOnly`, of the first '/', '?' or '#'. Most of a URL's authority is a host name, so
-// the bytes are tested sixteen at a time where SSE2 is available (every x86-64 processor), and
-// four at a time through a table elsewhere and at the end.
-template <bool kAuthorityEndOnly = false>
-inline std::size_t nextSpecial(std::string_view url, std::size_t from) noexcept {
+#if defined(__SSE2__)
+// Which of the sixteen bytes of `block` are of the kinds in `kWanted`, one bit each.
+template <unsigned kWanted>
+inline unsigned kindsIn(__m128i block) noexcept {
+  const auto is = [block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+  __m128i hits = _mm_setzero_si128();
+  if ((kWanted & kAuthorityEnd) != 0) {
+    hits = _mm_or_si128(_mm_or_si128(is('/'), is('?')), is('#'));
+  }
+  if ((kWanted & kColon) != 0) hits = _mm_or_si128(hits, is(':'));
+  if ((kWanted & kAt) != 0) hits = _mm_or_si128(hits, is('@'));
+  if ((kWanted & kLiteralEnd) != 0) hits = _mm_or_si128(hits, is(']'));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// The position of the first byte of a kind in `kWanted` at or after `from`, or url.size(). Most
+// of a URL's authority is a host name, so the bytes are tested sixteen at a time where SSE2 is
+// available (every x86-64 processor): the last sixteen bytes of the text cover what is left at
+// its end, those before `from` left out. Elsewhere, and in a text shorter than that, they are
+// tested four at a time through the table.
+template <unsigned kWanted>
+inline std::size_t nextOfKind(std::string_view url, std::size_t from) noexcept {
   const char* const data = url.data();
   const std::size_t size = url.size();
-  const unsigned wanted = kAuthorityEndOnly ? 2 : 3;  // the kinds that stop the scan, as bits
 #if defined(__SSE2__)
   for (; from + 16 <= size; from += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
-                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('?'))),
-                                _mm_cmpeq_epi8(block, _mm_set1_epi8('#')));
-    if (!kAuthorityEndOnly) {
-      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')),
-                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
-    }
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    const unsigned mask =
+        kindsIn<kWanted>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)));
     if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (from < size && size >= 16) {
+    const std::size_t last = size - 16;
+    const unsigned mask =
+        kindsIn<kWanted>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + last))) >>
+        (from - last);
+    return mask != 0 ? from + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
   }
 #endif
   for (; from + 4 <= size; from += 4) {
     if (((kSpecial.kindOf(data[from]) | kSpecial.kindOf(data[from + 1]) |
           kSpecial.kindOf(data[from + 2]) | kSpecial.kindOf(data[from + 3])) &
-         wanted) != 0) {
+         kWanted) != 0) {
       break;
     }
   }
-  while (from < size && (kSpecial.kindOf(data[from]) & wanted) == 0) ++from;
+  while (from < size && (kSpecial.kindOf(data[from]) & kWanted) == 0) ++from;
   return from;
+}
+
+// The first ':', '@', '/', '?' or '#' at or after `from`, or url.size(); with
+// `kAuthorityEndOnly`, the first '/', '?' or '#'.
+template <bool kAuthorityEndOnly = false>
+inline std::size_t nextSpecial(std::string_view url, std::size_t from) noexcept {
+  return nextOfKind < kAuthorityEndOnly ? kAuthorityEnd : kHostEnd | kAuthorityEnd > (url, from);
 }
 
 // How many of the eight bytes of `word`, in memory order on a little-endian machine, are ASCII
@@ -142,17 +172,17 @@ inline std::size_t commonScheme(std::string_view url) noexcept {
   return (word & mask) == http ? 4 : 0;
 }
 
-// Splits URLs of the shape most have: "http://" or "https://", a host that holds no special byte
-// and does not start with '[', then at most ':' and one to seven digits, then the end of the text
-// or '/', '?' or '#'. Fills `view` as splitGeneral would and returns true; returns false, leaving
-// `view` as it was, for every other shape. With `kPortValue` false an explicit port's value is
-// left at 0: the selector only needs to know that the port is readable.
+// The authority of a URL of the shape most have, which starts at `start` after "http://" or
+// "https://" (a scheme of `scheme` bytes) and whose first special byte is at `end`: a host that
+// holds no special byte and does not start with '[', then at most ':' and one to seven digits,
+// then the end of the text or '/', '?' or '#'. Fills `view` as splitGeneral would and returns
+// true; returns false, leaving `view` as it was, for every other shape. With `kPortValue` false
+// an explicit port's value is left at 0: the selector only needs to know that the port is
+// readable.
 template <bool kPortValue = true>
-[[gnu::always_inline]] inline bool splitCommon(std::string_view url, URLView& view) noexcept {
-  const std::size_t scheme = commonScheme(url);
-  if (scheme == 0) return false;
-  const std::size_t start = scheme + kSchemeSeparator.size();
-  const std::size_t end = nextSpecial(url, start);
+[[gnu::always_inline]] inline bool splitCommonAuthority(std::string_view url, std::size_t scheme,
+                                                        std::size_t start, std::size_t end,
+                                                        URLView& view) noexcept {
   if (end == start || url[start] == '[') return false;
   const auto endsAuthority = [&](std::size_t i) {
     return i == url.size() || kSpecial.endsAuthority(url[i]);
@@ -174,15 +204,36 @@ template <bool kPortValue = true>
     return false;
 #endif
   }
-  view.scheme = url.substr(0, scheme);
-  view.host = url.substr(start, end - start);
+  view.scheme = std::string_view(url.data(), scheme);
+  view.host = std::string_view(url.data() + start, end - start);
   view.port = port;
   view.portStatus = status;
   return true;
 }
 
+// splitCommonAuthority for the whole of `url`, which need not start with either scheme.
+template <bool kPortValue = true>
+[[gnu::always_inline]] inline bool splitCommon(std::string_view url, URLView& view) noexcept {
+  const std::size_t scheme = commonScheme(url);
+  if (scheme == 0) return false;
+  const std::size_t start = scheme + kSchemeSeparator.size();
+  return splitCommonAuthority<kPortValue>(url, scheme, start, nextSpecial(url, start), view);
+}
+
 // Splits any text, in one pass over the authority; out of line, since most URLs never get here.
 URLView splitGeneral(std::string_view url) noexcept;
+
+// The general pass from the authority on, which starts at `start` after `scheme` (empty without
+// one) and whose first special byte is at `end`; `port` is the scheme's default. splitGeneral
+// ends here, and so does a URL that starts like the common shape but is not.
+URLView splitAuthority(std::string_view url, std::string_view scheme, std::size_t start,
+                       std::size_t end, int port) noexcept;
+
+// The split of a text that the common shape does not fit: splitGeneral when `scheme` is 0, else
+// the general pass from the authority at `start`, whose first special byte is at `end`, after
+// the common scheme of `scheme` bytes (see splitCommonAuthority).
+URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
+                   std::size_t end) noexcept;
 
 }  // namespace url_split
 
@@ -191,9 +242,21 @@ URLView splitGeneral(std::string_view url) noexcept;
 // registers: returned, it would have to share memory with the general pass's.
 template <bool kPortValue = true, typename Use>
 [[gnu::always_inline]] inline decltype(auto) splitURL(std::string_view url, Use&& use) {
-  URLView view;
-  if (url_split::splitCommon<kPortValue>(url, view)) return use(static_cast<const URLView&>(view));
-  return use(static_cast<const URLView&>(url_split::splitGeneral(url)));
+  const std::size_t scheme = url_split::commonScheme(url);
+  std::size_t start = 0;
+  std::size_t end = 0;
+  if (scheme != 0) {
+    start = scheme + url_split::kSchemeSeparator.size();
+    end = url_split::nextSpecial(url, start);
+    URLView view;
+    if (url_split::splitCommonAuthority<kPortValue>(url, scheme, start, end, view)) {
+      return use(static_cast<const URLView&>(view));
+    }
+  }
+  // A URL that starts like the common shape goes on to the general pass from where the common
+  // one stopped, with its scheme known. One call of `use` serves every text the common shape
+  // does not fit, so that `use` is inlined twice, not three times.
+  return use(static_cast<const URLView&>(url_split::splitOther(url, scheme, start, end)));
 }
 
 // Splits `url` as parseURL does, but never throws and copies nothing; the views point into `url`.

@@ -1,5 +1,6 @@
 #include "selectors/composite_proxy_selector.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
 
@@ -8,11 +9,15 @@
 
 namespace foundation::httpproxy {
 
+bool CompositeProxySelector::mayAnswer(const ProxySelector& child) noexcept {
+  const auto* fixed = dynamic_cast<const EnvironmentVariableProxySelector*>(&child);
+  return fixed == nullptr || !fixed->answersNothing();
+}
+
 CompositeProxySelector::CompositeProxySelector(std::vector<std::shared_ptr<ProxySelector>> children)
     : selectors(std::move(children)) {
   for (const auto& child : selectors) {
-    const auto* fixed = dynamic_cast<const EnvironmentVariableProxySelector*>(child.get());
-    if (fixed == nullptr || !fixed->answersNothing()) asked.push_back(child.get());
+    if (mayAnswer(*child)) asked.push_back(child.get());
   }
 }
 
@@ -41,9 +46,18 @@ std::shared_ptr<ProxySelector> compositeProxySelector(
 
 std::shared_ptr<ProxySelector> compositeProxySelector(
     std::vector<std::shared_ptr<ProxySelector>> selectors) {
+  const std::shared_ptr<ProxySelector>* onlyAsked = nullptr;
+  std::size_t asked = 0;
   for (const auto& child : selectors) {
     if (!child) throw std::invalid_argument("compositeProxySelector: empty child selector");
+    if (CompositeProxySelector::mayAnswer(*child)) {
+      onlyAsked = &child;
+      ++asked;
+    }
   }
+  // A composite that would ask one child answers what that child answers, every time: the child
+  // itself is that selector, a call shorter.
+  if (asked == 1) return *onlyAsked;
   return std::make_shared<CompositeProxySelector>(std::move(selectors));
 }
 

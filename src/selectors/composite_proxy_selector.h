@@ -18,11 +18,13 @@ class CompositeProxySelector final : public ProxySelector {
   ProxyList select(const std::string& url) const override;
   ~CompositeProxySelector() override;
 
+  // Whether `child` may answer anything: an override selector that read no proxy answers the
+  // empty list whatever the URL, and is left unasked.
+  static bool mayAnswer(const ProxySelector& child) noexcept;
+
  private:
   std::vector<std::shared_ptr<ProxySelector>> selectors;  // owned, in order
-  // Those that can answer anything: an override selector that read no proxy answers the empty
-  // list whatever the URL, and is left unasked. The usual composite of override and system then
-  // asks one child, whose answer it returns as it is.
+  // Those that may answer anything (see mayAnswer).
   std::vector<const ProxySelector*> asked;
 };
 

@@ -189,10 +189,16 @@ TEST(OverrideSelectorTest, EmptyLookupFunctionIsRefused) {
 }
 
 TEST(OverrideSelectorTest, InACompositeAnEmptyAnswerContributesNothing) {
-  const auto composite = compositeProxySelector(
-      {environmentVariableOverrideProxySelector(lookupIn({})), directConnectionSelector()});
+  const auto direct = directConnectionSelector();
+  const auto composite =
+      compositeProxySelector({environmentVariableOverrideProxySelector(lookupIn({})), direct});
   const ProxyList answer = composite->select("http://x/");
   EXPECT_EQ(std::vector<Proxy>(answer.begin(), answer.end()), std::vector<Proxy>{Proxy::NO_PROXY});
+  // The one child left to ask is the composite itself; with two to ask, it is not.
+  EXPECT_EQ(composite, direct);
+  EXPECT_NE(compositeProxySelector(
+                {environmentVariableOverrideProxySelector(lookupIn({})), direct, direct}),
+            direct);
 }
 
 }  // namespace
