@@ -53,15 +53,17 @@ URLView splitGeneral(std::string_view url) noexcept {
   const std::size_t separator = url.substr(first, kSchemeSeparator.size()) == kSchemeSeparator
                                     ? first
                                     : findSchemeSeparator(url, first);
-  if (separator == std::string_view::npos) return splitAuthority(url, {}, 0, first, -1);
+  if (separator == std::string_view::npos) return splitAuthority(url, {}, false, 0, first, -1);
   const std::string_view scheme = url.substr(0, separator);
   const std::size_t start = separator + kSchemeSeparator.size();
-  return splitAuthority(url, scheme, start, nextSpecial(url, start), defaultPortForScheme(scheme));
+  return splitAuthority(url, scheme, scheme == "http" || scheme == "https", start,
+                        nextSpecial(url, start), defaultPortForScheme(scheme));
 }
 
-URLView splitAuthority(std::string_view url, std::string_view scheme, std::size_t start,
-                       std::size_t end, int port) noexcept {
+URLView splitAuthority(std::string_view url, std::string_view scheme, bool webScheme,
+                       std::size_t start, std::size_t end, int port) noexcept {
   URLView view;
+  view.webScheme = webScheme;
   view.scheme = scheme;
   view.port = port;
   // The pieces are cut by position, all within `url`: no bounds to check again.
@@ -137,7 +139,7 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, std::size_
 URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
                    std::size_t end) noexcept {
   if (scheme == 0) return splitGeneral(url);
-  return splitAuthority(url, std::string_view(url.data(), scheme), start, end,
+  return splitAuthority(url, std::string_view(url.data(), scheme), true, start, end,
                         scheme == 4 ? 80 : 443);
 }
 

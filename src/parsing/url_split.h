@@ -26,6 +26,9 @@ struct URLView {
     TooLarge,    // the number does not fit an int
   };
   std::string_view scheme;  // text before the first "://"; empty without one
+  // The scheme is "http" or "https" exactly, told apart by its size: the answer for most URLs
+  // is found without comparing the scheme again.
+  bool webScheme = false;
   bool hasUserInfo = false;
   std::string_view userInfo;  // before the authority's first '@', when hasUserInfo
   std::string_view host;      // as written; a bracketed literal keeps its brackets
@@ -205,6 +208,7 @@ template <bool kPortValue = true>
 #endif
   }
   view.scheme = std::string_view(url.data(), scheme);
+  view.webScheme = true;
   view.host = std::string_view(url.data() + start, end - start);
   view.port = port;
   view.portStatus = status;
@@ -224,10 +228,11 @@ template <bool kPortValue = true>
 URLView splitGeneral(std::string_view url) noexcept;
 
 // The general pass from the authority on, which starts at `start` after `scheme` (empty without
-// one) and whose first special byte is at `end`; `port` is the scheme's default. splitGeneral
-// ends here, and so does a URL that starts like the common shape but is not.
-URLView splitAuthority(std::string_view url, std::string_view scheme, std::size_t start,
-                       std::size_t end, int port) noexcept;
+// one; `webScheme` as URLView has it) and whose first special byte is at `end`; `port` is the
+// scheme's default. splitGeneral ends here, and so does a URL that starts like the common shape
+// but is not.
+URLView splitAuthority(std::string_view url, std::string_view scheme, bool webScheme,
+                       std::size_t start, std::size_t end, int port) noexcept;
 
 // The split of a text that the common shape does not fit: splitGeneral when `scheme` is 0, else
 // the general pass from the authority at `start`, whose first special byte is at `end`, after

@@ -27,6 +27,7 @@ namespace {
 constexpr std::array<std::string_view, 20> kSchemes = {
     "http",  "https", "ftp",  "ftps",  "dict", "gopher", "gophers", "imap", "imaps", "ldap",
     "ldaps", "mqtt",  "pop3", "pop3s", "rtsp", "scp",    "sftp",    "smtp", "smtps", "telnet"};
+static_assert(kSchemes[0] == "http" && kSchemes[1] == "https");
 
 // The answer for one scheme once no_proxy has let the request through.
 ProxyList answerFor(const std::string& value) {
@@ -117,8 +118,12 @@ class CurlProxySelector final : public ProxySelector {
 
   ProxyList select(const std::string& url) const override {
     return splitURL<false>(url, [&](const URLView& parts) -> ProxyList {
-      std::size_t scheme = 0;
-      while (scheme < kSchemes.size() && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
+      // "http" and "https", as most URLs write them, are the first two.
+      std::size_t scheme = parts.webScheme ? parts.scheme.size() - 4 : 0;
+      while (!parts.webScheme && scheme < kSchemes.size() &&
+             !equalsFolded(parts.scheme, kSchemes[scheme])) {
+        ++scheme;
+      }
       if (scheme == kSchemes.size()) return ProxyList();
       const std::optional<bool> bypassed = bypasses(parts.host);
       if (!bypassed) return ProxyList();  // a host libcurl refuses

@@ -111,10 +111,12 @@ class GoProxySelector final : public ProxySelector {
   ProxyList select(const std::string& url) const override {
     const auto answer = [&](const URLView& parts) -> ProxyList {
       const SchemeProxy* proxy = nullptr;
-      const bool secure = equalsFoldedLiteral(parts.scheme, "https");
+      // Most URLs write "http" or "https" as they are; others in any letter case.
+      const bool secure =
+          parts.webScheme ? parts.scheme.size() == 5 : equalsFoldedLiteral(parts.scheme, "https");
       if (secure) {
         proxy = &https;
-      } else if (equalsFoldedLiteral(parts.scheme, "http")) {
+      } else if (parts.webScheme || equalsFoldedLiteral(parts.scheme, "http")) {
         proxy = &http;
         // "refusing to use HTTP_PROXY value in CGI environment"
         if (proxy->kind != SchemeProxy::Kind::None && underCgi) return ProxyList();

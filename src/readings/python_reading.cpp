@@ -208,7 +208,7 @@ class PythonProxySelector final : public ProxySelector {
   ProxyList select(const std::string& url) const override {
     // The port's value plays no part: only whether there is one.
     return splitURL<false>(url, [&](const URLView& parts) -> ProxyList {
-      const std::size_t type = schemeIndex(parts.scheme);
+      const std::size_t type = schemeIndex(parts);
       if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
       // Past the first proxy handler the request's host is a proxy's, known now: only the first
       // bypass test depends on the URL.
@@ -224,7 +224,10 @@ class PythonProxySelector final : public ProxySelector {
 
   // The index in kSchemes of `scheme` compared in any case, as urllib lower-cases a scheme;
   // kSchemes.size() for any other.
-  static std::size_t schemeIndex(std::string_view scheme) {
+  static std::size_t schemeIndex(const URLView& parts) {
+    // Most URLs write "http" or "https" as they are; others in any letter case.
+    if (parts.webScheme) return parts.scheme.size() - 4;
+    const std::string_view scheme = parts.scheme;
     if (equalsFoldedLiteral(scheme, "http")) return 0;
     if (equalsFoldedLiteral(scheme, "https")) return 1;
     std::size_t index = 2;

@@ -2,7 +2,6 @@
 #ifndef HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 #define HTTPPROXY_SRC_SELECTORS_COMMON_PROXY_SELECTOR_H
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,7 +57,7 @@ class CommonProxySelector final : public ProxySelector {
           parts.portStatus == URLView::Port::TooLarge) {
         return {&directAnswer, parts, Decision::Reason::UnreadablePort};
       }
-      const ProxyList* answer = answerForScheme(parts.scheme);
+      const ProxyList* answer = answerForScheme(parts);
       // The bypass list is asked only when there is a proxy to bypass.
       if (answer == &directAnswer) return {answer, parts, Decision::Reason::NoProxy};
       if (isBypassed(parts.host)) return {&directAnswer, parts, Decision::Reason::Bypassed};
@@ -69,12 +68,11 @@ class CommonProxySelector final : public ProxySelector {
   const BypassIndex& bypass() const noexcept { return bypassIndex; }
 
  private:
-  // The answer stored for `scheme` (exact, case counts): "http" and "https", which most URLs
-  // name, without a search.
-  [[gnu::always_inline]] const ProxyList* answerForScheme(std::string_view scheme) const noexcept {
-    if (scheme.size() == 4 && std::memcmp(scheme.data(), "http", 4) == 0) return httpAnswer;
-    if (scheme.size() == 5 && std::memcmp(scheme.data(), "https", 5) == 0) return httpsAnswer;
-    return answerForOtherScheme(scheme);
+  // The answer stored for the URL's scheme (exact, case counts): "http" and "https", which most
+  // URLs name, without a search or a comparison.
+  [[gnu::always_inline]] const ProxyList* answerForScheme(const URLView& parts) const noexcept {
+    if (parts.webScheme) return parts.scheme.size() == 4 ? httpAnswer : httpsAnswer;
+    return answerForOtherScheme(parts.scheme);
   }
   const ProxyList* answerForOtherScheme(std::string_view scheme) const noexcept;
 

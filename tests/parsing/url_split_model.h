@@ -21,6 +21,7 @@ inline URLView splitModel(std::string_view url) {
   if (separator != std::string_view::npos) {
     view.scheme = url.substr(0, separator);
     view.port = defaultPortForScheme(view.scheme);
+    view.webScheme = view.scheme == "http" || view.scheme == "https";
     start = separator + 3;
   }
   std::size_t end = url.find_first_of("/?#", start);
@@ -66,9 +67,9 @@ inline bool sameSplit(const URLView& a, const URLView& b) {
       a.portStatus != URLView::Port::None && a.portStatus != URLView::Port::Given
           ? true
           : a.port == b.port;
-  return sameView(a.scheme, b.scheme) && a.hasUserInfo == b.hasUserInfo &&
-         sameView(a.userInfo, b.userInfo) && sameView(a.host, b.host) &&
-         a.portStatus == b.portStatus && portsAgree;
+  return sameView(a.scheme, b.scheme) && a.webScheme == b.webScheme &&
+         a.hasUserInfo == b.hasUserInfo && sameView(a.userInfo, b.userInfo) &&
+         sameView(a.host, b.host) && a.portStatus == b.portStatus && portsAgree;
 }
 
 }  // namespace foundation::httpproxy
