@@ -12,6 +12,14 @@
 
 namespace foundation::httpproxy::readings {
 
+// The `size` bytes at `in` in ASCII lower case, written to `out`, which must not overlap them:
+// told so, compilers fold sixteen bytes at a time wherever this is inlined. In bench/run
+// --instructions that beats both a test for upper-case letters before copying and an eight-byte
+// word fold, whose figures the Python reading's bypassed URL shows most: 576, 613 and 623.
+inline void foldInto(char* __restrict out, const char* __restrict in, std::size_t size) noexcept {
+  for (std::size_t i = 0; i < size; ++i) out[i] = ascii::toLower(in[i]);
+}
+
 class FoldedText {
  public:
   explicit FoldedText(std::string_view text) {
@@ -22,8 +30,7 @@ class FoldedText {
       large.resize(text.size());
       out = large.data();
     }
-    // A byte loop: eight bytes at a time measured no faster here (bench/run, go reading).
-    for (std::size_t i = 0; i < text.size(); ++i) out[i] = ascii::toLower(text[i]);
+    foldInto(out, text.data(), text.size());
     folded = std::string_view(out, text.size());
   }
   // Points into the object itself.
