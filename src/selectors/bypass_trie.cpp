@@ -60,35 +60,41 @@ unsigned char wordByte(std::uint64_t word, std::size_t at) noexcept {
   return static_cast<unsigned char>(word >> (56 - 8 * at));
 }
 
+// The words of `a` and `b` where their keys first differ or end, from `depth`, where both have
+// their words read: `depth` moves on to there.
+struct WordPair {
+  std::uint64_t a;
+  std::uint64_t b;
+  std::size_t depth;
+};
+WordPair partingWords(const Entry& a, const Entry& b, std::size_t depth,
+                      const PatternList& patterns) noexcept {
+  WordPair words{a.word, b.word, depth};
+  while (words.a == words.b && (words.a & 0xff) == kWordBytes) {
+    words.depth += kWordBytes;
+    words.a = keyWord(a, words.depth, patterns);
+    words.b = keyWord(b, words.depth, patterns);
+  }
+  return words;
+}
+
 // Whether the key of `a` sorts before that of `b`, both read from `depth` with their words there.
 bool keyLess(const Entry& a, const Entry& b, std::size_t depth,
              const PatternList& patterns) noexcept {
-  std::uint64_t x = a.word;
-  std::uint64_t y = b.word;
-  while (x == y && (x & 0xff) == kWordBytes) {
-    depth += kWordBytes;
-    x = keyWord(a, depth, patterns);
-    y = keyWord(b, depth, patterns);
-  }
-  return x < y;
+  const WordPair words = partingWords(a, b, depth, patterns);
+  return words.a < words.b;
 }
 
 // Where `b` parts from `a`, which sorts before it; both agree on `depth` bytes and have their
 // words read there.
 Parting partingOf(const Entry& a, const Entry& b, std::size_t depth,
                   const PatternList& patterns) noexcept {
-  std::uint64_t x = a.word;
-  std::uint64_t y = b.word;
-  while (x == y && (x & 0xff) == kWordBytes) {
-    depth += kWordBytes;
-    x = keyWord(a, depth, patterns);
-    y = keyWord(b, depth, patterns);
-  }
+  const auto [x, y, wordsDepth] = partingWords(a, b, depth, patterns);
   const std::size_t shorter = std::min(x & 0xff, y & 0xff);
   std::size_t at = shorter;
   if (x != y) at = std::min(at, static_cast<std::size_t>(__builtin_clzll(x ^ y)) / 8);
   Parting parting;
-  parting.common = static_cast<std::uint32_t>(depth + at);
+  parting.common = static_cast<std::uint32_t>(wordsDepth + at);
   if (at < (y & 0xff)) parting.own = wordByte(y, at);
   if (at < (x & 0xff)) parting.previous = wordByte(x, at);
   return parting;
