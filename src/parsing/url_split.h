@@ -69,7 +69,10 @@ inline unsigned kindsIn(__m128i block) noexcept {
   const auto is = [block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
   __m128i hits = _mm_setzero_si128();
   if ((kWanted & kAuthorityEnd) != 0) {
-    hits = _mm_or_si128(_mm_or_si128(is('/'), is('?')), is('#'));
+    // '/' (0x2F) and '?' (0x3F) are the only bytes that are 0x3F with bit 4 set: one test.
+    const __m128i slashOrQuery =
+        _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x3F));
+    hits = _mm_or_si128(slashOrQuery, is('#'));
   }
   if ((kWanted & kColon) != 0) hits = _mm_or_si128(hits, is(':'));
   if ((kWanted & kAt) != 0) hits = _mm_or_si128(hits, is('@'));
