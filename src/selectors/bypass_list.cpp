@@ -83,7 +83,11 @@ PatternList splitPatterns(const std::string& value, const std::string& separator
   // Room for every byte but the separators, and an item between each two: exact unless items
   // carry blanks or are empty, so that a long list is written once, where it stays.
   std::size_t separating = 0;
-  for (const char c : separators) separating += countOf(value, c);
+  std::array<bool, 256> counted{};
+  for (const char c : separators) {
+    if (std::exchange(counted[static_cast<unsigned char>(c)], true)) continue;  // named twice
+    separating += countOf(value, c);
+  }
   PatternList patterns;
   patterns.reserve(value.size() - separating, separating + 1);
   forEachItem(value, separators, [&patterns](std::string_view item) { patterns.push_back(item); });

@@ -40,6 +40,7 @@ TEST(SplitListTest, TrimsAndDropsEmptyPieces) {
   }
   EXPECT_EQ(splitList("a;b, c", ";,"), (Patterns{"a", "b", "c"}));
   EXPECT_EQ(texts(splitPatterns("a;b, c", ";,")), (Patterns{"a", "b", "c"}));
+  EXPECT_EQ(texts(splitPatterns(",,a,", ",,")), (Patterns{"a"}));  // a separator named twice
 }
 
 TEST(SplitListTest, TrimsWhiteSpaceOfTheProcessWideLocale) {
