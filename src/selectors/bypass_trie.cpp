@@ -16,11 +16,10 @@ struct Entry {
   std::uint64_t word;    // keyWord at the depth the sort has reached
   const char* end;       // one past the text compared with the host's end, which ends the pattern
   std::uint32_t tagged;  // the pattern's position in the list, times two, plus one for a suffix
-  std::uint32_t textLength;  // of the compared text
+  std::uint32_t length;  // of the compared text
 
   std::size_t index() const noexcept { return tagged >> 1; }
   bool suffix() const noexcept { return (tagged & 1) != 0; }
-  std::size_t length(const PatternList&) const noexcept { return textLength; }
 };
 
 constexpr std::size_t kWordBytes = 7;
@@ -31,7 +30,7 @@ constexpr std::size_t kWordBytes = 7;
 // bytes follow; a low byte of 7 says that the key may go on.
 inline std::uint64_t keyWord(const Entry& entry, std::size_t depth,
                              const PatternList& patterns) noexcept {
-  const std::size_t left = entry.length(patterns) - depth;
+  const std::size_t left = entry.length - depth;
   const std::size_t count = left < kWordBytes ? left : kWordBytes;
   if (count == 0) return 0;
   const char* const at = entry.end - depth;
@@ -231,10 +230,10 @@ class EntrySorter {
 }  // namespace
 
 BypassTrie::BypassTrie(const PatternList& patterns) {
-  // Nodes number at most twice the patterns, and an entry keeps two bits beside a pattern's
-  // position; a list past what 32-bit positions hold then (a billion patterns, or 4 GB of them)
-  // is refused as too long, never indexed in part.
-  if (patterns.size() >= kNoPattern / 4) throw std::length_error("bypass list too long");
+  // Nodes number at most twice the patterns, and an entry keeps a bit beside a pattern's
+  // position; a list past what 32-bit positions hold then (two billion patterns, or 4 GB of
+  // them) is refused as too long, never indexed in part.
+  if (patterns.size() >= kNoPattern / 2) throw std::length_error("bypass list too long");
   std::vector<Entry> entries;
   entries.reserve(patterns.size());
   for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -256,7 +255,7 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
 
   if (!entries.empty()) {
     partings[0] = {};
-    if (entries[0].length(patterns) > 0) {
+    if (entries[0].length > 0) {
       partings[0].own = static_cast<unsigned char>(patterns[entries[0].index()].back());
     }
   }
@@ -272,7 +271,7 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
         ++count;
         path.push_back(common);
       }
-      const auto length = static_cast<std::uint32_t>(entries[k].length(patterns));
+      const std::uint32_t length = entries[k].length;
       if (common < length) {
         ++count;
         path.push_back(length);
@@ -345,7 +344,7 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
       enter(index, common, cut.byte);
       waiting.push_back({cut.node, parting.previous});
     }
-    const std::size_t length = entry.length(patterns);
+    const std::size_t length = entry.length;
     if (common < length) enter(index, length, parting.own);
     Open& end = path.back();
     std::uint32_t& first = entry.suffix() ? end.suffix : end.exact;
