@@ -26,7 +26,7 @@ struct URLView {
     TooLarge,    // the number does not fit an int
   };
   std::string_view scheme;  // text before the first "://"; empty without one
-  // The scheme is "http" or "https" exactly, told apart by its size: the answer for most URLs
+  // The scheme is "http" or "https" exactly (secureWeb() tells which): the answer for most URLs
   // is found without comparing the scheme again.
   bool webScheme = false;
   bool hasUserInfo = false;
@@ -34,6 +34,9 @@ struct URLView {
   std::string_view host;      // as written; a bracketed literal keeps its brackets
   Port portStatus = Port::None;
   int port = -1;
+
+  // With webScheme, whether the scheme is "https" rather than "http".
+  [[nodiscard]] bool secureWeb() const noexcept { return scheme.size() == 5; }
 };
 
 namespace url_split {

@@ -118,11 +118,11 @@ class CurlProxySelector final : public ProxySelector {
 
   ProxyList select(const std::string& url) const override {
     return splitURL<false>(url, [&](const URLView& parts) -> ProxyList {
-      // "http" and "https", as most URLs write them, are the first two.
-      std::size_t scheme = parts.webScheme ? parts.scheme.size() - 4 : 0;
-      while (!parts.webScheme && scheme < kSchemes.size() &&
-             !equalsFolded(parts.scheme, kSchemes[scheme])) {
-        ++scheme;
+      std::size_t scheme = 0;
+      if (parts.webScheme) {
+        scheme = parts.secureWeb() ? 1 : 0;  // "http" and "https" are the first two
+      } else {
+        while (scheme < kSchemes.size() && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
       }
       if (scheme == kSchemes.size()) return ProxyList();
       const std::optional<bool> bypassed = bypasses(parts.host);

@@ -113,7 +113,7 @@ class GoProxySelector final : public ProxySelector {
       const SchemeProxy* proxy = nullptr;
       // Most URLs write "http" or "https" as they are; others in any letter case.
       const bool secure =
-          parts.webScheme ? parts.scheme.size() == 5 : equalsFoldedLiteral(parts.scheme, "https");
+          parts.webScheme ? parts.secureWeb() : equalsFoldedLiteral(parts.scheme, "https");
       if (secure) {
         proxy = &https;
       } else if (parts.webScheme || equalsFoldedLiteral(parts.scheme, "http")) {

@@ -226,7 +226,7 @@ class PythonProxySelector final : public ProxySelector {
   // kSchemes.size() for any other.
   static std::size_t schemeIndex(const URLView& parts) {
     // Most URLs write "http" or "https" as they are; others in any letter case.
-    if (parts.webScheme) return parts.scheme.size() - 4;
+    if (parts.webScheme) return parts.secureWeb() ? 1 : 0;
     const std::string_view scheme = parts.scheme;
     if (equalsFoldedLiteral(scheme, "http")) return 0;
     if (equalsFoldedLiteral(scheme, "https")) return 1;

@@ -71,7 +71,7 @@ class CommonProxySelector final : public ProxySelector {
   // The answer stored for the URL's scheme (exact, case counts): "http" and "https", which most
   // URLs name, without a search or a comparison.
   [[gnu::always_inline]] const ProxyList* answerForScheme(const URLView& parts) const noexcept {
-    if (parts.webScheme) return parts.scheme.size() == 4 ? httpAnswer : httpsAnswer;
+    if (parts.webScheme) return parts.secureWeb() ? httpsAnswer : httpAnswer;
     return answerForOtherScheme(parts.scheme);
   }
   const ProxyList* answerForOtherScheme(std::string_view scheme) const noexcept;
