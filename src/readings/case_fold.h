@@ -3,7 +3,12 @@
 #ifndef HTTPPROXY_SRC_READINGS_CASE_FOLD_H
 #define HTTPPROXY_SRC_READINGS_CASE_FOLD_H
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,10 +17,146 @@
 
 namespace foundation::httpproxy::readings {
 
+namespace case_fold_detail {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = kOnes * 0x80;
+
+// Whether any of the eight bytes of `word` is an ASCII upper-case letter or, with `kOrPercent`,
+// a '%': each byte's high bit tells, with no carry between bytes. A byte below 0x80 is moved up by
+// 0x80 - 'A', which sets its high bit from 'A' on, and by 0x80 - '[', which sets it from '[' on;
+// a byte whose own high bit is set is no letter.
+template <bool kOrPercent>
+constexpr bool wordHas(std::uint64_t word) noexcept {
+  const std::uint64_t low = word & ~kHighBits;
+  std::uint64_t hits = (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - '[')) & ~word;
+  if constexpr (kOrPercent) {
+    // A zero byte of the word with '%' cleared from each byte: exact as to whether there is one.
+    const std::uint64_t cleared = word ^ (kOnes * '%');
+    hits |= (cleared - kOnes) & ~cleared;
+  }
+  return (hits & kHighBits) != 0;
+}
+
+static_assert(wordHas<false>(0x41) && wordHas<false>(std::uint64_t{'Z'} << 56));
+static_assert(!wordHas<false>(0x40) && !wordHas<false>(0x5B) && !wordHas<false>(0xC1) &&
+              !wordHas<false>(0x6161616161616161) && !wordHas<false>(0xFFFFFFFFFFFFFFFF));
+static_assert(wordHas<true>(0x25) && !wordHas<true>(0x2600) && !wordHas<false>(0x25));
+
+// The high bit of each byte of `word` below 0x80 that lies in [lo, hi], as wordHas() finds them.
+constexpr std::uint64_t inRange(std::uint64_t word, char lo, char hi) noexcept {
+  const std::uint64_t low = word & ~kHighBits;
+  return (low + kOnes * static_cast<unsigned char>(0x80 - lo)) &
+         ~(low + kOnes * static_cast<unsigned char>(0x80 - hi - 1)) & ~word & kHighBits;
+}
+
+// Whether every byte of `word` is a lower-case letter, a digit, '-' or '.'.
+constexpr bool wordIsName(std::uint64_t word) noexcept {
+  return (inRange(word, 'a', 'z') | inRange(word, '0', '9') | inRange(word, '-', '.')) == kHighBits;
+}
+
+static_assert(wordIsName(0x2E2D3930617A7A61) && !wordIsName(0x2E2D3930617A7A41) &&
+              !wordIsName(0x2E2D3930617A7A2F) && !wordIsName(0xE12D3930617A7A61));
+
+inline std::uint64_t wordAt(const char* at) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+#if defined(__SSE2__)
+// wordHas() for sixteen bytes, SSE2 being on every x86-64 processor: 'A' to 'Z' moved to the
+// bottom of the signed range. Elsewhere two words.
+template <bool kOrPercent>
+inline bool blockHas(const char* at) noexcept {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+  __m128i hits = _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+  if constexpr (kOrPercent) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('%')));
+  return _mm_movemask_epi8(hits) != 0;
+}
+
+// wordIsName() for sixteen bytes.
+inline bool blockIsName(const char* at) noexcept {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const auto inRange = [block](char lo, char hi) {
+    const __m128i moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
+  };
+  const __m128i good =
+      _mm_or_si128(_mm_or_si128(inRange('a', 'z'), inRange('0', '9')), inRange('-', '.'));
+  return _mm_movemask_epi8(good) == 0xFFFF;
+}
+#else
+template <bool kOrPercent>
+inline bool blockHas(const char* at) noexcept {
+  return wordHas<kOrPercent>(wordAt(at)) || wordHas<kOrPercent>(wordAt(at + 8));
+}
+inline bool blockIsName(const char* at) noexcept {
+  return wordIsName(wordAt(at)) && wordIsName(wordAt(at + 8));
+}
+#endif
+
+// Whether `blockHits` (sixteen bytes from a pointer) or `wordHits` (eight bytes as a word) hits
+// anywhere in `data`, `size` bytes: pieces at both ends, which may overlap, cover it without a
+// byte loop, and a text shorter than a word is one word, filled out with `filler` bytes.
+template <typename BlockHits, typename WordHits>
+[[gnu::always_inline]] inline bool anyPieceHits(const char* data, std::size_t size, char filler,
+                                                BlockHits blockHits, WordHits wordHits) noexcept {
+  if (size >= 16) {
+    for (std::size_t i = 0; i + 16 < size; i += 16) {
+      if (blockHits(data + i)) return true;
+    }
+    return blockHits(data + size - 16);
+  }
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+      if (wordHits(wordAt(data + i))) return true;
+    }
+    return wordHits(wordAt(data + size - 8));
+  }
+  std::uint64_t word = kOnes * static_cast<unsigned char>(filler);
+  if (size >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, data, sizeof first);
+    std::memcpy(&last, data + size - 4, sizeof last);
+    word = first | std::uint64_t{last} << 32;
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      word = (word << 8) | static_cast<unsigned char>(data[i]);
+    }
+  }
+  return wordHits(word);
+}
+
+}  // namespace case_fold_detail
+
+// Whether `text` holds an ASCII upper-case letter or, with `kOrPercent`, a '%': what a lookup
+// tests before it folds (or decodes) a host, since most hosts are written in lower case and are
+// then compared as they stand.
+template <bool kOrPercent = false>
+[[gnu::always_inline]] inline bool hasUpperCase(std::string_view text) noexcept {
+  using namespace case_fold_detail;
+  return anyPieceHits(
+      text.data(), text.size(), '\0', [](const char* at) { return blockHas<kOrPercent>(at); },
+      [](std::uint64_t word) { return wordHas<kOrPercent>(word); });
+}
+
+// Whether every byte of `text` is a lower-case letter, a digit, '-' or '.', as the bytes of most
+// host names are: such a name needs neither folding nor decoding, and holds no byte that a
+// stricter reading refuses.
+[[gnu::always_inline]] inline bool isLowerCaseName(std::string_view text) noexcept {
+  using namespace case_fold_detail;
+  return !anyPieceHits(
+      text.data(), text.size(), 'a', [](const char* at) { return !blockIsName(at); },
+      [](std::uint64_t word) { return !wordIsName(word); });
+}
+
 // The `size` bytes at `in` in ASCII lower case, written to `out`, which must not overlap them:
 // told so, compilers fold sixteen bytes at a time wherever this is inlined. In bench/run
-// --instructions that beats both a test for upper-case letters before copying and an eight-byte
-// word fold, whose figures the Python reading's bypassed URL shows most: 576, 613 and 623.
+// --instructions that beats an eight-byte word fold, on the Python reading's bypassed URL 576 to
+// 623 when every host was folded.
 inline void foldInto(char* __restrict out, const char* __restrict in, std::size_t size) noexcept {
   for (std::size_t i = 0; i < size; ++i) out[i] = ascii::toLower(in[i]);
 }

@@ -117,22 +117,30 @@ class CurlProxySelector final : public ProxySelector {
   }
 
   ProxyList select(const std::string& url) const override {
-    return splitURL<false>(url, [&](const URLView& parts) -> ProxyList {
-      std::size_t scheme = 0;
-      if (parts.webScheme) {
-        scheme = parts.secureWeb() ? 1 : 0;  // "http" and "https" are the first two
-      } else {
-        while (scheme < kSchemes.size() && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
-      }
-      if (scheme == kSchemes.size()) return ProxyList();
-      const std::optional<bool> bypassed = bypasses(parts.host);
-      if (!bypassed) return ProxyList();  // a host libcurl refuses
-      if (*bypassed) return direct;
-      return answers[scheme];
-    });
+    // (A lambda takes the GNU spelling of the attribute.)
+    const auto answer = [this](const URLView& parts) __attribute__((always_inline)) {
+      return answerForURL(parts);
+    };
+    return splitURL<false>(url, answer);
   }
 
  private:
+  // Inline, as is all that it calls on the way of a name: a call per step would cost more than
+  // most steps.
+  [[gnu::always_inline]] ProxyList answerForURL(const URLView& parts) const {
+    std::size_t scheme = 0;
+    if (parts.webScheme) {
+      scheme = parts.secureWeb() ? 1 : 0;  // "http" and "https" are the first two
+    } else {
+      while (scheme < kSchemes.size() && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
+    }
+    if (scheme == kSchemes.size()) return ProxyList();
+    const std::optional<bool> bypassed = bypasses(parts.host);
+    if (!bypassed) return ProxyList();  // a host libcurl refuses
+    if (*bypassed) return direct;
+    return answers[scheme];
+  }
+
   // no_proxy: "*" alone for every host; otherwise tokens between commas, blanks and tabs.
   void readNoProxy(const std::string& value) {
     if (value == "*") {
@@ -184,7 +192,7 @@ class CurlProxySelector final : public ProxySelector {
   }
 
   // Whether no_proxy sends `host` direct; nullopt for a host that libcurl refuses.
-  std::optional<bool> bypasses(std::string_view host) const {
+  [[gnu::always_inline]] std::optional<bool> bypasses(std::string_view host) const {
     if (everything) return true;
     if (!host.empty() && host.front() == '[') {
       // An IPv6 literal is matched as a name, in libcurl's spelling and without brackets.
@@ -193,6 +201,14 @@ class CurlProxySelector final : public ProxySelector {
       return matchesName(formatIpv6Text(*address).view());
     }
     if (host.empty()) return std::nullopt;
+    // Most hosts are names in lower case, which need none of what follows.
+    if (isLowerCaseName(host) && !ascii::isDigit(host.front())) {
+      return matchesName(withoutTrailingDot(host));
+    }
+    return bypassesOther(host);
+  }
+
+  std::optional<bool> bypassesOther(std::string_view host) const {
     // One pass decides what the host can be: refused, a numeric IPv4 form, a name that needs
     // folding.
     // Eight bytes a turn, into independent bits: the loop is most of what a name costs here.
@@ -244,7 +260,7 @@ class CurlProxySelector final : public ProxySelector {
   }
 
   // `name` is folded: a token itself, or a domain under one.
-  bool matchesName(std::string_view name) const noexcept {
+  [[gnu::always_inline]] bool matchesName(std::string_view name) const noexcept {
     if (names.matches(name)) return true;
     for (const std::string& token : starred) {
       if (isDomainOrUnder(name, token)) return true;

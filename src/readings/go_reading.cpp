@@ -109,32 +109,39 @@ class GoProxySelector final : public ProxySelector {
   }
 
   ProxyList select(const std::string& url) const override {
-    const auto answer = [&](const URLView& parts) -> ProxyList {
-      const SchemeProxy* proxy = nullptr;
-      // Most URLs write "http" or "https" as they are; others in any letter case.
-      const bool secure =
-          parts.webScheme ? parts.secureWeb() : equalsFoldedLiteral(parts.scheme, "https");
-      if (secure) {
-        proxy = &https;
-      } else if (parts.webScheme || equalsFoldedLiteral(parts.scheme, "http")) {
-        proxy = &http;
-        // "refusing to use HTTP_PROXY value in CGI environment"
-        if (proxy->kind != SchemeProxy::Kind::None && underCgi) return ProxyList();
-      }
-      if (proxy == nullptr || proxy->kind == SchemeProxy::Kind::None) return direct;
-      std::string_view host = parts.host;
-      const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
-      if (bracketed) host = host.substr(1, host.size() - 2);
-      const int port = parts.portStatus == URLView::Port::Given ? parts.port : (secure ? 443 : 80);
-      if (!useProxy(host, bracketed, port)) return direct;
-      if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
-      return proxy->answer;
+    // (A lambda takes the GNU spelling of the attribute.)
+    const auto answer = [this](const URLView& parts) __attribute__((always_inline)) {
+      return answerForURL(parts);
     };
     // The port's value counts only for entries that name one.
     return withPorts ? splitURL<true>(url, answer) : splitURL<false>(url, answer);
   }
 
  private:
+  // Inline, as is all that it calls on the way of a name: a call per step would cost more than
+  // most steps.
+  [[gnu::always_inline]] ProxyList answerForURL(const URLView& parts) const {
+    const SchemeProxy* proxy = nullptr;
+    // Most URLs write "http" or "https" as they are; others in any letter case.
+    const bool secure =
+        parts.webScheme ? parts.secureWeb() : equalsFoldedLiteral(parts.scheme, "https");
+    if (secure) {
+      proxy = &https;
+    } else if (parts.webScheme || equalsFoldedLiteral(parts.scheme, "http")) {
+      proxy = &http;
+      // "refusing to use HTTP_PROXY value in CGI environment"
+      if (proxy->kind != SchemeProxy::Kind::None && underCgi) return ProxyList();
+    }
+    if (proxy == nullptr || proxy->kind == SchemeProxy::Kind::None) return direct;
+    std::string_view host = parts.host;
+    const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+    if (bracketed) host = host.substr(1, host.size() - 2);
+    const int port = parts.portStatus == URLView::Port::Given ? parts.port : (secure ? 443 : 80);
+    if (!useProxy(host, bracketed, port)) return direct;
+    if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
+    return proxy->answer;
+  }
+
   void readNoProxy(const std::string& value) {
     std::vector<std::string> patterns;
     std::size_t start = 0;
@@ -186,13 +193,21 @@ class GoProxySelector final : public ProxySelector {
   }
 
   // `bracketed`: the URL wrote the host in brackets, the only way a host holds a ':'.
-  bool useProxy(std::string_view host, bool bracketed, int portNumber) const {
-    if (host == "localhost") return false;
-    // Only a bracketed host or one starting with a digit can be an address.
+  [[gnu::always_inline]] bool useProxy(std::string_view host, bool bracketed,
+                                       int portNumber) const {
+    if (everything || host == "localhost") return false;
+    // Most hosts are names and most lists name no port: only a bracketed host or one starting
+    // with a digit can be an address, and only entries with a port need the URL's.
+    if (!bracketed && !withPorts && (host.empty() || !ascii::isDigit(host.front()))) {
+      return !matchesAnyCase(host, {});
+    }
+    return useProxyForAddressOrPort(host, bracketed, portNumber);
+  }
+
+  bool useProxyForAddressOrPort(std::string_view host, bool bracketed, int portNumber) const {
     const bool maybeAddress = bracketed || (!host.empty() && ascii::isDigit(host.front()));
     const std::optional<IpAddress> address = maybeAddress ? parseIp(host) : std::nullopt;
     if (address && address->isLoopback()) return false;
-    if (everything) return false;
     // Entries with a port compare it as text, as Go does.
     char digits[12];
     std::string_view port;
@@ -209,12 +224,23 @@ class GoProxySelector final : public ProxySelector {
         }
       }
     }
+    return !matchesAnyCase(host, port);
+  }
+
+  // Go lower-cases the host first; most are in lower case already and are matched as they stand.
+  [[gnu::always_inline]] bool matchesAnyCase(std::string_view host, std::string_view port) const {
+    if (!hasUpperCase(host)) return matchesName(host, port);
+    return matchesFolded(host, port);
+  }
+
+  [[gnu::noinline]] bool matchesFolded(std::string_view host, std::string_view port) const {
     const FoldedText folded(host);
-    return !matchesName(folded.view(), port);
+    return matchesName(folded.view(), port);
   }
 
   // `name` is folded.
-  bool matchesName(std::string_view name, std::string_view port) const noexcept {
+  [[gnu::always_inline]] bool matchesName(std::string_view name,
+                                          std::string_view port) const noexcept {
     if (domains.matches(name)) return true;
     for (const DomainEntry& entry : others) {
       const std::string_view domain = std::string_view(entry.suffix).substr(1);

@@ -206,20 +206,28 @@ class PythonProxySelector final : public ProxySelector {
   }
 
   ProxyList select(const std::string& url) const override {
+    // (A lambda takes the GNU spelling of the attribute.)
+    const auto answer = [&](const URLView& parts) __attribute__((always_inline)) {
+      return answerForURL(url, parts);
+    };
     // The port's value plays no part: only whether there is one.
-    return splitURL<false>(url, [&](const URLView& parts) -> ProxyList {
-      const std::size_t type = schemeIndex(parts);
-      if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
-      // Past the first proxy handler the request's host is a proxy's, known now: only the first
-      // bypass test depends on the URL.
-      if (!hasHop[type]) return direct;
-      const std::string_view host = requestHost(url, parts);
-      if (!host.empty() && bypassed(host)) return direct;
-      return throughHops[type];
-    });
+    return splitURL<false>(url, answer);
   }
 
  private:
+  // Inline, as is all that it calls on the way of a name: a call per step would cost more than
+  // most steps.
+  [[gnu::always_inline]] ProxyList answerForURL(std::string_view url, const URLView& parts) const {
+    const std::size_t type = schemeIndex(parts);
+    if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
+    // Past the first proxy handler the request's host is a proxy's, known now: only the first
+    // bypass test depends on the URL.
+    if (!hasHop[type]) return direct;
+    const std::string_view host = requestHost(url, parts);
+    if (!host.empty() && bypassed(host)) return direct;
+    return throughHops[type];
+  }
+
   static constexpr std::array<std::string_view, 3> kSchemes = {"http", "https", "ftp"};
 
   // The index in kSchemes of `scheme` compared in any case, as urllib lower-cases a scheme;
@@ -339,17 +347,23 @@ class PythonProxySelector final : public ProxySelector {
 
   // proxy_bypass_environment(req.host): the host with its port, and without it, each compared
   // with every name and as ending in '.' and the name.
-  bool bypassed(std::string_view requested) const {
+  [[gnu::always_inline]] bool bypassed(std::string_view requested) const {
     if (!hasNoProxy) return false;
     if (everything) return true;
-    // Request.host is decoded; most hosts hold no '%' and are folded as they stand.
+    // Most hosts hold neither an upper-case letter nor a '%', and are compared as they stand.
+    if (!hasUpperCase<true>(requested)) return bypassedAsFolded(requested);
+    return bypassedOnceFolded(requested);
+  }
+
+  // Request.host is decoded, and compared in lower case.
+  [[gnu::noinline]] bool bypassedOnceFolded(std::string_view requested) const {
     if (requested.find('%') != std::string_view::npos) {
       return bypassedAsFolded(FoldedText(percentDecode(requested)).view());
     }
     return bypassedAsFolded(FoldedText(requested).view());
   }
 
-  bool bypassedAsFolded(std::string_view host) const {
+  [[gnu::always_inline]] bool bypassedAsFolded(std::string_view host) const {
     // _splitport: a ':' and digits alone at the end, found from the end.
     std::string_view hostOnly = host;
     std::size_t digits = host.size();

@@ -37,7 +37,8 @@ class BypassFew {
   // length before anything else. Inline, because a selector asks on every call: in bench/run
   // --instructions the proxied URL takes 653 instructions with it and 686 out of line, the
   // bypassed URL 443 and 477.
-  std::size_t scanFew(std::string_view host, const PatternList& patterns) const noexcept {
+  [[gnu::always_inline]] std::size_t scanFew(std::string_view host,
+                                             const PatternList& patterns) const noexcept {
     const std::size_t size = host.size();
     std::uint64_t hostEnding;
     unsigned candidates;

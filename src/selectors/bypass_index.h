@@ -32,7 +32,7 @@ class BypassIndex {
   // The patterns as given.
   const PatternList& patterns() const noexcept { return list; }
   // Whether any pattern matches `host`.
-  bool matches(std::string_view host) const noexcept {
+  [[gnu::always_inline]] bool matches(std::string_view host) const noexcept {
     if (useTrie) return trie.firstMatch(host, list, true) != BypassTrie::kNone;
     return few.scanFew(host, list) != BypassFew::kNone;
   }

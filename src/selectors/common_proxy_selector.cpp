@@ -44,10 +44,6 @@ CommonProxySelector::CommonProxySelector(std::vector<std::pair<std::string, Prox
 
 CommonProxySelector::~CommonProxySelector() = default;
 
-bool CommonProxySelector::isBypassed(std::string_view host) const noexcept {
-  return bypassIndex.matches(host);
-}
-
 const ProxyList* CommonProxySelector::answerForOtherScheme(std::string_view scheme) const noexcept {
   // A handful of schemes: comparing them in turn beats any lookup structure.
   for (const auto& [stored, answer] : answersByScheme) {

@@ -32,7 +32,9 @@ class CommonProxySelector final : public ProxySelector {
   CommonProxySelector& operator=(const CommonProxySelector&) = delete;
 
   // Whether the bypass list matches `host`; allocates nothing.
-  bool isBypassed(std::string_view host) const noexcept;
+  [[gnu::always_inline]] bool isBypassed(std::string_view host) const noexcept {
+    return bypassIndex.matches(host);
+  }
 
   // What select() decides for a URL, and what it decided from: select() copies `answer`, and the
   // explanation of an answer formats the rest, so that both take one road.
