@@ -62,9 +62,9 @@ struct Sources {
   std::optional<ProxyEnvironment> environment;  // absent with --no-env --no-override
   bool override = false;                        // the environment holds the override
   bool system = false;                          // and the system variables
-  // --reading other than library: the system variables are read as that tool reads them, and
-  // `environment` holds the override alone.
-  std::optional<SystemProxyOptions> reading;
+  // --reading other than library: the system variables are read as that tool reads them, into
+  // `reading`, and `environment` holds the override alone.
+  std::optional<ProxyEnvironment> reading;
 };
 
 class Printer {
@@ -96,7 +96,7 @@ class Printer {
   void print(const std::string& requested, const ProxyList& answer) {
     std::vector<std::string> explanation;
     if (options.explain && sources.system) {
-      explanation = sources.reading ? explainSystemProxy(requested, *sources.reading).lines
+      explanation = sources.reading ? sources.reading->explain(requested).lines
                                     : sources.environment->explain(requested).lines;
       if (options.json) explanation = visibleLines(explanation);
     }
@@ -146,9 +146,10 @@ class Printer {
       lines.insert(lines.end(), read.begin(), read.end());
     }
     if (!sources.system) lines.emplace_back("system: left out (--no-env)");
-    if (sources.system && sources.reading) {
-      lines.push_back("system: read as " + options.reading +
-                      " reads it (--reading); each answer says what decided it");
+    if (sources.reading) {
+      const std::vector<std::string> read = sources.reading->readings();
+      lines.insert(lines.end(), read.begin(), read.end());
+      lines.emplace_back("system: each answer says what decided it (--reading)");
     }
     return lines;
   }
@@ -208,7 +209,7 @@ Sources readSources(const Options& options) {
     reading.reading = options.reading == "curl" ? ProxyReading::Curl
                       : options.reading == "go" ? ProxyReading::Go
                                                 : ProxyReading::Python;
-    sources.reading = reading;
+    sources.reading.emplace(reading);
   }
   const bool libraryReading = options.useEnvironment && !sources.reading;
   if (options.useOverride) {
@@ -308,7 +309,7 @@ int run(int argc, char** argv, Output& output) {
   for (const Proxy& proxy : sources.given) selectors.push_back(thisProxySelector(proxy));
   if (sources.override) selectors.push_back(sources.environment->overrideSelector());
   if (sources.system) {
-    selectors.push_back(sources.reading ? systemProxySelector(*sources.reading)
+    selectors.push_back(sources.reading ? sources.reading->systemSelector()
                                         : sources.environment->systemSelector());
   }
   const std::shared_ptr<ProxySelector> selector = compositeProxySelector(std::move(selectors));

@@ -82,6 +82,14 @@ class HTTPPROXY_API ProxyEnvironment {
   // without the system variables when `withSystem` is false. Throws std::bad_function_call for
   // an empty `overrideLookup`, and lets through what it throws for any name but the port.
   explicit ProxyEnvironment(const EnvironmentLookup& overrideLookup, bool withSystem = true);
+  // Reads what systemProxySelector(options) reads, now, as it reads it: through `options.lookup`
+  // when it is given, in `options.reading`. In the library's reading this is ProxyEnvironment()
+  // with that lookup. In an opt-in reading, readings() names the reading and each variable it
+  // looked up, in its order (in the process environment, Python's reads every variable and
+  // names those it took); explain(url) is explainSystemProxy(url, options); systemSelector()
+  // answers in the reading; findings() are those of the same variables in the library's
+  // reading. No override is read. Throws what systemProxySelector(options) throws.
+  explicit ProxyEnvironment(const SystemProxyOptions& options);
   ProxyEnvironment(const ProxyEnvironment&);
   ProxyEnvironment(ProxyEnvironment&&) noexcept;
   ProxyEnvironment& operator=(const ProxyEnvironment&);

@@ -20,13 +20,18 @@ struct ProxyEnvironment::State {
   std::shared_ptr<ProxySelector> overrideSelector;
   std::optional<SystemConfiguration> system;
   std::shared_ptr<CommonProxySelector> systemSelector;
+  // An opt-in reading: its options, the lookups it made, and the selector it built.
+  std::optional<SystemProxyOptions> reading;
+  std::vector<VariableLookup> readingLookups;
+  std::shared_ptr<ProxySelector> readingSelector;
 };
 
 namespace {
 
 void readSystem(std::optional<SystemConfiguration>& system,
-                std::shared_ptr<CommonProxySelector>& selector) {
-  system = readSystemConfiguration();
+                std::shared_ptr<CommonProxySelector>& selector,
+                const VariableSource* source = nullptr) {
+  system = readSystemConfiguration(source);
   // The selector keeps a copy: the reading stays whole for the findings and explanations.
   selector = std::static_pointer_cast<CommonProxySelector>(systemProxySelector(*system));
 }
@@ -47,6 +52,16 @@ ProxyEnvironment::ProxyEnvironment(const EnvironmentLookup& overrideLookup, bool
   state = std::move(read);
 }
 
+ProxyEnvironment::ProxyEnvironment(const SystemProxyOptions& options) {
+  auto read = std::make_shared<State>();
+  readSystem(read->system, read->systemSelector, options.lookup ? &options.lookup : nullptr);
+  if (options.reading != ProxyReading::Library) {
+    read->reading = options;
+    read->readingSelector = readingProxySelector(options, &read->readingLookups);
+  }
+  state = std::move(read);
+}
+
 ProxyEnvironment::ProxyEnvironment(const ProxyEnvironment&) = default;
 ProxyEnvironment::ProxyEnvironment(ProxyEnvironment&&) noexcept = default;
 ProxyEnvironment& ProxyEnvironment::operator=(const ProxyEnvironment&) = default;
@@ -59,11 +74,15 @@ std::vector<ProxyFinding> ProxyEnvironment::findings() const {
 }
 
 std::vector<std::string> ProxyEnvironment::readings() const {
+  if (state->reading) {
+    return diagnostics::describeReadingLookups(state->reading->reading, state->readingLookups);
+  }
   return diagnostics::describeReadings(state->override ? &*state->override : nullptr,
                                        state->system ? &*state->system : nullptr);
 }
 
 ProxyExplanation ProxyEnvironment::explain(const std::string& url) const {
+  if (state->reading) return diagnostics::explainReading(url, *state->reading);
   if (!state->system) {
     ProxyExplanation nothing;
     return nothing;
@@ -72,6 +91,7 @@ ProxyExplanation ProxyEnvironment::explain(const std::string& url) const {
 }
 
 std::shared_ptr<ProxySelector> ProxyEnvironment::systemSelector() const {
+  if (state->reading) return state->readingSelector;
   return state->systemSelector;
 }
 

@@ -1,5 +1,6 @@
 #include "diagnostics/reading_explanation.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -193,6 +194,25 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
   explanation.summary = quotedText(maskUserInfo(url)) + ": " + answerText(explanation.answer) +
                         " (the " + tool + " reading: " + why + ")";
   return explanation;
+}
+
+std::vector<std::string> describeReadingLookups(ProxyReading reading,
+                                                const std::vector<VariableLookup>& lookups) {
+  const std::string tool = toolOf(reading);
+  std::vector<std::string> lines = {"system: read as " + tool + " reads it"};
+  std::vector<std::string> named;
+  std::string unset;
+  for (const VariableLookup& lookup : lookups) {
+    if (std::find(named.begin(), named.end(), lookup.name) != named.end()) continue;
+    named.push_back(lookup.name);
+    if (lookup.value) {
+      lines.push_back(tool + ": " + lookup.name + "=" + quotedText(maskPassword(*lookup.value)));
+    } else {
+      unset += (unset.empty() ? "" : ", ") + lookup.name;
+    }
+  }
+  if (!unset.empty()) lines.push_back(tool + ": unset: " + unset);
+  return lines;
 }
 
 }  // namespace foundation::httpproxy::diagnostics

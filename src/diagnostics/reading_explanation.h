@@ -3,9 +3,11 @@
 #define HTTPPROXY_SRC_DIAGNOSTICS_READING_EXPLANATION_H
 
 #include <string>
+#include <vector>
 
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy_selector.h"
+#include "selectors/environment.h"
 
 namespace foundation::httpproxy::diagnostics {
 
@@ -15,6 +17,12 @@ namespace foundation::httpproxy::diagnostics {
 // no_proxy holding one entry alone. The no_proxy entry it names matches the host by itself; the
 // variable it names is the one without which the answer changes.
 ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options);
+
+// What the reading `reading` read, as ProxyEnvironment::readings() gives it: the reading, each
+// variable it found set, with its value and in the order it looked, then in one line the names it
+// looked up and found unset. A name looked up again is named once.
+std::vector<std::string> describeReadingLookups(ProxyReading reading,
+                                                const std::vector<VariableLookup>& lookups);
 
 }  // namespace foundation::httpproxy::diagnostics
 

@@ -168,9 +168,17 @@ Hop readHop(const std::string& value) {
 
 class PythonProxySelector final : public ProxySelector {
  public:
-  explicit PythonProxySelector(const VariableSource* source) {
-    const bool underCgi = findEnvironmentVariable("REQUEST_METHOD", source).has_value();
-    const std::map<std::string, std::string> proxies = proxiesOf(variablesOf(source), underCgi);
+  PythonProxySelector(const VariableSource* source, std::vector<VariableLookup>* taken) {
+    const std::optional<std::string> method = findEnvironmentVariable("REQUEST_METHOD", source);
+    const bool underCgi = method.has_value();
+    const std::vector<std::pair<std::string, std::string>> variables = variablesOf(source);
+    if (taken != nullptr && source == nullptr) {
+      taken->push_back({"REQUEST_METHOD", method});
+      for (const auto& [name, value] : variables) {
+        if (endsWith(foldedCopy(name), "_proxy")) taken->push_back({name, value});
+      }
+    }
+    const std::map<std::string, std::string> proxies = proxiesOf(variables, underCgi);
     for (const auto& [scheme, value] : proxies) {
       if (scheme != "no") hops.emplace(scheme, readHop(value));
     }
@@ -394,8 +402,9 @@ class PythonProxySelector final : public ProxySelector {
 
 }  // namespace
 
-std::shared_ptr<ProxySelector> pythonProxySelector(const VariableSource* source) {
-  return std::make_shared<PythonProxySelector>(source);
+std::shared_ptr<ProxySelector> pythonProxySelector(const VariableSource* source,
+                                                   std::vector<VariableLookup>* taken) {
+  return std::make_shared<PythonProxySelector>(source, taken);
 }
 
 }  // namespace foundation::httpproxy::readings

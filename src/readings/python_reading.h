@@ -4,6 +4,7 @@
 #define HTTPPROXY_SRC_READINGS_PYTHON_READING_H
 
 #include <memory>
+#include <vector>
 
 #include "httpproxy/proxy_selector.h"
 #include "selectors/environment.h"
@@ -14,8 +15,11 @@ namespace foundation::httpproxy::readings {
 // alone where urllib goes direct; nothing where it would speak TLS or FTP to the proxy, or
 // cannot open the request at all. Reads the variables from `source` (the process environment
 // when null, every name ending in "_proxy" in any case, as Python does; through a lookup, the
-// lower- and upper-case names) once, here.
-std::shared_ptr<ProxySelector> pythonProxySelector(const VariableSource* source);
+// lower- and upper-case names) once, here. With `taken`, and the process environment, appends
+// REQUEST_METHOD and each variable that Python takes for a proxy or the bypass list, with its
+// value, in the environment's order.
+std::shared_ptr<ProxySelector> pythonProxySelector(const VariableSource* source,
+                                                   std::vector<VariableLookup>* taken = nullptr);
 
 }  // namespace foundation::httpproxy::readings
 

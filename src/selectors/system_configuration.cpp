@@ -106,8 +106,22 @@ std::shared_ptr<ProxySelector> systemProxySelector() {
   return systemProxySelector(readSystemConfiguration());
 }
 
-std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& options) {
+std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
+                                                    std::vector<VariableLookup>* trace) {
   const VariableSource* source = options.lookup ? &options.lookup : nullptr;
+  // Python reads the whole of the process environment itself, and names what it took.
+  if (options.reading == ProxyReading::Python && source == nullptr) {
+    return readings::pythonProxySelector(nullptr, trace);
+  }
+  VariableSource traced;
+  if (trace != nullptr) {
+    traced = [source, trace](const std::string& name) {
+      std::optional<std::string> value = findEnvironmentVariable(name, source);
+      trace->push_back({name, value});
+      return value;
+    };
+    source = &traced;
+  }
   switch (options.reading) {
     case ProxyReading::Curl:
       return readings::curlProxySelector(source);
@@ -119,6 +133,10 @@ std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& opt
       break;
   }
   return systemProxySelector(readSystemConfiguration(source));
+}
+
+std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& options) {
+  return readingProxySelector(options, nullptr);
 }
 
 }  // namespace foundation::httpproxy

@@ -64,6 +64,12 @@ SystemConfiguration readSystemConfiguration(const VariableSource* source = nullp
 // proxies and the bypass list, taken over from `configuration`.
 std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configuration);
 
+// systemProxySelector(options), which this is; with `trace`, every variable that the reading
+// looked up is appended to it in order, with what it found (Python in the process environment
+// reads them all, and names those it took).
+std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
+                                                    std::vector<VariableLookup>* trace);
+
 }  // namespace foundation::httpproxy
 
 #endif  // HTTPPROXY_SRC_SELECTORS_SYSTEM_CONFIGURATION_H

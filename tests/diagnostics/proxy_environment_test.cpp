@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +108,54 @@ TEST_F(ProxyEnvironmentTest, SaysWhatWasReadAndWhy) {
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings.front().code, "override-incomplete");
   EXPECT_EQ(findings.front().variable, "QX_PROXY_HOST");
+}
+
+// An opt-in reading names what it looked up, in its order, and answers and explains in the
+// reading: Go through a lookup, and Python in the process environment, where it reads every
+// variable whose name ends in "_proxy" in any case.
+TEST_F(ProxyEnvironmentTest, AnOptInReadingSaysWhatItLookedUp) {
+  SystemProxyOptions options;
+  options.reading = ProxyReading::Go;
+  options.lookup = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "HTTP_PROXY") return "http://alice:s3cret@proxy.example:3128";
+    if (name == "no_proxy") return ".internal.example";
+    return std::nullopt;
+  };
+  const ProxyEnvironment go(options);
+  const std::vector<std::string> expected = {
+      "system: read as go reads it",
+      "go: HTTP_PROXY=\"http://alice:***@proxy.example:3128\"",
+      "go: no_proxy=\".internal.example\"",
+      "go: unset: HTTPS_PROXY, https_proxy, REQUEST_METHOD, NO_PROXY",
+  };
+  EXPECT_EQ(go.readings(), expected);
+  const std::string bypassed = "http://a.internal.example/";
+  EXPECT_EQ(go.explain(bypassed).reason, Reason::Bypassed);
+  EXPECT_EQ(go.explain(bypassed).summary, explainSystemProxy(bypassed, options).summary);
+  EXPECT_EQ(entriesOf(go.systemSelector()->select("http://example.com/")),
+            entriesOf(systemProxySelector(options)->select("http://example.com/")));
+  EXPECT_EQ(go.systemSelector()->select("http://example.com/").front().getHost(), "proxy.example");
+  // The findings are the library's of the same variables, masked too.
+  ASSERT_FALSE(go.findings().empty());
+  for (const ProxyFinding& finding : go.findings()) {
+    EXPECT_EQ(finding.value.find("s3cret"), std::string::npos) << finding.value;
+  }
+
+  set("Http_Proxy", "http://proxy.example:8080");
+  set("no_proxy", "*");
+  options.reading = ProxyReading::Python;
+  options.lookup = nullptr;
+  const std::vector<std::string> read = ProxyEnvironment(options).readings();
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(read.front(), "system: read as python reads it");
+  for (const char* line :
+       {"python: Http_Proxy=\"http://proxy.example:8080\"", "python: no_proxy=\"*\""}) {
+    EXPECT_NE(std::find(read.begin(), read.end(), line), read.end()) << line;
+  }
+  EXPECT_EQ(read.back().rfind("python: unset: REQUEST_METHOD", 0), 0u) << read.back();
+  // The library's reading through the options reads as ProxyEnvironment() does.
+  options.reading = ProxyReading::Library;
+  EXPECT_EQ(ProxyEnvironment(options).readings(), ProxyEnvironment().readings());
 }
 
 TEST_F(ProxyEnvironmentTest, FindingsAreMasked) {

@@ -644,6 +644,12 @@ TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
       << curl.out;
   EXPECT_NE(curl.out.find("http://other.test/\tPROXY lower.example:1; DIRECT\n"), std::string::npos)
       << curl.out;
+  // What curl looked up, first: never HTTP_PROXY, and the values it found.
+  EXPECT_NE(curl.out.find("  curl: http_proxy=\"http://lower.example:1\"\n"), std::string::npos)
+      << curl.out;
+  EXPECT_NE(curl.out.find("  curl: NO_PROXY=\"10.0.0.0/8,.example.com\"\n"), std::string::npos)
+      << curl.out;
+  EXPECT_EQ(curl.out.find("HTTP_PROXY"), std::string::npos) << curl.out;
   std::remove(file.c_str());
   EXPECT_EQ(run({"--reading", "go", "--check"}).status, 2);
   const Result unknown = run({"--reading", "perl", "http://x/"});
