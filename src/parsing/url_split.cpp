@@ -136,13 +136,6 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, bool webSc
   return view;
 }
 
-URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
-                   std::size_t end) noexcept {
-  if (scheme == 0) return splitGeneral(url);
-  return splitAuthority(url, std::string_view(url.data(), scheme), true, start, end,
-                        scheme == 4 ? 80 : 443);
-}
-
 }  // namespace url_split
 
 }  // namespace foundation::httpproxy

@@ -243,8 +243,13 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, bool webSc
 // The split of a text that the common shape does not fit: splitGeneral when `scheme` is 0, else
 // the general pass from the authority at `start`, whose first special byte is at `end`, after
 // the common scheme of `scheme` bytes (see splitCommonAuthority).
-URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
-                   std::size_t end) noexcept;
+// Inline: out of line, the view it returns would be copied once more on its way to the caller.
+inline URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
+                          std::size_t end) noexcept {
+  if (scheme == 0) return splitGeneral(url);
+  return splitAuthority(url, std::string_view(url.data(), scheme), true, start, end,
+                        scheme == 4 ? 80 : 443);
+}
 
 }  // namespace url_split
 
