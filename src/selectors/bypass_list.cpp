@@ -35,7 +35,7 @@ bool matches(std::string_view pattern, std::string_view host) {
 // byte: for a list of 100,000 entries those searches cost more than the splitting itself. Nothing
 // is copied: a list that long is read once, into the structure that keeps it.
 template <typename Take>
-void forEachItem(const std::string& value, const std::string& separators, Take take) {
+void forEachItem(std::string_view value, const std::string& separators, Take take) {
   const std::locale locale;
   const auto& classes = std::use_facet<std::ctype<char>>(locale);
   const auto isBlank = [&classes](char c) { return classes.is(std::ctype_base::space, c); };
@@ -79,7 +79,7 @@ std::vector<std::string> splitList(const std::string& value, const std::string& 
   return items;
 }
 
-PatternList splitPatterns(const std::string& value, const std::string& separators) {
+PatternList splitPatterns(std::string_view value, const std::string& separators) {
   // Room for every byte but the separators, and an item between each two: exact unless items
   // carry blanks or are empty, so that a long list is written once, where it stays.
   std::size_t separating = 0;

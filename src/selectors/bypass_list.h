@@ -15,7 +15,7 @@ namespace foundation::httpproxy {
 std::vector<std::string> splitList(const std::string& value, const std::string& separators);
 
 // splitList into one PatternList, which holds the items end to end.
-PatternList splitPatterns(const std::string& value, const std::string& separators);
+PatternList splitPatterns(std::string_view value, const std::string& separators);
 
 // The separators of a list variable's items.
 inline constexpr char kListSeparators[] = ",";

@@ -113,7 +113,7 @@ void reload(Entry* first, Entry* last, std::size_t depth, const PatternList& pat
 class EntrySorter {
  public:
   EntrySorter(std::vector<Entry>& entries, const PatternList& list)
-      : origin(entries.data()), scratch(entries.size()), partings(entries.size()), patterns(list) {}
+      : origin(entries.data()), partings(entries.size()), scratch(entries.size()), patterns(list) {}
 
   // The keys in [first, last) agree on their first `depth` + `byte` bytes; their words are read
   // at `depth`, a multiple of seven.
@@ -222,8 +222,10 @@ class EntrySorter {
   }
 
   const Entry* origin;
-  std::vector<Entry> scratch;     // where a pass puts the entries in their buckets
+  // The partings stay, and are allocated first: the scratch space, handed back when the sort
+  // ends, is then what the trie's nodes are allocated over.
   std::vector<Parting> partings;  // by position in the sorted entries
+  std::vector<Entry> scratch;     // where a pass puts the entries in their buckets
   const PatternList& patterns;
 };
 

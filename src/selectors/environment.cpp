@@ -30,20 +30,39 @@ std::string upperCaseName(std::string name) {
   return name;
 }
 
+namespace {
+
+// The rule of every lookup: `name` as written and, only when `find` says that it is not set, its
+// upper-case form. A variable set to the empty string ends the lookup: that is how a user switches
+// a proxy off for one program while the upper-case variable stays set for the rest of the session.
+template <typename Find>
+void lookUp(std::string name, Find find) {
+  if (find(name)) return;
+  find(upperCaseName(std::move(name)));
+}
+
+}  // namespace
+
 std::vector<VariableLookup> traceEnvironmentVariable(std::string name,
                                                      const VariableSource* source) {
   std::vector<VariableLookup> lookups;
   lookups.reserve(2);
-  std::optional<std::string> value = findEnvironmentVariable(name, source);
-  // A variable set to the empty string ends the lookup: that is how a user switches a proxy off
-  // for one program while the upper-case variable stays set for the rest of the session.
-  const bool set = value.has_value();
-  lookups.push_back({name, std::move(value)});
-  if (set) return lookups;
-  name = upperCaseName(std::move(name));
-  value = findEnvironmentVariable(name, source);
-  lookups.push_back({std::move(name), std::move(value)});
+  lookUp(std::move(name), [&](const std::string& tried) {
+    std::optional<std::string> value = findEnvironmentVariable(tried, source);
+    const bool set = value.has_value();
+    lookups.push_back({tried, std::move(value)});
+    return set;
+  });
   return lookups;
+}
+
+std::string_view environmentValueInPlace(std::string name) {
+  const char* value = nullptr;
+  lookUp(std::move(name), [&value](const std::string& tried) {
+    value = std::getenv(tried.c_str());
+    return value != nullptr;
+  });
+  return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
 std::string valueOf(const std::vector<VariableLookup>& lookups) {

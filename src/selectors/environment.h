@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace foundation::httpproxy {
@@ -35,6 +36,11 @@ struct VariableLookup {
 // only when that is not set, its upper-case form. The last one decides.
 std::vector<VariableLookup> traceEnvironmentVariable(std::string name,
                                                      const VariableSource* source = nullptr);
+
+// The value of the process environment's variable that traceEnvironmentVariable(name) decides
+// on, "" when neither is set, where getenv keeps it: a long list is read without a copy. Valid
+// until the environment changes.
+std::string_view environmentValueInPlace(std::string name);
 
 // The value that decided a traced lookup; "" when no variable was set.
 std::string valueOf(const std::vector<VariableLookup>& lookups);

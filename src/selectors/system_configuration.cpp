@@ -75,7 +75,11 @@ ProxyList readProxyVariable(const std::string& name) {
   return readSchemeVariable(std::string(), name, servesCgiRequest(nullptr), nullptr).value.proxies;
 }
 
-SystemConfiguration readSystemConfiguration(const VariableSource* source) {
+namespace {
+
+// readSystemConfiguration; without `traceBypass`, and from the process environment, the bypass
+// list is split where getenv keeps it and its lookups are left out: all that a selector needs.
+SystemConfiguration readConfiguration(const VariableSource* source, bool traceBypass) {
   SystemConfiguration configuration;
   configuration.underCgi = servesCgiRequest(source);
   const std::pair<const char*, const char*> variables[] = {
@@ -84,9 +88,20 @@ SystemConfiguration readSystemConfiguration(const VariableSource* source) {
     configuration.schemes.push_back(
         readSchemeVariable(scheme, name, configuration.underCgi, source));
   }
+  if (!traceBypass && source == nullptr) {
+    configuration.bypassList = splitPatterns(environmentValueInPlace("no_proxy"), kListSeparators);
+    return configuration;
+  }
   configuration.bypassLookups = traceEnvironmentVariable("no_proxy", source);
-  configuration.bypassList = splitPatterns(valueOf(configuration.bypassLookups), kListSeparators);
+  const std::optional<std::string>& list = configuration.bypassLookups.back().value;
+  configuration.bypassList = splitPatterns(list ? *list : std::string_view(), kListSeparators);
   return configuration;
+}
+
+}  // namespace
+
+SystemConfiguration readSystemConfiguration(const VariableSource* source) {
+  return readConfiguration(source, true);
 }
 
 std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configuration) {
@@ -103,7 +118,8 @@ std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configura
 }
 
 std::shared_ptr<ProxySelector> systemProxySelector() {
-  return systemProxySelector(readSystemConfiguration());
+  // A long no_proxy is read once, into the list that the selector keeps.
+  return systemProxySelector(readConfiguration(nullptr, false));
 }
 
 std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
@@ -132,7 +148,7 @@ std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& op
     case ProxyReading::Library:
       break;
   }
-  return systemProxySelector(readSystemConfiguration(source));
+  return systemProxySelector(readConfiguration(source, false));
 }
 
 std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& options) {

@@ -45,6 +45,25 @@ TEST_F(EnvironmentTest, TraceShowsEachNameTried) {
   EXPECT_EQ(valueOf(lookups), "");
 }
 
+// The value read in place is the one the traced lookup decides on, in every state of the two
+// names.
+TEST_F(EnvironmentTest, InPlaceValueFollowsTheSameLookup) {
+  const std::optional<std::string> states[] = {std::nullopt, "", "a,b"};
+  for (const auto& lower : states) {
+    for (const auto& upper : states) {
+      lower ? set("no_proxy", *lower) : unset("no_proxy");
+      upper ? set("NO_PROXY", *upper) : unset("NO_PROXY");
+      EXPECT_EQ(environmentValueInPlace("no_proxy"), valueOf(traceEnvironmentVariable("no_proxy")))
+          << lower.value_or("(unset)") << " " << upper.value_or("(unset)");
+    }
+  }
+  set("no_proxy", "");
+  set("NO_PROXY", "upper");
+  EXPECT_EQ(environmentValueInPlace("no_proxy"), "");
+  unset("no_proxy");
+  EXPECT_EQ(environmentValueInPlace("no_proxy"), "upper");
+}
+
 TEST_F(EnvironmentTest, MixedCaseNameFallsBackToUpperCaseOnly) {
   unset("Http_Proxy");
   set("http_proxy", "lower:1");
