@@ -44,9 +44,14 @@ inline std::uint64_t endingWord(std::string_view text) noexcept {
     std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
     return word;
   }
-  char bytes[8] = {};
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[8 - text.size() + i] = text[i];
-  std::memcpy(&word, bytes, sizeof word);
+  // Shifted into place rather than copied through an array of bytes, which would cost every
+  // selector that inlines this a call of memcpy and the stack protector's check.
+  word = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t at = 8 - text.size() + i;  // the byte's place in memory
+    const std::size_t shift = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 8 * (7 - at) : 8 * at;
+    word |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+  }
   return word;
 }
 
