@@ -1,5 +1,7 @@
 #include "selectors/bypass_few.h"
 
+#include <cstdint>
+
 namespace foundation::httpproxy {
 
 bool BypassFew::fits(const PatternList& patterns) noexcept {
@@ -19,8 +21,9 @@ BypassFew::BypassFew(const PatternList& patterns) {
     const bool star = pattern.front() == '*';
     Few& entry = few[fewCount++];
     entry.index = static_cast<std::uint32_t>(i);
-    entry.length = static_cast<std::uint32_t>(pattern.size() - star);
-    entry.suffix = star || pattern.front() == '.';
+    entry.length = pattern.size() - star;
+    const bool suffix = star || pattern.front() == '.';
+    entry.slack = suffix ? PTRDIFF_MAX : 0;  // no view is longer
     const std::size_t filled = std::min<std::size_t>(entry.length, 8);
     entry.ending = byte_words::endingWord(std::string_view(pattern).substr(star));
     entry.mask =
@@ -41,10 +44,13 @@ BypassFew::BypassFew(const PatternList& patterns) {
     } else {
       shortFewByLastByte[static_cast<unsigned char>(pattern.back())] |= bit;
     }
-    if (entry.suffix) {
-      suffixFew |= bit;
+    if (suffix) {
+      for (std::size_t size = std::min<std::size_t>(entry.length, kLongHost); size <= kLongHost;
+           ++size) {
+        fewByLength[size] |= bit;
+      }
     } else {
-      exactFewByLength[std::min<std::size_t>(entry.length, kLongHost)] |= bit;
+      fewByLength[std::min<std::size_t>(entry.length, kLongHost)] |= bit;
     }
   }
 }

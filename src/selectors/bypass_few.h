@@ -51,12 +51,11 @@ class BypassFew {
       candidates =
           size == 0 ? fewForEmpty : shortFewByLastByte[static_cast<unsigned char>(host.back())];
     }
-    candidates &= static_cast<unsigned>(exactFewByLength[std::min(size, kLongHost)] | suffixFew);
+    candidates &= fewByLength[std::min(size, kLongHost)];
     while (candidates != 0) {
       const Few& entry = few[static_cast<std::size_t>(__builtin_ctz(candidates))];
       candidates &= candidates - 1;
-      if ((hostEnding & entry.mask) != entry.ending || entry.length > size ||
-          (!entry.suffix && entry.length != size)) {
+      if ((hostEnding & entry.mask) != entry.ending || size - entry.length > entry.slack) {
         continue;
       }
       if (entry.length <= 8) return entry.index;
@@ -76,7 +75,8 @@ class BypassFew {
   }
 
  private:
-  struct Few {
+  // A cache line each, so that a candidate's place is a shift of its number.
+  struct alignas(64) Few {
     // The last (up to) eight bytes of the compared text as endingWord() lays them out, and the
     // mask of the bytes they fill: most hosts are told apart on them alone.
     std::uint64_t ending = 0;
@@ -87,8 +87,11 @@ class BypassFew {
     std::uint64_t middle = 0;
     std::uint32_t middleFromEnd = 0;  // where `middle` starts, counted back from the text's end
     std::uint32_t index = 0;          // in `list`
-    std::uint32_t length = 0;         // of the compared text: the pattern, without a leading '*'
-    bool suffix = false;              // matches every host ending in the text
+    std::uint64_t length = 0;         // of the compared text: the pattern, without a leading '*'
+    // How many bytes a host may have before the text: none for an exact text, any number for a
+    // suffix, which then matches every host ending in the text. One unsigned comparison of the
+    // host's size less `length` tests both, and a host shorter than the text too.
+    std::uint64_t slack = 0;
   };
   std::array<Few, kMostPatterns> few{};
   std::size_t fewCount = 0;
@@ -98,15 +101,15 @@ class BypassFew {
   //   a host it matches ends in that very word;
   // - a shorter text, by its last byte; an empty one (a lone "*") under every byte and as the
   //   only candidates of the empty host;
-  // - an exact text by its length, those of kLongHost bytes or more together; a suffix text is
-  //   left to the length test of each candidate.
+  // - a text by the lengths of the hosts it can match, its own for an exact text and every one
+  //   from its own for a suffix, those of kLongHost bytes or more together; past those, the
+  //   length test of each candidate decides.
   static constexpr std::size_t kEndingBuckets = 64;
   static constexpr std::size_t kLongHost = 64;
   std::array<std::uint8_t, kEndingBuckets> fewByEnding{};
   std::array<std::uint8_t, 256> shortFewByLastByte{};
   std::uint8_t fewForEmpty = 0;
-  std::array<std::uint8_t, kLongHost + 1> exactFewByLength{};
-  std::uint8_t suffixFew = 0;
+  std::array<std::uint8_t, kLongHost + 1> fewByLength{};
 
   static std::size_t endingBucket(std::uint64_t ending) noexcept {
     return static_cast<std::size_t>((ending * 0x9E3779B97F4A7C15) >> 58);
