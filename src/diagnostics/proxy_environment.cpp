@@ -54,8 +54,13 @@ ProxyEnvironment::ProxyEnvironment(const EnvironmentLookup& overrideLookup, bool
 
 ProxyEnvironment::ProxyEnvironment(const SystemProxyOptions& options) {
   auto read = std::make_shared<State>();
-  readSystem(read->system, read->systemSelector, options.lookup ? &options.lookup : nullptr);
-  if (options.reading != ProxyReading::Library) {
+  const VariableSource* source = options.lookup ? &options.lookup : nullptr;
+  if (options.reading == ProxyReading::Library) {
+    readSystem(read->system, read->systemSelector, source);
+  } else {
+    // The library's reading of the same variables serves the findings alone: no selector of its
+    // own is built.
+    read->system = readSystemConfiguration(source);
     read->reading = options;
     read->readingSelector = readingProxySelector(options, &read->readingLookups);
   }

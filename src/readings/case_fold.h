@@ -22,33 +22,32 @@ namespace case_fold_detail {
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = kOnes * 0x80;
 
+// The high bit of each byte of `word` below 0x80 that lies in [lo, hi], with no carry between
+// bytes: a byte is moved up by 0x80 - lo, which sets its high bit from `lo` on, and by
+// 0x80 - (hi + 1), which sets it past `hi`; a byte whose own high bit is set is in no range.
+constexpr std::uint64_t inRange(std::uint64_t word, char lo, char hi) noexcept {
+  const std::uint64_t low = word & ~kHighBits;
+  return (low + kOnes * static_cast<unsigned char>(0x80 - lo)) &
+         ~(low + kOnes * static_cast<unsigned char>(0x80 - hi - 1)) & ~word & kHighBits;
+}
+
 // Whether any of the eight bytes of `word` is an ASCII upper-case letter or, with `kOrPercent`,
-// a '%': each byte's high bit tells, with no carry between bytes. A byte below 0x80 is moved up by
-// 0x80 - 'A', which sets its high bit from 'A' on, and by 0x80 - '[', which sets it from '[' on;
-// a byte whose own high bit is set is no letter.
+// a '%'.
 template <bool kOrPercent>
 constexpr bool wordHas(std::uint64_t word) noexcept {
-  const std::uint64_t low = word & ~kHighBits;
-  std::uint64_t hits = (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - '[')) & ~word;
+  std::uint64_t hits = inRange(word, 'A', 'Z');
   if constexpr (kOrPercent) {
     // A zero byte of the word with '%' cleared from each byte: exact as to whether there is one.
     const std::uint64_t cleared = word ^ (kOnes * '%');
-    hits |= (cleared - kOnes) & ~cleared;
+    hits |= (cleared - kOnes) & ~cleared & kHighBits;
   }
-  return (hits & kHighBits) != 0;
+  return hits != 0;
 }
 
 static_assert(wordHas<false>(0x41) && wordHas<false>(std::uint64_t{'Z'} << 56));
 static_assert(!wordHas<false>(0x40) && !wordHas<false>(0x5B) && !wordHas<false>(0xC1) &&
               !wordHas<false>(0x6161616161616161) && !wordHas<false>(0xFFFFFFFFFFFFFFFF));
 static_assert(wordHas<true>(0x25) && !wordHas<true>(0x2600) && !wordHas<false>(0x25));
-
-// The high bit of each byte of `word` below 0x80 that lies in [lo, hi], as wordHas() finds them.
-constexpr std::uint64_t inRange(std::uint64_t word, char lo, char hi) noexcept {
-  const std::uint64_t low = word & ~kHighBits;
-  return (low + kOnes * static_cast<unsigned char>(0x80 - lo)) &
-         ~(low + kOnes * static_cast<unsigned char>(0x80 - hi - 1)) & ~word & kHighBits;
-}
 
 // Whether every byte of `word` is a lower-case letter, a digit, '-' or '.'.
 constexpr bool wordIsName(std::uint64_t word) noexcept {
@@ -65,13 +64,18 @@ inline std::uint64_t wordAt(const char* at) noexcept {
 }
 
 #if defined(__SSE2__)
-// wordHas() for sixteen bytes, SSE2 being on every x86-64 processor: 'A' to 'Z' moved to the
-// bottom of the signed range. Elsewhere two words.
+// inRange() for sixteen bytes, SSE2 being on every x86-64 processor: each byte of [lo, hi] moved
+// to the bottom of the signed range, as a byte of all ones. Elsewhere two words.
+inline __m128i blockInRange(__m128i block, char lo, char hi) noexcept {
+  const __m128i moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
+}
+
+// wordHas() for sixteen bytes.
 template <bool kOrPercent>
 inline bool blockHas(const char* at) noexcept {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
-  __m128i hits = _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+  __m128i hits = blockInRange(block, 'A', 'Z');
   if constexpr (kOrPercent) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('%')));
   return _mm_movemask_epi8(hits) != 0;
 }
@@ -79,12 +83,9 @@ inline bool blockHas(const char* at) noexcept {
 // wordIsName() for sixteen bytes.
 inline bool blockIsName(const char* at) noexcept {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const auto inRange = [block](char lo, char hi) {
-    const __m128i moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
-  };
   const __m128i good =
-      _mm_or_si128(_mm_or_si128(inRange('a', 'z'), inRange('0', '9')), inRange('-', '.'));
+      _mm_or_si128(_mm_or_si128(blockInRange(block, 'a', 'z'), blockInRange(block, '0', '9')),
+                   blockInRange(block, '-', '.'));
   return _mm_movemask_epi8(good) == 0xFFFF;
 }
 #else

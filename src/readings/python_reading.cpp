@@ -38,6 +38,9 @@ std::string_view strip(std::string_view text) {
   return text;
 }
 
+// Whether getproxies_environment looks at the variable `name`: it ends in "_proxy" in any case.
+bool isProxyVariable(std::string_view name) { return endsWith(foldedCopy(name), "_proxy"); }
+
 // getproxies_environment: every name ending in "_proxy" in any case with a value, then, under
 // CGI, "http" forgotten, then the names ending in lower-case "_proxy" again, an empty one taking
 // its entry away.
@@ -45,9 +48,8 @@ std::map<std::string, std::string> proxiesOf(
     const std::vector<std::pair<std::string, std::string>>& variables, bool underCgi) {
   std::map<std::string, std::string> proxies;
   for (const auto& [name, value] : variables) {
-    const std::string folded = foldedCopy(name);
-    if (!value.empty() && endsWith(folded, "_proxy")) {
-      proxies[folded.substr(0, folded.size() - 6)] = value;
+    if (!value.empty() && isProxyVariable(name)) {
+      proxies[foldedCopy(name).substr(0, name.size() - 6)] = value;
     }
   }
   if (underCgi) proxies.erase("http");
@@ -175,7 +177,7 @@ class PythonProxySelector final : public ProxySelector {
     if (taken != nullptr && source == nullptr) {
       taken->push_back({"REQUEST_METHOD", method});
       for (const auto& [name, value] : variables) {
-        if (endsWith(foldedCopy(name), "_proxy")) taken->push_back({name, value});
+        if (isProxyVariable(name)) taken->push_back({name, value});
       }
     }
     const std::map<std::string, std::string> proxies = proxiesOf(variables, underCgi);
