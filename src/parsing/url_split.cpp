@@ -60,6 +60,7 @@ URLView splitGeneral(std::string_view url) noexcept {
                         nextSpecial(url, start), defaultPortForScheme(scheme));
 }
 
+template <bool kPortValue>
 URLView splitAuthority(std::string_view url, std::string_view scheme, bool webScheme,
                        std::size_t start, std::size_t end, int port) noexcept {
   URLView view;
@@ -80,6 +81,34 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, bool webSc
   std::size_t hostStart = start;
   std::size_t close = std::string_view::npos;  // a bracketed literal's ']'
   bool closeSought = false;
+  bool portRead = false;
+  int portValue = 0;
+  // One to seven digits after `portColon`, read as one word as the common shape reads them (the
+  // value into `portValue`, unless kPortValue is false); returns the position after them, or
+  // npos for any other port, which convertPort reads.
+  const auto wordPort = [&](std::size_t portColon) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t word;
+    const std::size_t digits = portDigits(url, portColon + 1, word);
+    if (digits > 0 && digits < 8) {
+      if (kPortValue) portValue = digitsValue(word, digits);
+      return portColon + 1 + digits;
+    }
+#endif
+    return std::string_view::npos;
+  };
+  // The end of the authority after a port's colon. When the end follows the port's digits, both
+  // are found at once: no scan is needed for the end.
+  const auto endAfterPort = [&](std::size_t portColon) {
+    const std::size_t after = wordPort(portColon);
+    if (after != std::string_view::npos && endsAuthority(after)) {
+      view.port = portValue;
+      view.portStatus = URLView::Port::Given;
+      portRead = true;
+      return after;
+    }
+    return nextOfKind<kAuthorityEnd>(url, portColon + 1);
+  };
   if (!endsAuthority(end) && url[end] == ':') {
     colon = end;
     end = nextOfKind<kAt | kAuthorityEnd>(url, end + 1);
@@ -94,13 +123,15 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, bool webSc
       closeSought = true;
       if (!endsAuthority(end)) {
         close = end;
-        end = nextOfKind<kAuthorityEnd>(url, end + 1);
+        end = close + 1 < url.size() && url[close + 1] == ':'
+                  ? endAfterPort(close + 1)
+                  : nextOfKind<kAuthorityEnd>(url, close + 1);
       }
     } else {
       end = nextOfKind<kColon | kAuthorityEnd>(url, hostStart);
       if (!endsAuthority(end)) {
         colon = end;
-        end = nextOfKind<kAuthorityEnd>(url, end + 1);
+        end = endAfterPort(colon);
       }
     }
   }
@@ -119,22 +150,23 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, bool webSc
   view.host = slice(hostStart, hostEnd);
 
   // After a bracketed host anything but ':' is ignored.
-  if (hostEnd < end && url[hostEnd] == ':') {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Up to seven digits read as one word, as the common shape reads them; the byte after them
-    // ends the number, as it ends convertPort's. Whatever else stands there, convertPort reads.
-    std::uint64_t word;
-    const std::size_t digits = portDigits(url, hostEnd + 1, word);
-    if (digits > 0 && digits < 8 && hostEnd + 1 + digits <= end) {
-      view.port = digitsValue(word, digits);
+  if (!portRead && hostEnd < end && url[hostEnd] == ':') {
+    // The byte after the digits ends the number, as it ends convertPort's.
+    const std::size_t after = wordPort(hostEnd);
+    if (after <= end) {
+      view.port = portValue;
       view.portStatus = URLView::Port::Given;
-      return view;
+    } else {
+      view.portStatus = convertPort(slice(hostEnd + 1, end), view.port);
     }
-#endif
-    view.portStatus = convertPort(slice(hostEnd + 1, end), view.port);
   }
   return view;
 }
+
+template URLView splitAuthority<true>(std::string_view, std::string_view, bool, std::size_t,
+                                      std::size_t, int) noexcept;
+template URLView splitAuthority<false>(std::string_view, std::string_view, bool, std::size_t,
+                                       std::size_t, int) noexcept;
 
 }  // namespace url_split
 

@@ -236,7 +236,8 @@ URLView splitGeneral(std::string_view url) noexcept;
 // The general pass from the authority on, which starts at `start` after `scheme` (empty without
 // one; `webScheme` as URLView has it) and whose first special byte is at `end`; `port` is the
 // scheme's default. splitGeneral ends here, and so does a URL that starts like the common shape
-// but is not.
+// but is not. With `kPortValue` false a port of one to seven digits is left unread (0).
+template <bool kPortValue = true>
 URLView splitAuthority(std::string_view url, std::string_view scheme, bool webScheme,
                        std::size_t start, std::size_t end, int port) noexcept;
 
@@ -244,11 +245,12 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, bool webSc
 // the general pass from the authority at `start`, whose first special byte is at `end`, after
 // the common scheme of `scheme` bytes (see splitCommonAuthority).
 // Inline: out of line, the view it returns would be copied once more on its way to the caller.
+template <bool kPortValue = true>
 inline URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
                           std::size_t end) noexcept {
   if (scheme == 0) return splitGeneral(url);
-  return splitAuthority(url, std::string_view(url.data(), scheme), true, start, end,
-                        scheme == 4 ? 80 : 443);
+  return splitAuthority<kPortValue>(url, std::string_view(url.data(), scheme), true, start, end,
+                                    scheme == 4 ? 80 : 443);
 }
 
 }  // namespace url_split
@@ -272,12 +274,13 @@ template <bool kPortValue = true, typename Use>
   // A URL that starts like the common shape goes on to the general pass from where the common
   // one stopped, with its scheme known. One call of `use` serves every text the common shape
   // does not fit, so that `use` is inlined twice, not three times.
-  return use(static_cast<const URLView&>(url_split::splitOther(url, scheme, start, end)));
+  return use(
+      static_cast<const URLView&>(url_split::splitOther<kPortValue>(url, scheme, start, end)));
 }
 
 // Splits `url` as parseURL does, but never throws and copies nothing; the views point into `url`.
-// With `kPortValue` false an explicit port of the common shape is left unread (0): enough for a
-// caller that only needs to know that it is readable.
+// With `kPortValue` false an explicit port of one to seven digits is left unread (0): enough for
+// a caller that only needs to know that it is readable.
 template <bool kPortValue = true>
 [[nodiscard]] [[gnu::always_inline]] inline URLView splitURL(std::string_view url) noexcept {
   return splitURL<kPortValue>(url, [](const URLView& view) noexcept { return view; });

@@ -49,7 +49,7 @@ class CommonProxySelector final : public ProxySelector {
     URLView parts;  // views into the URL
     Reason reason;
   };
-  // With `kPortValue` false an explicit port of the common shape is left unread (0), which is
+  // With `kPortValue` false an explicit port of up to seven digits is left unread (0), which is
   // all select() needs; the explanation reads it.
   template <bool kPortValue>
   [[gnu::always_inline]] Decision decide(std::string_view url) const noexcept {

@@ -63,8 +63,8 @@ TEST(URLSplitTest, CommonShapesAndNearMisses) {
 
 // Random texts built from the bytes that steer the split, at every length up to 80, so that the
 // special bytes fall on every boundary of the 16-byte blocks and 8-byte words: the inline path,
-// the general pass and the model agree on each, and splitURL<false> differs only in the port's
-// value of the common shape, which it leaves unread.
+// the general pass and the model agree on each, and splitURL<false> differs only in the value of
+// a short port, which it leaves unread.
 TEST(URLSplitTest, FastPathsAgreeWithTheModelOnRandomTexts) {
   std::mt19937 random(20261224);
   const std::string prefixes[] = {"", "http://", "https://", "ftp://", "http:/", "://", "h://"};
@@ -84,10 +84,11 @@ TEST(URLSplitTest, FastPathsAgreeWithTheModelOnRandomTexts) {
     ASSERT_TRUE(sameSplit(view, model))
         << text << ": " << describe(view) << " against " << describe(model);
     ASSERT_TRUE(sameSplit(url_split::splitGeneral(text), model)) << text;
+    // A port of up to seven digits is left unread; one of more is read.
     URLView unread = splitURL<false>(text);
-    URLView common;
-    if (url_split::splitCommon(text, common) && common.portStatus == URLView::Port::Given) {
+    if (unread.portStatus == URLView::Port::Given && unread.port != view.port) {
       ASSERT_EQ(unread.port, 0) << text;
+      ASSERT_LT(view.port, 10000000) << text;
       unread.port = view.port;
     }
     ASSERT_TRUE(sameSplit(unread, view)) << text;
