@@ -3,6 +3,9 @@
 #ifndef HTTPPROXY_SRC_PARSING_ASCII_H
 #define HTTPPROXY_SRC_PARSING_ASCII_H
 
+#include <cstdint>
+#include <string_view>
+
 namespace foundation::httpproxy::ascii {
 
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -30,6 +33,30 @@ constexpr char toUpper(char c) noexcept {
   return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// A set of bytes fixed at compile time, for a class that is a list rather than a range: the
+// letters and digits, and the bytes of `others`.
+class ByteSet {
+ public:
+  constexpr explicit ByteSet(std::string_view others) noexcept {
+    for (unsigned c = 0; c < 128; ++c) {
+      if (isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)))
+        add(static_cast<char>(c));
+    }
+    for (const char c : others) add(c);
+  }
+  [[nodiscard]] constexpr bool contains(char c) const noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return ((words[byte / 64] >> (byte % 64)) & 1) != 0;
+  }
+
+ private:
+  constexpr void add(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    words[byte / 64] |= std::uint64_t{1} << (byte % 64);
+  }
+  std::uint64_t words[4] = {};
+};
+
 static_assert(isDigit('0') && isDigit('9') && !isDigit('/') && !isDigit(':'));
 static_assert(isLetter('a') && isLetter('Z') && !isLetter('@') && !isLetter('[') &&
               !isLetter('`') && !isLetter('{'));
@@ -39,6 +66,9 @@ static_assert(isSchemeCharacter('+') && isSchemeCharacter('.') && !isSchemeChara
               !isSchemeCharacter('/'));
 static_assert(toLower('A') == 'a' && toLower('z') == 'z' && toUpper('a') == 'A' &&
               toUpper('@') == '@' && toLower('\xc4') == '\xc4');
+static_assert(ByteSet("-~").contains('z') && ByteSet("-~").contains('0') &&
+              ByteSet("-~").contains('~') && !ByteSet("-~").contains('.') &&
+              !ByteSet("\x7f").contains('\xff') && ByteSet("\xff").contains('\xff'));
 
 }  // namespace foundation::httpproxy::ascii
 

@@ -1,5 +1,7 @@
 #include "readings/go_url.h"
 
+#include <algorithm>
+
 #include "parsing/ascii.h"
 
 namespace foundation::httpproxy::readings {
@@ -9,35 +11,9 @@ namespace {
 enum class Escaping { Host, Zone, UserPassword };
 
 // shouldEscape(c, encodeHost): the ASCII bytes a host may hold as they are.
-bool hostByte(char c) {
-  if (ascii::isLetter(c) || ascii::isDigit(c)) return true;
-  switch (c) {
-    case '-':
-    case '_':
-    case '.':
-    case '~':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '[':
-    case ']':
-    case '<':
-    case '>':
-    case '"':
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr ascii::ByteSet kHostBytes("-_.~!$&'()*+,;=:[]<>\"");
+// validUserinfo: the bytes that user information may hold.
+constexpr ascii::ByteSet kUserinfoBytes("-._:~!$&'()*+,;=%@");
 
 // unescape(s, mode): percent escapes decoded; false for a bad escape or a byte the mode refuses.
 bool unescape(std::string_view text, Escaping mode, std::string& out) {
@@ -56,7 +32,7 @@ bool unescape(std::string_view text, Escaping mode, std::string& out) {
       continue;
     }
     if ((mode == Escaping::Host || mode == Escaping::Zone) &&
-        static_cast<unsigned char>(c) < 0x80 && !hostByte(c)) {
+        static_cast<unsigned char>(c) < 0x80 && !kHostBytes.contains(c)) {
       return false;
     }
     out += c;
@@ -65,33 +41,7 @@ bool unescape(std::string_view text, Escaping mode, std::string& out) {
 }
 
 bool validUserinfo(std::string_view text) {
-  for (const char c : text) {
-    if (ascii::isLetter(c) || ascii::isDigit(c)) continue;
-    switch (c) {
-      case '-':
-      case '.':
-      case '_':
-      case ':':
-      case '~':
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
-      case '%':
-      case '@':
-        continue;
-      default:
-        return false;
-    }
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(), [](char c) { return kUserinfoBytes.contains(c); });
 }
 
 bool validOptionalPort(std::string_view port) {

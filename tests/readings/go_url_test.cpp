@@ -35,6 +35,11 @@ TEST(GoURLTest, ProxyValues) {
       {"http://proxy:abc", "http", "http", ""},
       {"http://pro xy:1", "http", "http", ""},
       {"http://a b@proxy:1", "http", "http", ""},
+      // The bytes a host and user information may hold as they are, and one that neither may.
+      {"http://pro~xy_1!$:1", "http", "pro~xy_1!$", "1"},
+      {"http://pro{xy:1", "http", "http", ""},
+      {"http://a~!$&'()*+,;=%41@proxy:1", "http", "proxy", "1", "a~!$&'()*+,;=A", ""},
+      {"http://a{b@proxy:1", "http", "http", ""},
       {"http://proxy\x01:1", nullptr, "", ""},
       {"", nullptr, "", ""},
   };
