@@ -71,44 +71,28 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, bool webSc
   const auto slice = [&url](std::size_t from, std::size_t to) {
     return std::string_view(url.data() + from, to - from);
   };
-  // The authority ends at the first '/', '?' or '#'. The user information ends at its first
-  // '@'; a plain host ends at the first ':' after it (or from the start without one), a
-  // bracketed literal at its ']'. Each scan looks for what can come next and for the end.
   const auto endsAuthority = [&url](std::size_t i) {
     return i == url.size() || kSpecial.endsAuthority(url[i]);
   };
-  std::size_t colon = std::string_view::npos;
-  std::size_t hostStart = start;
-  std::size_t close = std::string_view::npos;  // a bracketed literal's ']'
-  bool closeSought = false;
-  bool portRead = false;
-  int portValue = 0;
-  // One to seven digits after `portColon`, read as one word as the common shape reads them (the
-  // value into `portValue`, unless kPortValue is false); returns the position after them, or
-  // npos for any other port, which convertPort reads.
-  const auto wordPort = [&](std::size_t portColon) {
+  // The port after `colon`: up to seven digits read as one word, as the common shape reads them
+  // (left at 0 unless kPortValue), else by convertPort. The number stops at its first byte that
+  // is no digit, and since '/', '?' and '#' are none, the end of the authority is never needed.
+  const auto readPort = [&](std::size_t colon) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::uint64_t word;
-    const std::size_t digits = portDigits(url, portColon + 1, word);
+    const std::size_t digits = portDigits(url, colon + 1, word);
     if (digits > 0 && digits < 8) {
-      if (kPortValue) portValue = digitsValue(word, digits);
-      return portColon + 1 + digits;
+      view.port = kPortValue ? digitsValue(word, digits) : 0;
+      view.portStatus = URLView::Port::Given;
+      return;
     }
 #endif
-    return std::string_view::npos;
+    view.portStatus = convertPort(slice(colon + 1, url.size()), view.port);
   };
-  // The end of the authority after a port's colon. When the end follows the port's digits, both
-  // are found at once: no scan is needed for the end.
-  const auto endAfterPort = [&](std::size_t portColon) {
-    const std::size_t after = wordPort(portColon);
-    if (after != std::string_view::npos && endsAuthority(after)) {
-      view.port = portValue;
-      view.portStatus = URLView::Port::Given;
-      portRead = true;
-      return after;
-    }
-    return nextOfKind<kAuthorityEnd>(url, portColon + 1);
-  };
+  // The authority ends at the first '/', '?' or '#'. The user information ends at its first
+  // '@'; a plain host ends at the first ':' after it (or from the start without one), a
+  // bracketed literal at its ']'. Each scan looks for what can come next and for the end.
+  std::size_t colon = std::string_view::npos;
   if (!endsAuthority(end) && url[end] == ':') {
     colon = end;
     end = nextOfKind<kAt | kAuthorityEnd>(url, end + 1);
@@ -116,50 +100,36 @@ URLView splitAuthority(std::string_view url, std::string_view scheme, bool webSc
   if (!endsAuthority(end)) {  // the first '@'
     view.hasUserInfo = true;
     view.userInfo = slice(start, end);
-    hostStart = end + 1;
+    const std::size_t hostStart = end + 1;
+    // From here on the end of the authority is not needed: the host's scan stops at it, and so
+    // does a port's number.
+    std::size_t hostEnd;
     colon = std::string_view::npos;
     if (hostStart < url.size() && url[hostStart] == '[') {
-      end = nextOfKind<kLiteralEnd | kAuthorityEnd>(url, hostStart + 1);
-      closeSought = true;
-      if (!endsAuthority(end)) {
-        close = end;
-        end = close + 1 < url.size() && url[close + 1] == ':'
-                  ? endAfterPort(close + 1)
-                  : nextOfKind<kAuthorityEnd>(url, close + 1);
-      }
+      const std::size_t close = nextOfKind<kLiteralEnd | kAuthorityEnd>(url, hostStart + 1);
+      hostEnd = endsAuthority(close) ? hostStart : close + 1;
+      // After a bracketed host anything but ':' is ignored.
+      if (hostEnd < url.size() && url[hostEnd] == ':') colon = hostEnd;
     } else {
-      end = nextOfKind<kColon | kAuthorityEnd>(url, hostStart);
-      if (!endsAuthority(end)) {
-        colon = end;
-        end = endAfterPort(colon);
-      }
+      hostEnd = nextOfKind<kColon | kAuthorityEnd>(url, hostStart);
+      if (!endsAuthority(hostEnd)) colon = hostEnd;
     }
+    view.host = slice(hostStart, hostEnd);
+    if (colon != std::string_view::npos) readPort(colon);
+    return view;
   }
   if (end == start) return view;
 
+  // Without user information the scans so far have found the end.
   std::size_t hostEnd;
-  if (hostStart < end && url[hostStart] == '[') {
-    if (!closeSought) {
-      const std::size_t found = nextOfKind<kLiteralEnd>(slice(0, end), hostStart + 1);
-      if (found != end) close = found;
-    }
-    hostEnd = close == std::string_view::npos ? hostStart : close + 1;
+  if (url[start] == '[') {
+    const std::size_t close = nextOfKind<kLiteralEnd>(slice(0, end), start + 1);
+    hostEnd = close == end ? start : close + 1;
   } else {
     hostEnd = colon == std::string_view::npos ? end : colon;
   }
-  view.host = slice(hostStart, hostEnd);
-
-  // After a bracketed host anything but ':' is ignored.
-  if (!portRead && hostEnd < end && url[hostEnd] == ':') {
-    // The byte after the digits ends the number, as it ends convertPort's.
-    const std::size_t after = wordPort(hostEnd);
-    if (after <= end) {
-      view.port = portValue;
-      view.portStatus = URLView::Port::Given;
-    } else {
-      view.portStatus = convertPort(slice(hostEnd + 1, end), view.port);
-    }
-  }
+  view.host = slice(start, hostEnd);
+  if (hostEnd < end && url[hostEnd] == ':') readPort(hostEnd);
   return view;
 }
 

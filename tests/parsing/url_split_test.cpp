@@ -97,5 +97,45 @@ TEST(URLSplitTest, FastPathsAgreeWithTheModelOnRandomTexts) {
   }
 }
 
+// Random authorities put together from the pieces that steer the split, which random bytes
+// seldom line up: user information, a plain or bracketed host, a port of any length followed by
+// the end or by anything else, each piece of random length so that every boundary falls across
+// the blocks; now and then one byte is replaced by one that steers the split.
+TEST(URLSplitTest, AuthoritiesOfEveryShapeAgreeWithTheModel) {
+  std::mt19937 random(20261225);
+  const std::string prefixes[] = {"http://", "https://", "ftp://", ""};
+  const std::string ends[] = {"", "/", "?q", "#f", "x/", "]", ":", "@"};
+  const std::string steering = ":/?#@[]";
+  const auto run = [&](char first, char last, std::size_t most) {
+    std::string text;
+    for (auto n = random() % (most + 1); n > 0; --n) {
+      const auto span = static_cast<std::mt19937::result_type>(last - first + 1);
+      text += static_cast<char>(first + static_cast<char>(random() % span));
+    }
+    return text;
+  };
+  for (int round = 0; round < 100000; ++round) {
+    std::string text = prefixes[random() % std::size(prefixes)];
+    if (random() % 2 != 0)
+      text += run('a', 'z', 20) + (random() % 2 != 0 ? ":" : "") + run('a', 'z', 6) + "@";
+    text += random() % 2 != 0 ? "[" + run('0', ':', 30) + "]" : run('a', 'z', 30);
+    if (random() % 4 != 0) text += ":" + run('0', '9', 9);
+    text += ends[random() % std::size(ends)];
+    if (!text.empty() && random() % 4 == 0)
+      text[random() % text.size()] = steering[random() % steering.size()];
+    const URLView view = splitURL(text);
+    const URLView model = splitModel(text);
+    ASSERT_TRUE(sameSplit(view, model))
+        << text << ": " << describe(view) << " against " << describe(model);
+    ASSERT_TRUE(sameSplit(url_split::splitGeneral(text), model)) << text;
+    URLView unread = splitURL<false>(text);
+    if (unread.portStatus == URLView::Port::Given && unread.port != view.port) {
+      ASSERT_EQ(unread.port, 0) << text;
+      unread.port = view.port;
+    }
+    ASSERT_TRUE(sameSplit(unread, view)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace foundation::httpproxy
