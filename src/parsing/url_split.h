@@ -241,24 +241,114 @@ template <bool kPortValue = true>
 URLView splitAuthority(std::string_view url, std::string_view scheme, bool webScheme,
                        std::size_t start, std::size_t end, int port) noexcept;
 
+// std::stoi's rules, applied to a slice without copying it: leading white space (as isspace sees
+// it in the C locale in force), an optional sign, then decimal digits up to the first non-digit.
+// Sets `port` only when the status is Given.
+URLView::Port convertPort(std::string_view text, int& port) noexcept;
+
+// splitAuthority's pass, for a caller that wants it inline (see splitURL).
+template <bool kPortValue>
+[[gnu::always_inline]] inline URLView authorityOf(std::string_view url, std::string_view scheme,
+                                                  bool webScheme, std::size_t start,
+                                                  std::size_t end, int port) noexcept {
+  URLView view;
+  view.webScheme = webScheme;
+  view.scheme = scheme;
+  view.port = port;
+  // The pieces are cut by position, all within `url`: no bounds to check again.
+  const auto slice = [&url](std::size_t from, std::size_t to) {
+    return std::string_view(url.data() + from, to - from);
+  };
+  const auto endsAuthority = [&url](std::size_t i) {
+    return i == url.size() || kSpecial.endsAuthority(url[i]);
+  };
+  // The port after `colon`: up to seven digits read as one word, as the common shape reads them
+  // (left at 0 unless kPortValue), else by convertPort. The number stops at its first byte that
+  // is no digit, and since '/', '?' and '#' are none, the end of the authority is never needed.
+  const auto readPort = [&](std::size_t colon) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t word;
+    const std::size_t digits = portDigits(url, colon + 1, word);
+    if (digits > 0 && digits < 8) {
+      view.port = kPortValue ? digitsValue(word, digits) : 0;
+      view.portStatus = URLView::Port::Given;
+      return;
+    }
+#endif
+    view.portStatus = convertPort(slice(colon + 1, url.size()), view.port);
+  };
+  // The authority ends at the first '/', '?' or '#'. The user information ends at its first
+  // '@'; a plain host ends at the first ':' after it (or from the start without one), a
+  // bracketed literal at its ']'. Each scan looks for what can come next and for the end.
+  std::size_t colon = std::string_view::npos;
+  if (!endsAuthority(end) && url[end] == ':') {
+    colon = end;
+    end = nextOfKind<kAt | kAuthorityEnd>(url, end + 1);
+  }
+  if (!endsAuthority(end)) {  // the first '@'
+    view.hasUserInfo = true;
+    view.userInfo = slice(start, end);
+    const std::size_t hostStart = end + 1;
+    // From here on the end of the authority is not needed: the host's scan stops at it, and so
+    // does a port's number.
+    std::size_t hostEnd;
+    colon = std::string_view::npos;
+    if (hostStart < url.size() && url[hostStart] == '[') {
+      const std::size_t close = nextOfKind<kLiteralEnd | kAuthorityEnd>(url, hostStart + 1);
+      hostEnd = endsAuthority(close) ? hostStart : close + 1;
+      // After a bracketed host anything but ':' is ignored.
+      if (hostEnd < url.size() && url[hostEnd] == ':') colon = hostEnd;
+    } else {
+      hostEnd = nextOfKind<kColon | kAuthorityEnd>(url, hostStart);
+      if (!endsAuthority(hostEnd)) colon = hostEnd;
+    }
+    view.host = slice(hostStart, hostEnd);
+    if (colon != std::string_view::npos) readPort(colon);
+    return view;
+  }
+  if (end == start) return view;
+
+  // Without user information the scans so far have found the end.
+  std::size_t hostEnd;
+  if (url[start] == '[') {
+    const std::size_t close = nextOfKind<kLiteralEnd>(slice(0, end), start + 1);
+    hostEnd = close == end ? start : close + 1;
+  } else {
+    hostEnd = colon == std::string_view::npos ? end : colon;
+  }
+  view.host = slice(start, hostEnd);
+  if (hostEnd < end && url[hostEnd] == ':') readPort(hostEnd);
+  return view;
+}
+
 // The split of a text that the common shape does not fit: splitGeneral when `scheme` is 0, else
 // the general pass from the authority at `start`, whose first special byte is at `end`, after
-// the common scheme of `scheme` bytes (see splitCommonAuthority).
+// the common scheme of `scheme` bytes (see splitCommonAuthority); that pass inline with
+// `kInline`, else a call of splitAuthority.
 // Inline: out of line, the view it returns would be copied once more on its way to the caller.
-template <bool kPortValue = true>
+template <bool kPortValue = true, bool kInline = false>
 inline URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
                           std::size_t end) noexcept {
   if (scheme == 0) return splitGeneral(url);
-  return splitAuthority<kPortValue>(url, std::string_view(url.data(), scheme), true, start, end,
-                                    scheme == 4 ? 80 : 443);
+  const std::string_view schemeText(url.data(), scheme);
+  const int port = scheme == 4 ? 80 : 443;
+  if constexpr (kInline) {
+    return authorityOf<kPortValue>(url, schemeText, true, start, end, port);
+  } else {
+    return splitAuthority<kPortValue>(url, schemeText, true, start, end, port);
+  }
 }
 
 }  // namespace url_split
 
 // Calls `use` with the split of `url` and returns what it returns. The view of the common shape
 // is built where `use` runs, so that a caller on the hot path (the selector) keeps it in
-// registers: returned, it would have to share memory with the general pass's.
-template <bool kPortValue = true, typename Use>
+// registers: returned, it would have to share memory with the general pass's. With
+// `kInlineGeneral` the general pass after a common scheme is inlined too: in bench/run
+// --instructions the library's selector then takes 777 instructions for the URL with user
+// information and an IPv6 literal, against 809 with the call, and no more for any other URL;
+// in the readings, whose own code is larger, it cost up to 23 more for the other URLs.
+template <bool kPortValue = true, bool kInlineGeneral = false, typename Use>
 [[gnu::always_inline]] inline decltype(auto) splitURL(std::string_view url, Use&& use) {
   const std::size_t scheme = url_split::commonScheme(url);
   std::size_t start = 0;
@@ -274,8 +364,8 @@ template <bool kPortValue = true, typename Use>
   // A URL that starts like the common shape goes on to the general pass from where the common
   // one stopped, with its scheme known. One call of `use` serves every text the common shape
   // does not fit, so that `use` is inlined twice, not three times.
-  return use(
-      static_cast<const URLView&>(url_split::splitOther<kPortValue>(url, scheme, start, end)));
+  return use(static_cast<const URLView&>(
+      url_split::splitOther<kPortValue, kInlineGeneral>(url, scheme, start, end)));
 }
 
 // Splits `url` as parseURL does, but never throws and copies nothing; the views point into `url`.

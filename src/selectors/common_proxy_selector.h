@@ -53,7 +53,7 @@ class CommonProxySelector final : public ProxySelector {
   // all select() needs; the explanation reads it.
   template <bool kPortValue>
   [[gnu::always_inline]] Decision decide(std::string_view url) const noexcept {
-    return splitURL<kPortValue>(url, [this](const URLView& parts) noexcept -> Decision {
+    return splitURL<kPortValue, true>(url, [this](const URLView& parts) noexcept -> Decision {
       // A port that cannot be read leaves the direct connection as the whole answer.
       if (parts.portStatus == URLView::Port::NotANumber ||
           parts.portStatus == URLView::Port::TooLarge) {

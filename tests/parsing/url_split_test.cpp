@@ -11,6 +11,11 @@
 namespace foundation::httpproxy {
 namespace {
 
+// The split with the general pass inline, as the selector takes it.
+URLView inlineSplit(std::string_view url) {
+  return splitURL<true, true>(url, [](const URLView& view) { return view; });
+}
+
 std::string describe(const URLView& view) {
   return "scheme \"" + std::string(view.scheme) + "\" user \"" + std::string(view.userInfo) +
          "\" host \"" + std::string(view.host) + "\" port " + std::to_string(view.port) +
@@ -84,6 +89,7 @@ TEST(URLSplitTest, FastPathsAgreeWithTheModelOnRandomTexts) {
     ASSERT_TRUE(sameSplit(view, model))
         << text << ": " << describe(view) << " against " << describe(model);
     ASSERT_TRUE(sameSplit(url_split::splitGeneral(text), model)) << text;
+    ASSERT_TRUE(sameSplit(inlineSplit(text), model)) << text;
     // A port of up to seven digits is left unread; one of more is read.
     URLView unread = splitURL<false>(text);
     if (unread.portStatus == URLView::Port::Given && unread.port != view.port) {
@@ -128,6 +134,7 @@ TEST(URLSplitTest, AuthoritiesOfEveryShapeAgreeWithTheModel) {
     ASSERT_TRUE(sameSplit(view, model))
         << text << ": " << describe(view) << " against " << describe(model);
     ASSERT_TRUE(sameSplit(url_split::splitGeneral(text), model)) << text;
+    ASSERT_TRUE(sameSplit(inlineSplit(text), model)) << text;
     URLView unread = splitURL<false>(text);
     if (unread.portStatus == URLView::Port::Given && unread.port != view.port) {
       ASSERT_EQ(unread.port, 0) << text;
