@@ -259,9 +259,8 @@ template <bool kPortValue>
   const auto slice = [&url](std::size_t from, std::size_t to) {
     return std::string_view(url.data() + from, to - from);
   };
-  const auto endsAuthority = [&url](std::size_t i) {
-    return i == url.size() || kSpecial.endsAuthority(url[i]);
-  };
+  // Whether the byte a scan stopped at is `c`, rather than the end of the authority.
+  const auto is = [&url](std::size_t i, char c) { return i < url.size() && url[i] == c; };
   // The port after `colon`: up to seven digits read as one word, as the common shape reads them
   // (left at 0 unless kPortValue), else by convertPort. The number stops at its first byte that
   // is no digit, and since '/', '?' and '#' are none, the end of the authority is never needed.
@@ -275,17 +274,21 @@ template <bool kPortValue>
       return;
     }
 #endif
-    view.portStatus = convertPort(slice(colon + 1, url.size()), view.port);
+    // Through a copy: the view's own port, handed out by reference, would keep the whole view
+    // in memory.
+    int number = view.port;
+    view.portStatus = convertPort(slice(colon + 1, url.size()), number);
+    view.port = number;
   };
   // The authority ends at the first '/', '?' or '#'. The user information ends at its first
   // '@'; a plain host ends at the first ':' after it (or from the start without one), a
   // bracketed literal at its ']'. Each scan looks for what can come next and for the end.
   std::size_t colon = std::string_view::npos;
-  if (!endsAuthority(end) && url[end] == ':') {
+  if (is(end, ':')) {
     colon = end;
     end = nextOfKind<kAt | kAuthorityEnd>(url, end + 1);
   }
-  if (!endsAuthority(end)) {  // the first '@'
+  if (is(end, '@')) {
     view.hasUserInfo = true;
     view.userInfo = slice(start, end);
     const std::size_t hostStart = end + 1;
@@ -293,14 +296,14 @@ template <bool kPortValue>
     // does a port's number.
     std::size_t hostEnd;
     colon = std::string_view::npos;
-    if (hostStart < url.size() && url[hostStart] == '[') {
+    if (is(hostStart, '[')) {
       const std::size_t close = nextOfKind<kLiteralEnd | kAuthorityEnd>(url, hostStart + 1);
-      hostEnd = endsAuthority(close) ? hostStart : close + 1;
+      hostEnd = is(close, ']') ? close + 1 : hostStart;
       // After a bracketed host anything but ':' is ignored.
-      if (hostEnd < url.size() && url[hostEnd] == ':') colon = hostEnd;
+      if (is(hostEnd, ':')) colon = hostEnd;
     } else {
       hostEnd = nextOfKind<kColon | kAuthorityEnd>(url, hostStart);
-      if (!endsAuthority(hostEnd)) colon = hostEnd;
+      if (is(hostEnd, ':')) colon = hostEnd;
     }
     view.host = slice(hostStart, hostEnd);
     if (colon != std::string_view::npos) readPort(colon);
