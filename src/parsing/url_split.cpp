@@ -10,7 +10,7 @@ namespace foundation::httpproxy {
 
 namespace url_split {
 
-URLView::Port convertPort(std::string_view text, int& port) noexcept {
+PortReading convertPort(std::string_view text) noexcept {
   const char* next = text.data();
   const char* const end = next + text.size();
   using ascii::isDigit;
@@ -18,16 +18,15 @@ URLView::Port convertPort(std::string_view text, int& port) noexcept {
   if (next == end || !isDigit(*next)) {
     while (next != end && std::isspace(static_cast<unsigned char>(*next))) ++next;
     if (next != end && (*next == '+' || *next == '-')) negative = *next++ == '-';
-    if (next == end || !isDigit(*next)) return URLView::Port::NotANumber;
+    if (next == end || !isDigit(*next)) return {URLView::Port::NotANumber, 0};
   }
   const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
   long long value = 0;
   for (; next != end && isDigit(*next); ++next) {
     value = value * 10 + (*next - '0');
-    if (value > limit) return URLView::Port::TooLarge;
+    if (value > limit) return {URLView::Port::TooLarge, 0};
   }
-  port = static_cast<int>(negative ? -value : value);
-  return URLView::Port::Given;
+  return {URLView::Port::Given, static_cast<int>(negative ? -value : value)};
 }
 
 namespace {

@@ -241,10 +241,15 @@ template <bool kPortValue = true>
 URLView splitAuthority(std::string_view url, std::string_view scheme, bool webScheme,
                        std::size_t start, std::size_t end, int port) noexcept;
 
-// std::stoi's rules, applied to a slice without copying it: leading white space (as isspace sees
-// it in the C locale in force), an optional sign, then decimal digits up to the first non-digit.
-// Sets `port` only when the status is Given.
-URLView::Port convertPort(std::string_view text, int& port) noexcept;
+// A port as std::stoi reads it, from a slice and without copying it: leading white space (as
+// isspace sees it in the C locale in force), an optional sign, then decimal digits up to the
+// first non-digit. `port` holds the number when `status` is Given. Returned by value, so that
+// a caller that splits inline keeps nothing of it in memory.
+struct PortReading {
+  URLView::Port status;
+  int port;
+};
+PortReading convertPort(std::string_view text) noexcept;
 
 // splitAuthority's pass, for a caller that wants it inline (see splitURL).
 template <bool kPortValue>
@@ -274,11 +279,9 @@ template <bool kPortValue>
       return;
     }
 #endif
-    // Through a copy: the view's own port, handed out by reference, would keep the whole view
-    // in memory.
-    int number = view.port;
-    view.portStatus = convertPort(slice(colon + 1, url.size()), number);
-    view.port = number;
+    const PortReading reading = convertPort(slice(colon + 1, url.size()));
+    view.portStatus = reading.status;
+    if (reading.status == URLView::Port::Given) view.port = reading.port;
   };
   // The authority ends at the first '/', '?' or '#'. The user information ends at its first
   // '@'; a plain host ends at the first ':' after it (or from the start without one), a
@@ -324,15 +327,13 @@ template <bool kPortValue>
   return view;
 }
 
-// The split of a text that the common shape does not fit: splitGeneral when `scheme` is 0, else
-// the general pass from the authority at `start`, whose first special byte is at `end`, after
-// the common scheme of `scheme` bytes (see splitCommonAuthority); that pass inline with
-// `kInline`, else a call of splitAuthority.
-// Inline: out of line, the view it returns would be copied once more on its way to the caller.
-template <bool kPortValue = true, bool kInline = false>
-inline URLView splitOther(std::string_view url, std::size_t scheme, std::size_t start,
-                          std::size_t end) noexcept {
-  if (scheme == 0) return splitGeneral(url);
+// The rest of a URL that starts "http://" or "https://" (a scheme of `scheme` bytes) but whose
+// authority, from `start` with its first special byte at `end`, is not of the common shape: the
+// general pass inline with `kInline`, else a call of splitAuthority. Inline: out of line, the
+// view it returns would be copied once more on its way to the caller.
+template <bool kPortValue, bool kInline>
+[[gnu::always_inline]] inline URLView splitRest(std::string_view url, std::size_t scheme,
+                                                std::size_t start, std::size_t end) noexcept {
   const std::string_view schemeText(url.data(), scheme);
   const int port = scheme == 4 ? 80 : 443;
   if constexpr (kInline) {
@@ -345,12 +346,12 @@ inline URLView splitOther(std::string_view url, std::size_t scheme, std::size_t 
 }  // namespace url_split
 
 // Calls `use` with the split of `url` and returns what it returns. The view of the common shape
-// is built where `use` runs, so that a caller on the hot path (the selector) keeps it in
-// registers: returned, it would have to share memory with the general pass's. With
-// `kInlineGeneral` the general pass after a common scheme is inlined too: in bench/run
-// --instructions the library's selector then takes 777 instructions for the URL with user
-// information and an IPv6 literal, against 809 with the call, and no more for any other URL;
-// in the readings, whose own code is larger, it cost up to 23 more for the other URLs.
+// is built where `use` runs, so that a caller on the hot path keeps it in registers. The rest of
+// a URL that starts "http://" or "https://" takes the general pass inline with
+// `kInlineGeneral`, else a call: in bench/run --instructions the library's selector takes 777
+// instructions for the URL with user information and an IPv6 literal inline, against 809 with
+// the call, and no more for any other URL; in the readings, whose own code is larger, inline
+// cost up to 23 more for other URLs.
 template <bool kPortValue = true, bool kInlineGeneral = false, typename Use>
 [[gnu::always_inline]] inline decltype(auto) splitURL(std::string_view url, Use&& use) {
   const std::size_t scheme = url_split::commonScheme(url);
@@ -364,11 +365,31 @@ template <bool kPortValue = true, bool kInlineGeneral = false, typename Use>
       return use(static_cast<const URLView&>(view));
     }
   }
-  // A URL that starts like the common shape goes on to the general pass from where the common
-  // one stopped, with its scheme known. One call of `use` serves every text the common shape
-  // does not fit, so that `use` is inlined twice, not three times.
+  // One call of `use` serves every text the common shape does not fit, so that `use` is
+  // inlined twice, not three times.
   return use(static_cast<const URLView&>(
-      url_split::splitOther<kPortValue, kInlineGeneral>(url, scheme, start, end)));
+      scheme == 0 ? url_split::splitGeneral(url)
+                  : url_split::splitRest<kPortValue, kInlineGeneral>(url, scheme, start, end)));
+}
+
+// splitURL with the general pass inline, for text that starts "http://" or "https://"; for any
+// other text returns what `other()` returns, so that the caller can split it out of line. The
+// general pass's view comes back through memory, and kept out of the caller's frame it leaves
+// the caller with nothing in memory: in bench/run --instructions the library's selector takes
+// 6 instructions less for every URL, and its user-information URL 738 in all.
+template <bool kPortValue = true, typename Use, typename Other>
+[[gnu::always_inline]] inline decltype(auto) splitWebURL(std::string_view url, Use&& use,
+                                                         Other&& other) {
+  const std::size_t scheme = url_split::commonScheme(url);
+  if (scheme == 0) return other();
+  const std::size_t start = scheme + url_split::kSchemeSeparator.size();
+  const std::size_t end = url_split::nextSpecial(url, start);
+  URLView view;
+  if (url_split::splitCommonAuthority<kPortValue>(url, scheme, start, end, view)) {
+    return use(static_cast<const URLView&>(view));
+  }
+  return use(
+      static_cast<const URLView&>(url_split::splitRest<kPortValue, true>(url, scheme, start, end)));
 }
 
 // Splits `url` as parseURL does, but never throws and copies nothing; the views point into `url`.

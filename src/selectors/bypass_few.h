@@ -115,8 +115,11 @@ class BypassFew {
     return static_cast<std::size_t>((ending * 0x9E3779B97F4A7C15) >> 58);
   }
 
-  static bool sameBeforeEnding(const Few& entry, const PatternList& list,
-                               std::string_view host) noexcept;
+  // Cold: only a pattern of more than 24 bytes gets here, once the rest has matched. So marked,
+  // the registers that the call needs saved stay out of the candidate loop (bench/run
+  // --instructions: the bypassed URL 425 instructions, against 433).
+  [[gnu::cold]] static bool sameBeforeEnding(const Few& entry, const PatternList& list,
+                                             std::string_view host) noexcept;
 };
 
 }  // namespace foundation::httpproxy

@@ -52,8 +52,18 @@ const ProxyList* CommonProxySelector::answerForOtherScheme(std::string_view sche
   return &directAnswer;
 }
 
+// Out of line, so that the view it splits, which comes back through memory, stays out of
+// select()'s frame: select() then keeps everything in registers and needs no stack protector,
+// six instructions for every URL.
+[[gnu::noinline]] const ProxyList* CommonProxySelector::answerForOtherText(
+    std::string_view url) const noexcept {
+  return decide(url_split::splitGeneral(url)).answer;
+}
+
 ProxyList CommonProxySelector::select(const std::string& url) const {
-  const ProxyList* answer = decide<false>(url).answer;
+  const ProxyList* answer = splitWebURL<false>(
+      url, [this](const URLView& parts) noexcept { return decide(parts).answer; },
+      [this, &url]() noexcept { return answerForOtherText(url); });
   // Nothing about the URL may make select() fail: should copying a proxy's answer fail, the
   // direct connection alone is the answer, and only a failure to copy that leaves select().
   if (answer != &directAnswer) {

@@ -53,18 +53,21 @@ class CommonProxySelector final : public ProxySelector {
   // all select() needs; the explanation reads it.
   template <bool kPortValue>
   [[gnu::always_inline]] Decision decide(std::string_view url) const noexcept {
-    return splitURL<kPortValue, true>(url, [this](const URLView& parts) noexcept -> Decision {
-      // A port that cannot be read leaves the direct connection as the whole answer.
-      if (parts.portStatus == URLView::Port::NotANumber ||
-          parts.portStatus == URLView::Port::TooLarge) {
-        return {&directAnswer, parts, Decision::Reason::UnreadablePort};
-      }
-      const ProxyList* answer = answerForScheme(parts);
-      // The bypass list is asked only when there is a proxy to bypass.
-      if (answer == &directAnswer) return {answer, parts, Decision::Reason::NoProxy};
-      if (isBypassed(parts.host)) return {&directAnswer, parts, Decision::Reason::Bypassed};
-      return {answer, parts, Decision::Reason::SchemeAnswer};
-    });
+    return splitURL<kPortValue, true>(
+        url, [this](const URLView& parts) noexcept { return decide(parts); });
+  }
+  // The same for a URL already split.
+  [[gnu::always_inline]] Decision decide(const URLView& parts) const noexcept {
+    // A port that cannot be read leaves the direct connection as the whole answer.
+    if (parts.portStatus == URLView::Port::NotANumber ||
+        parts.portStatus == URLView::Port::TooLarge) {
+      return {&directAnswer, parts, Decision::Reason::UnreadablePort};
+    }
+    const ProxyList* answer = answerForScheme(parts);
+    // The bypass list is asked only when there is a proxy to bypass.
+    if (answer == &directAnswer) return {answer, parts, Decision::Reason::NoProxy};
+    if (isBypassed(parts.host)) return {&directAnswer, parts, Decision::Reason::Bypassed};
+    return {answer, parts, Decision::Reason::SchemeAnswer};
   }
   // The bypass index, asked by the explanation for the first matching pattern.
   const BypassIndex& bypass() const noexcept { return bypassIndex; }
@@ -77,6 +80,8 @@ class CommonProxySelector final : public ProxySelector {
     return answerForOtherScheme(parts.scheme);
   }
   const ProxyList* answerForOtherScheme(std::string_view scheme) const noexcept;
+  // select()'s answer for text that does not start "http://" or "https://" (see splitWebURL).
+  const ProxyList* answerForOtherText(std::string_view url) const noexcept;
 
   // Every answer is built here, once, so that select() copies one stored list and nothing else.
   std::vector<std::pair<std::string, ProxyList>> answersByScheme;  // the proxies, then DIRECT
