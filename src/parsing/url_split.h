@@ -348,10 +348,9 @@ template <bool kPortValue, bool kInline>
 // Calls `use` with the split of `url` and returns what it returns. The view of the common shape
 // is built where `use` runs, so that a caller on the hot path keeps it in registers. The rest of
 // a URL that starts "http://" or "https://" takes the general pass inline with
-// `kInlineGeneral`, else a call: in bench/run --instructions the library's selector takes 777
-// instructions for the URL with user information and an IPv6 literal inline, against 809 with
-// the call, and no more for any other URL; in the readings, whose own code is larger, inline
-// cost up to 23 more for other URLs.
+// `kInlineGeneral`, else a call. The readings keep the call: inline, it cost them up to 23
+// instructions more for their other URLs in bench/run --instructions, their own code being
+// larger.
 template <bool kPortValue = true, bool kInlineGeneral = false, typename Use>
 [[gnu::always_inline]] inline decltype(auto) splitURL(std::string_view url, Use&& use) {
   const std::size_t scheme = url_split::commonScheme(url);
@@ -373,10 +372,11 @@ template <bool kPortValue = true, bool kInlineGeneral = false, typename Use>
 }
 
 // splitURL with the general pass inline, for text that starts "http://" or "https://"; for any
-// other text returns what `other()` returns, so that the caller can split it out of line. The
-// general pass's view comes back through memory, and kept out of the caller's frame it leaves
-// the caller with nothing in memory: in bench/run --instructions the library's selector takes
-// 6 instructions less for every URL, and its user-information URL 738 in all.
+// other text returns what `other()` returns, so that the caller can split it out of line. That
+// split's view comes back through memory; kept out of the caller's frame, it leaves the caller
+// nothing in memory and so no stack protector to run. In bench/run --instructions the library's
+// selector takes 738 instructions for the URL with user information and an IPv6 literal,
+// against 809 with a call for the general pass, and 6 fewer for every other URL.
 template <bool kPortValue = true, typename Use, typename Other>
 [[gnu::always_inline]] inline decltype(auto) splitWebURL(std::string_view url, Use&& use,
                                                          Other&& other) {
