@@ -26,6 +26,26 @@ std::string describe(const URLView& view) {
          " status " + std::to_string(static_cast<int>(view.portStatus));
 }
 
+// Every form of the split against the model on `text`: the inline path, the general pass, the
+// selector's inline forms, the form that hands the view to a function, and splitURL<false>,
+// which differs only in leaving a port of up to seven digits unread.
+void expectTheModelsSplit(const std::string& text) {
+  const URLView view = splitURL(text);
+  const URLView model = splitModel(text);
+  ASSERT_TRUE(sameSplit(view, model))
+      << text << ": " << describe(view) << " against " << describe(model);
+  ASSERT_TRUE(sameSplit(url_split::splitGeneral(text), model)) << text;
+  ASSERT_TRUE(sameSplit(inlineSplit(text), model)) << text;
+  ASSERT_TRUE(splitURL(text, [&](const URLView& seen) { return sameSplit(seen, view); })) << text;
+  URLView unread = splitURL<false>(text);
+  if (unread.portStatus == URLView::Port::Given && unread.port != view.port) {
+    ASSERT_EQ(unread.port, 0) << text;
+    ASSERT_LT(view.port, 10000000) << text;
+    unread.port = view.port;
+  }
+  ASSERT_TRUE(sameSplit(unread, view)) << text;
+}
+
 // The shapes most URLs have, which the inline path takes, and the near misses it must leave to
 // the general pass; each split must be the model's.
 TEST(URLSplitTest, CommonShapesAndNearMisses) {
@@ -72,8 +92,7 @@ TEST(URLSplitTest, CommonShapesAndNearMisses) {
 
 // Random texts built from the bytes that steer the split, at every length up to 80, so that the
 // special bytes fall on every boundary of the 16-byte blocks and 8-byte words: the inline path,
-// the general pass and the model agree on each, and splitURL<false> differs only in the value of
-// a short port, which it leaves unread.
+// every form of the split agrees with the model on each.
 TEST(URLSplitTest, FastPathsAgreeWithTheModelOnRandomTexts) {
   std::mt19937 random(20261224);
   const std::string prefixes[] = {"", "http://", "https://", "ftp://", "http:/", "://", "h://"};
@@ -88,22 +107,7 @@ TEST(URLSplitTest, FastPathsAgreeWithTheModelOnRandomTexts) {
               : pick < 90 ? static_cast<char>('0' + random() % 10)
                           : alphabet[random() % alphabet.size()];
     }
-    const URLView view = splitURL(text);
-    const URLView model = splitModel(text);
-    ASSERT_TRUE(sameSplit(view, model))
-        << text << ": " << describe(view) << " against " << describe(model);
-    ASSERT_TRUE(sameSplit(url_split::splitGeneral(text), model)) << text;
-    ASSERT_TRUE(sameSplit(inlineSplit(text), model)) << text;
-    // A port of up to seven digits is left unread; one of more is read.
-    URLView unread = splitURL<false>(text);
-    if (unread.portStatus == URLView::Port::Given && unread.port != view.port) {
-      ASSERT_EQ(unread.port, 0) << text;
-      ASSERT_LT(view.port, 10000000) << text;
-      unread.port = view.port;
-    }
-    ASSERT_TRUE(sameSplit(unread, view)) << text;
-    // The form that hands the view to a function sees the same view.
-    ASSERT_TRUE(splitURL(text, [&](const URLView& seen) { return sameSplit(seen, view); })) << text;
+    ASSERT_NO_FATAL_FAILURE(expectTheModelsSplit(text));
   }
 }
 
@@ -133,18 +137,7 @@ TEST(URLSplitTest, AuthoritiesOfEveryShapeAgreeWithTheModel) {
     text += ends[random() % std::size(ends)];
     if (!text.empty() && random() % 4 == 0)
       text[random() % text.size()] = steering[random() % steering.size()];
-    const URLView view = splitURL(text);
-    const URLView model = splitModel(text);
-    ASSERT_TRUE(sameSplit(view, model))
-        << text << ": " << describe(view) << " against " << describe(model);
-    ASSERT_TRUE(sameSplit(url_split::splitGeneral(text), model)) << text;
-    ASSERT_TRUE(sameSplit(inlineSplit(text), model)) << text;
-    URLView unread = splitURL<false>(text);
-    if (unread.portStatus == URLView::Port::Given && unread.port != view.port) {
-      ASSERT_EQ(unread.port, 0) << text;
-      unread.port = view.port;
-    }
-    ASSERT_TRUE(sameSplit(unread, view)) << text;
+    ASSERT_NO_FATAL_FAILURE(expectTheModelsSplit(text));
   }
 }
 
