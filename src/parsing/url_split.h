@@ -346,12 +346,9 @@ template <bool kPortValue, bool kInline>
 }  // namespace url_split
 
 // Calls `use` with the split of `url` and returns what it returns. The view of the common shape
-// is built where `use` runs, so that a caller on the hot path keeps it in registers. The rest of
-// a URL that starts "http://" or "https://" takes the general pass inline with
-// `kInlineGeneral`, else a call. The readings keep the call: inline, it cost them up to 23
-// instructions more for their other URLs in bench/run --instructions, their own code being
-// larger.
-template <bool kPortValue = true, bool kInlineGeneral = false, typename Use>
+// is built where `use` runs, so that a caller on the hot path keeps it in registers; the rest
+// takes a call of the general pass (see splitWebURL for the pass inline).
+template <bool kPortValue = true, typename Use>
 [[gnu::always_inline]] inline decltype(auto) splitURL(std::string_view url, Use&& use) {
   const std::size_t scheme = url_split::commonScheme(url);
   std::size_t start = 0;
@@ -368,7 +365,7 @@ template <bool kPortValue = true, bool kInlineGeneral = false, typename Use>
   // inlined twice, not three times.
   return use(static_cast<const URLView&>(
       scheme == 0 ? url_split::splitGeneral(url)
-                  : url_split::splitRest<kPortValue, kInlineGeneral>(url, scheme, start, end)));
+                  : url_split::splitRest<kPortValue, false>(url, scheme, start, end)));
 }
 
 // splitURL with the general pass inline, for text that starts "http://" or "https://"; for any
@@ -376,7 +373,9 @@ template <bool kPortValue = true, bool kInlineGeneral = false, typename Use>
 // split's view comes back through memory; kept out of the caller's frame, it leaves the caller
 // nothing in memory and so no stack protector to run. In bench/run --instructions the library's
 // selector takes 738 instructions for the URL with user information and an IPv6 literal,
-// against 809 with a call for the general pass, and 6 fewer for every other URL.
+// against 809 with a call for the general pass, and 6 fewer for every other URL. The readings
+// keep splitURL: inline, the pass cost them up to 23 instructions more for their other URLs,
+// their own code being larger.
 template <bool kPortValue = true, typename Use, typename Other>
 [[gnu::always_inline]] inline decltype(auto) splitWebURL(std::string_view url, Use&& use,
                                                          Other&& other) {

@@ -53,8 +53,9 @@ class CommonProxySelector final : public ProxySelector {
   // all select() needs; the explanation reads it.
   template <bool kPortValue>
   [[gnu::always_inline]] Decision decide(std::string_view url) const noexcept {
-    return splitURL<kPortValue, true>(
-        url, [this](const URLView& parts) noexcept { return decide(parts); });
+    return splitWebURL<kPortValue>(
+        url, [this](const URLView& parts) noexcept { return decide(parts); },
+        [this, url]() noexcept { return decide(url_split::splitGeneral(url)); });
   }
   // The same for a URL already split.
   [[gnu::always_inline]] Decision decide(const URLView& parts) const noexcept {

@@ -11,13 +11,10 @@
 namespace foundation::httpproxy {
 namespace {
 
-// The split with the general pass inline, in both forms the selector takes it.
+// The split with the general pass inline, as the selector takes it.
 URLView inlineSplit(std::string_view url) {
-  const auto same = [](const URLView& view) { return view; };
-  const URLView view = splitURL<true, true>(url, same);
-  const URLView web = splitWebURL<true>(url, same, [&] { return url_split::splitGeneral(url); });
-  EXPECT_TRUE(sameSplit(view, web)) << url;
-  return view;
+  return splitWebURL<true>(
+      url, [](const URLView& view) { return view; }, [&] { return url_split::splitGeneral(url); });
 }
 
 std::string describe(const URLView& view) {
