@@ -24,7 +24,7 @@ std::string describe(const URLView& view) {
 }
 
 // Every form of the split against the model on `text`: the inline path, the general pass, the
-// selector's inline forms, the form that hands the view to a function, and splitURL<false>,
+// selector's inline form, the form that hands the view to a function, and splitURL<false>,
 // which differs only in leaving a port of up to seven digits unread.
 void expectTheModelsSplit(const std::string& text) {
   const URLView view = splitURL(text);
