@@ -149,6 +149,7 @@ class HTTPPROXY_API ProxyList {
   void append(const ProxyList& other);
 
  private:
+  friend struct ProxyListAccess;  // the library's own lists, built in place
   std::vector<Proxy> entries;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/proxy_list_access.h"
 #include "parsing/ascii.h"
 #include "parsing/url_split.h"
 #include "readings/address.h"
@@ -137,7 +138,7 @@ class CurlProxySelector final : public ProxySelector {
     if (scheme == kSchemes.size()) return ProxyList();
     const std::optional<bool> bypassed = bypasses(parts.host);
     if (!bypassed) return ProxyList();  // a host libcurl refuses
-    if (*bypassed) return direct;
+    if (*bypassed) return ProxyListAccess::directConnection();
     return answers[scheme];
   }
 
@@ -273,7 +274,6 @@ class CurlProxySelector final : public ProxySelector {
   BypassIndex names;                 // each name token, and the same after a '.' for its subdomains
   std::vector<std::string> starred;  // name tokens that start with '*'
   std::vector<IpRange> ranges;       // IPv4 only
-  const ProxyList direct{Proxy::NO_PROXY};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/proxy_list_access.h"
 #include "parsing/ascii.h"
 #include "parsing/url_split.h"
 #include "readings/address.h"
@@ -132,12 +133,13 @@ class GoProxySelector final : public ProxySelector {
       // "refusing to use HTTP_PROXY value in CGI environment"
       if (proxy->kind != SchemeProxy::Kind::None && underCgi) return ProxyList();
     }
-    if (proxy == nullptr || proxy->kind == SchemeProxy::Kind::None) return direct;
+    if (proxy == nullptr || proxy->kind == SchemeProxy::Kind::None)
+      return ProxyListAccess::directConnection();
     std::string_view host = parts.host;
     const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
     if (bracketed) host = host.substr(1, host.size() - 2);
     const int port = parts.portStatus == URLView::Port::Given ? parts.port : (secure ? 443 : 80);
-    if (!useProxy(host, bracketed, port)) return direct;
+    if (!useProxy(host, bracketed, port)) return ProxyListAccess::directConnection();
     if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
     return proxy->answer;
   }
@@ -260,7 +262,6 @@ class GoProxySelector final : public ProxySelector {
   BypassIndex domains;
   std::vector<DomainEntry> others;  // with a port, or with a '*' inside
   bool withPorts = false;           // whether any entry names a port
-  const ProxyList direct{Proxy::NO_PROXY};
 };
 
 }  // namespace

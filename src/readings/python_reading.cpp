@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/proxy_list_access.h"
 #include "parsing/ascii.h"
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
@@ -232,9 +233,9 @@ class PythonProxySelector final : public ProxySelector {
     if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
     // Past the first proxy handler the request's host is a proxy's, known now: only the first
     // bypass test depends on the URL.
-    if (!hasHop[type]) return direct;
+    if (!hasHop[type]) return ProxyListAccess::directConnection();
     const std::string_view host = requestHost(url, parts);
-    if (!host.empty() && bypassed(host)) return direct;
+    if (!host.empty() && bypassed(host)) return ProxyListAccess::directConnection();
     return throughHops[type];
   }
 
@@ -294,7 +295,7 @@ class PythonProxySelector final : public ProxySelector {
       // The HTTP request processor runs before the proxy handler: "no host given".
       if (host.empty() && type != "ftp") return ProxyList();
     }
-    if (current == nullptr) return direct;
+    if (current == nullptr) return ProxyListAccess::directConnection();
     // The connection: a CONNECT tunnel or plain HTTP to the proxy can be expressed; TLS or FTP
     // to the proxy itself cannot.
     if (!tunnel && type != "http") return ProxyList();
@@ -399,7 +400,6 @@ class PythonProxySelector final : public ProxySelector {
   std::vector<std::string> others;  // names the patterns would misread
   std::array<bool, kSchemes.size()> hasHop{};          // a proxy variable for the scheme
   std::array<ProxyList, kSchemes.size()> throughHops;  // the answer past the first bypass test
-  const ProxyList direct{Proxy::NO_PROXY};
 };
 
 }  // namespace

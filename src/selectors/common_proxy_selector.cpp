@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/proxy_list_access.h"
 #include "selectors/bypass_list.h"
 #include "selectors/environment.h"
 
@@ -65,14 +66,14 @@ ProxyList CommonProxySelector::select(const std::string& url) const {
       url, [this](const URLView& parts) noexcept { return decide(parts).answer; },
       [this, &url]() noexcept { return answerForOtherText(url); });
   // Nothing about the URL may make select() fail: should copying a proxy's answer fail, the
-  // direct connection alone is the answer, and only a failure to copy that leaves select().
+  // direct connection alone is the answer, and only a failure to build that leaves select().
   if (answer != &directAnswer) {
     try {
       return *answer;
     } catch (...) {
     }
   }
-  return directAnswer;
+  return ProxyListAccess::directConnection();
 }
 
 }  // namespace foundation::httpproxy

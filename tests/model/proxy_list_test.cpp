@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "model/proxy_list_access.h"
 #include "proxy_list_entries.h"
 
 namespace foundation::httpproxy {
@@ -37,6 +38,17 @@ TEST(ProxyListTest, SingleProxyConstructor) {
   const ProxyList list(Proxy::NO_PROXY);
   EXPECT_EQ(entriesOf(list), std::vector<Proxy>{Proxy::NO_PROXY});
   EXPECT_EQ(list.front(), Proxy::NO_PROXY);
+}
+
+// The selectors' direct answer is built in place; it must be the very list a copy would give, and
+// one that grows like any other.
+TEST(ProxyListTest, DirectConnectionBuiltInPlace) {
+  ProxyList list = ProxyListAccess::directConnection();
+  EXPECT_EQ(entriesOf(list), std::vector<Proxy>{Proxy::NO_PROXY});
+  EXPECT_FALSE(list.front().hasCredentials());
+  EXPECT_EQ(list.front().getPort(), 0);
+  list.append(kA);
+  EXPECT_EQ(entriesOf(list), (std::vector<Proxy>{Proxy::NO_PROXY, kA}));
 }
 
 TEST(ProxyListTest, AppendProxyAddsAtTheEndWithoutDeduplicating) {
