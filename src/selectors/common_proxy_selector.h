@@ -84,8 +84,10 @@ class CommonProxySelector final : public ProxySelector {
   // select()'s answer for text that does not start "http://" or "https://" (see splitWebURL).
   const ProxyList* answerForOtherText(std::string_view url) const noexcept;
 
-  // Every answer is built here, once, so that select() copies one stored list and nothing else.
+  // Every answer with a proxy is built here, once, so that select() copies one stored list and
+  // nothing else.
   std::vector<std::pair<std::string, ProxyList>> answersByScheme;  // the proxies, then DIRECT
+  // {DIRECT}, which decide() points at; select() returns an equal list built in place instead.
   ProxyList directAnswer;
   // The answers of "http" and "https", which most URLs name: `directAnswer` without a proxy.
   const ProxyList* httpAnswer = &directAnswer;
