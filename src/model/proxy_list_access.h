@@ -9,11 +9,11 @@
 namespace foundation::httpproxy {
 
 struct ProxyListAccess {
-  // {Proxy::NO_PROXY}, the answer of every bypassed URL, with its entry default-constructed where
-  // it lies instead of copied from NO_PROXY: the copy is an out-of-line call of its own that
-  // copies a string. Inline, since a selector returns it on every direct answer: in bench/run
-  // --instructions the bypassed URL takes 381 instructions so, and 425 copying a stored list.
-  // Throws std::bad_alloc.
+  // {Proxy::NO_PROXY}, every selector's direct answer (a bypassed URL's, among others), with its
+  // entry default-constructed where it lies instead of copied from NO_PROXY: the copy is an
+  // out-of-line call of its own that copies a string. Inline, since a selector returns it on
+  // every direct answer: in bench/run --instructions the bypassed URL takes 381 instructions so,
+  // and 425 copying a stored list. Throws std::bad_alloc.
   static ProxyList directConnection() {
     ProxyList list;
     list.entries = std::vector<Proxy>(1);
