@@ -17,6 +17,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "httpproxy/export.h"
@@ -150,6 +151,9 @@ class HTTPPROXY_API ProxyList {
 
  private:
   friend struct ProxyListAccess;  // the library's own lists, built in place
+  // Takes over `built` without a call into the library, which would cost each of those lists
+  // one; inline and private, so that nothing new is exported.
+  explicit ProxyList(std::vector<Proxy>&& built) noexcept : entries(std::move(built)) {}
   std::vector<Proxy> entries;
 };
 
