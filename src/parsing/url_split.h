@@ -290,9 +290,9 @@ template <bool kPortValue>
   if (is(end, ':')) {
     colon = end;
     // From the start again rather than past the colon, since the bytes before it hold no '@' and
-    // no end: so the scan need not wait for the one that found the colon, and runs beside it. In
-    // bench/run the URL with user information and an IPv6 literal takes 1.60 times its floor so,
-    // against 1.67.
+    // no end: so the scan need not wait for the one that found the colon, and runs beside it.
+    // Timed side by side on the cases of bench/run, the URL with user information and an IPv6
+    // literal takes 1.6 times its floor so, against 1.7, for 2 instructions more.
     end = nextOfKind<kAt | kAuthorityEnd>(url, start);
   }
   if (is(end, '@')) {
@@ -376,8 +376,8 @@ template <bool kPortValue = true, typename Use>
 // other text returns what `other()` returns, so that the caller can split it out of line. That
 // split's view comes back through memory; kept out of the caller's frame, it leaves the caller
 // nothing in memory and so no stack protector to run. In bench/run --instructions the library's
-// selector takes 738 instructions for the URL with user information and an IPv6 literal,
-// against 809 with a call for the general pass, and 6 fewer for every other URL. The readings
+// selector takes 740 instructions for the URL with user information and an IPv6 literal,
+// against 807 with a call for the general pass, and 2 to 4 fewer for every other URL. The readings
 // keep splitURL: inline, the pass cost them up to 23 instructions more for their other URLs,
 // their own code being larger.
 template <bool kPortValue = true, typename Use, typename Other>

@@ -35,8 +35,8 @@ class BypassFew {
   // The position of the first of `patterns` (those it was built from) that matches `host`, in
   // list order, or kNone: only the candidates are compared, and those on their ending word and
   // length before anything else. Inline, because a selector asks on every call: in bench/run
-  // --instructions the proxied URL takes 640 instructions with it and 665 out of line, the
-  // bypassed URL 381 and 406.
+  // --instructions the proxied URL takes 640 instructions with it and 662 out of line, the
+  // bypassed URL 361 and 387.
   [[gnu::always_inline]] std::size_t scanFew(std::string_view host,
                                              const PatternList& patterns) const noexcept {
     const std::size_t size = host.size();
@@ -56,8 +56,9 @@ class BypassFew {
 #pragma GCC unroll 8
     // Every entry in turn, those that are no candidates skipped, rather than the lowest bit of
     // the mask in turn: unrolled, each entry's place is a constant, so that its words are loaded
-    // while the tables are still being read instead of after them. In bench/run the bypassed URL
-    // takes 1.53 times its floor so, against 1.67 found through the mask.
+    // while the tables are still being read instead of after them. Timed side by side on the
+    // cases of bench/run, the bypassed URL takes 1.53 times its floor so, against 1.67 found
+    // through the mask, for 7 instructions fewer.
     for (std::size_t i = 0; i < kMostPatterns; ++i) {
       if ((candidates >> i & 1u) == 0) continue;
       const Few& entry = few[i];
@@ -122,8 +123,8 @@ class BypassFew {
   }
 
   // Cold: only a pattern of more than 24 bytes gets here, once the rest has matched. So marked,
-  // the registers that the call needs saved stay out of the candidate loop (bench/run
-  // --instructions: the bypassed URL 381 instructions, against 389).
+  // the registers that the call needs saved stay out of the candidates' tests (bench/run
+  // --instructions: the bypassed URL 361 instructions, against 363).
   [[gnu::cold]] static bool sameBeforeEnding(const Few& entry, const PatternList& list,
                                              std::string_view host) noexcept;
 };
