@@ -53,6 +53,7 @@ class BypassFew {
     }
     candidates &= fewByLength[std::min(size, kLongHost)];
     if (candidates == 0) return kNone;
+    static_assert(kMostPatterns == 8, "the unroll count below names every entry");
 #pragma GCC unroll 8
     // Every entry in turn, those that are no candidates skipped, rather than the lowest bit of
     // the mask in turn: unrolled, each entry's place is a constant, so that its words are loaded
