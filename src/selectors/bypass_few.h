@@ -42,7 +42,8 @@ class BypassFew {
     const std::size_t size = host.size();
     std::uint64_t hostEnding;
     unsigned candidates;
-    if (size >= 8) {
+    // Most hosts have eight bytes or more: their path is laid out straight (see url_split.h).
+    if (__builtin_expect(size >= 8, 1)) {
       std::memcpy(&hostEnding, host.data() + size - 8, sizeof hostEnding);
       candidates = fewByEnding[endingBucket(hostEnding)] |
                    shortFewByLastByte[static_cast<unsigned char>(host.back())];
