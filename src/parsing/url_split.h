@@ -385,8 +385,8 @@ template <bool kPortValue = true, typename Use>
 // other text returns what `other()` returns, so that the caller can split it out of line. That
 // split's view comes back through memory; kept out of the caller's frame, it leaves the caller
 // nothing in memory and so no stack protector to run. In bench/run --instructions the library's
-// selector takes 740 instructions for the URL with user information and an IPv6 literal,
-// against 807 with a call for the general pass, and 2 to 4 fewer for every other URL. The readings
+// selector takes 736 instructions for the URL with user information and an IPv6 literal,
+// against 800 with a call for the general pass, and 2 or 3 fewer for every other URL. The readings
 // keep splitURL: inline, the pass cost them up to 23 instructions more for their other URLs,
 // their own code being larger.
 template <bool kPortValue = true, typename Use, typename Other>

@@ -35,8 +35,8 @@ class BypassFew {
   // The position of the first of `patterns` (those it was built from) that matches `host`, in
   // list order, or kNone: only the candidates are compared, and those on their ending word and
   // length before anything else. Inline, because a selector asks on every call: in bench/run
-  // --instructions the proxied URL takes 640 instructions with it and 662 out of line, the
-  // bypassed URL 361 and 387.
+  // --instructions the proxied URL takes 637 instructions with it and 664 out of line, the
+  // bypassed URL 357 and 383.
   [[gnu::always_inline]] std::size_t scanFew(std::string_view host,
                                              const PatternList& patterns) const noexcept {
     const std::size_t size = host.size();
@@ -126,7 +126,7 @@ class BypassFew {
 
   // Cold: only a pattern of more than 24 bytes gets here, once the rest has matched. So marked,
   // the registers that the call needs saved stay out of the candidates' tests (bench/run
-  // --instructions: the bypassed URL 361 instructions, against 363).
+  // --instructions: the bypassed URL 357 instructions, against 358).
   [[gnu::cold]] static bool sameBeforeEnding(const Few& entry, const PatternList& list,
                                              std::string_view host) noexcept;
 };
