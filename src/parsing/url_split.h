@@ -5,11 +5,11 @@
 //
 // The branches that the common shape takes are marked as the likely ones (__builtin_expect), so
 // that the compiler lays its path out straight, where it would otherwise jump away and back for
-// the start, each block of the scan and the port: g++ 12 takes 3 jumps rather than 13 for the
-// bypassed URL of bench/run, 6 rather than 15 for the proxied one. Timed side by side, the
-// proxied URL takes 1.28 times its floor so, against 1.36, the bypassed URL 1.47 against 1.52,
-// and the URL with user information and an IPv6 literal 1.43 against 1.60. Each mark is kept
-// only where taking it out lengthens one of those paths.
+// the start, each block of the scan and the port: with g++ 12 the bypassed URL of bench/run takes
+// 3 jumps rather than 13, the proxied one 6 rather than 15, and the URL with user information
+// and an IPv6 literal 10 rather than 28, each 4 instructions fewer. Timed side by side over ten
+// rounds, the bypassed URL takes 1.48 times its floor so, against 1.53; the others move less
+// than the noise. Each mark is kept only where taking it out lengthens one of those paths.
 #ifndef HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 #define HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 
