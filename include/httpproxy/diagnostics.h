@@ -27,10 +27,6 @@
 
 namespace foundation::httpproxy {
 
-// Maps a variable name to its value, "" for a variable that is not set; the form of the lookup
-// that environmentVariableOverrideProxySelector() takes.
-using EnvironmentLookup = std::function<std::string(const std::string&)>;
-
 // One setting that is probably not what its writer meant, often because curl, Go or Python read
 // it differently.
 struct ProxyFinding {

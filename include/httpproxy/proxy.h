@@ -143,6 +143,11 @@ class HTTPPROXY_API ProxyList {
   [[nodiscard]] std::size_t size() const noexcept;
   // Returns the first entry. Throws std::out_of_range when the list is empty.
   [[nodiscard]] const Proxy& front() const;
+  // Returns the entry at `index`, counted from 0, as CurlAttempt::entry counts; `index` must be
+  // less than size(). The reference stays valid until the list is appended to.
+  [[nodiscard]] const Proxy& operator[](std::size_t index) const noexcept;
+  // Returns the entry at `index`. Throws std::out_of_range when `index` is not less than size().
+  [[nodiscard]] const Proxy& at(std::size_t index) const;
 
   // Adds a copy of `proxy` after the last entry.
   void append(const Proxy& proxy);
@@ -156,6 +161,12 @@ class HTTPPROXY_API ProxyList {
   explicit ProxyList(std::vector<Proxy>&& built) noexcept : entries(std::move(built)) {}
   std::vector<Proxy> entries;
 };
+
+// Writes the list as the httpproxy command does, in proxy auto-config syntax: "PROXY host:port"
+// or "DIRECT" for each entry, separated by "; ", and "NONE" for an empty list. Never writes
+// credentials; a host holding '@' (the rest of a password that held a raw '@') reads "***" up to
+// its last '@'.
+HTTPPROXY_API std::ostream& operator<<(std::ostream& out, const ProxyList& list);
 
 }  // namespace foundation::httpproxy
 

@@ -91,6 +91,10 @@ enum class ProxyReading {
   Python,
 };
 
+// Maps a variable name to its value, "" for a variable that is not set: the form of the lookup
+// that environmentVariableOverrideProxySelector() takes.
+using EnvironmentLookup = std::function<std::string(const std::string&)>;
+
 // What systemProxySelector(options) reads, and how.
 struct SystemProxyOptions {
   ProxyReading reading = ProxyReading::Library;
@@ -105,6 +109,21 @@ struct SystemProxyOptions {
 [[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector(
     const SystemProxyOptions& options);
 
+// Returns a lookup for SystemProxyOptions that asks `lookup`, the override selector's kind, and
+// takes "" for a variable that is not set, so that one configuration map serves both selectors:
+//
+//   auto lookup = [&config](const std::string& name) { return config.value(name, ""); };
+//   auto selector = compositeProxySelector({environmentVariableOverrideProxySelector(lookup),
+//                                           systemProxySelector({ProxyReading::Library,
+//                                                                emptyMeansUnset(lookup)})});
+//
+// An empty value is then unset: in the library reading "http_proxy" = "" falls back to
+// "HTTP_PROXY", and in Python's it no longer switches its scheme off. The returned lookup holds
+// a copy of `lookup` and lets through what it throws. Throws std::bad_function_call for an empty
+// `lookup`.
+[[nodiscard]] HTTPPROXY_API std::function<std::optional<std::string>(const std::string& name)>
+emptyMeansUnset(EnvironmentLookup lookup);
+
 // Returns a selector that answers the same list for every URL: one proxy described by
 // "QX_PROXY_HOST", "QX_PROXY_PORT", "QX_PROXY_USERNAME" and "QX_PROXY_PASSWORD" as `lookup` maps
 // them (credentials only when the user name is not empty), or an empty list when the host is
@@ -113,7 +132,7 @@ struct SystemProxyOptions {
 // std::bad_function_call for an empty `lookup`, and lets through what `lookup` throws for any
 // name but the port, and std::bad_alloc or std::length_error from any of them.
 [[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> environmentVariableOverrideProxySelector(
-    std::function<std::string(const std::string&)> lookup);
+    EnvironmentLookup lookup);
 
 }  // namespace foundation::httpproxy
 

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cstddef>
+#include <ostream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "httpproxy/proxy.h"
 
@@ -29,6 +32,16 @@ const Proxy& ProxyList::front() const {
   return entries.front();
 }
 
+const Proxy& ProxyList::operator[](std::size_t index) const noexcept { return entries[index]; }
+
+const Proxy& ProxyList::at(std::size_t index) const {
+  if (index >= entries.size()) {
+    throw std::out_of_range("ProxyList::at: index " + std::to_string(index) + " of a list of " +
+                            std::to_string(entries.size()));
+  }
+  return entries[index];
+}
+
 void ProxyList::append(const Proxy& proxy) { entries.push_back(proxy); }
 
 void ProxyList::append(const ProxyList& other) {
@@ -53,6 +66,29 @@ void ProxyList::append(const ProxyList& other) {
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(oldSize), entries.end());
     throw;
   }
+}
+
+std::ostream& operator<<(std::ostream& out, const ProxyList& list) {
+  if (list.empty()) return out << "NONE";
+  const char* separator = "";
+  for (const Proxy& proxy : list) {
+    out << separator;
+    separator = "; ";
+    if (proxy == Proxy::NO_PROXY) {
+      out << "DIRECT";
+      continue;
+    }
+    const std::string host = proxy.getHost();
+    const std::size_t at = host.rfind('@');
+    out << "PROXY ";
+    if (at == std::string::npos) {
+      out << host;
+    } else {
+      out << "***" << std::string_view(host).substr(at);
+    }
+    out << ':' << proxy.getPort();
+  }
+  return out;
 }
 
 }  // namespace foundation::httpproxy

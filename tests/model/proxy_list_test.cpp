@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "model/proxy_list_access.h"
@@ -38,6 +40,38 @@ TEST(ProxyListTest, SingleProxyConstructor) {
   const ProxyList list(Proxy::NO_PROXY);
   EXPECT_EQ(entriesOf(list), std::vector<Proxy>{Proxy::NO_PROXY});
   EXPECT_EQ(list.front(), Proxy::NO_PROXY);
+}
+
+TEST(ProxyListTest, IndexingCountsFromTheFirstEntry) {
+  const ProxyList list{kA, Proxy::NO_PROXY, kB};
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(&list[i], &*std::next(list.begin(), static_cast<std::ptrdiff_t>(i))) << i;
+    EXPECT_EQ(&list.at(i), &list[i]) << i;
+  }
+  EXPECT_THROW((void)list.at(3), std::out_of_range);
+  EXPECT_THROW((void)list.at(static_cast<std::size_t>(-1)), std::out_of_range);
+  EXPECT_THROW((void)ProxyList().at(0), std::out_of_range);
+}
+
+TEST(ProxyListTest, PrintsAsTheCommandAnswers) {
+  const struct {
+    ProxyList list;
+    const char* printed;
+  } cases[] = {
+      {{}, "NONE"},
+      {{Proxy::NO_PROXY}, "DIRECT"},
+      {{kA, Proxy::NO_PROXY}, "PROXY a:1; DIRECT"},
+      {{Proxy("[::1]", 3128), Proxy("::1", 0)}, "PROXY [::1]:3128; PROXY ::1:0"},
+      {{Proxy("p", 8, PasswordCredentials("user", "secret"))}, "PROXY p:8"},
+      // What a raw '@' in a password leaves in a host never shows.
+      {{Proxy("s3cr@t@proxy.example", 3128)}, "PROXY ***@proxy.example:3128"},
+      {{Proxy("@", 1)}, "PROXY ***@:1"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    out << c.list;
+    EXPECT_EQ(out.str(), c.printed);
+  }
 }
 
 // The selectors' direct answer is built in place; it must be the very list a copy would give, and

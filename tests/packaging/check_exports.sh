@@ -9,10 +9,10 @@ symbols=$(sed 's/@@*HTTPPROXY_[0-9.]*$//' <<<"$versioned")
 
 classes='(Proxy|ProxyList|ProxyCredentials|PasswordCredentials|ProxySelector|ProxyEnvironment)'
 factories='(thisProxySelector|directConnectionSelector|compositeProxySelector|systemProxySelector|environmentVariableOverrideProxySelector'
-factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo)'
+factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo|emptyMeansUnset)'
 public="^(foundation::httpproxy::${classes}::"
 public+="|foundation::httpproxy::${factories}(\\[abi:cxx11\\])?\\("
-public+="|foundation::httpproxy::operator<<\\(std::(ostream|basic_ostream<char, std::char_traits<char> >)&, foundation::httpproxy::Proxy const&\\)$"
+public+="|foundation::httpproxy::operator<<\\(std::(ostream|basic_ostream<char, std::char_traits<char> >)&, foundation::httpproxy::Proxy(List)? const&\\)$"
 public+="|(typeinfo|typeinfo name|vtable) for foundation::httpproxy::${classes}$)"
 
 status=0
@@ -42,7 +42,11 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::explainSystemProxy(' \
                 'foundation::httpproxy::maskPassword' \
                 'foundation::httpproxy::maskUserInfo' \
-                'foundation::httpproxy::systemProxySelector(foundation::httpproxy::SystemProxyOptions const&)'; do
+                'foundation::httpproxy::systemProxySelector(foundation::httpproxy::SystemProxyOptions const&)' \
+                'foundation::httpproxy::ProxyList::operator[](unsigned long) const' \
+                'foundation::httpproxy::ProxyList::at(unsigned long) const' \
+                'foundation::httpproxy::ProxyList const&)' \
+                'foundation::httpproxy::emptyMeansUnset('; do
   if ! grep -qF -- "$required" <<<"$symbols"; then
     echo "Missing from the exported API: $required"
     status=1
@@ -53,6 +57,8 @@ done
 # that a program using them refuses to start with an older library instead of failing later.
 while IFS= read -r line; do
   case "$line" in
+    *"ProxyList::operator[]"* | *"ProxyList::at("* | *"operator<<("*"ProxyList const&)"* | *emptyMeansUnset*)
+      expected=HTTPPROXY_1.2.0 ;;
     *ProxyEnvironment* | *checkProxyEnvironment* | *explainSystemProxy* | *maskPassword* | \
       *maskUserInfo* | *SystemProxyOptions*)
       expected=HTTPPROXY_1.1.0 ;;
