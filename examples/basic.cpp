@@ -6,13 +6,13 @@
 #include <iostream>
 #include <string>
 
-int main(int argc, char** argv) {
-  using namespace foundation::httpproxy;
+using namespace foundation::httpproxy;
 
+int main(int argc, char** argv) {
   // Build once, keep it, ask for every request: the QX_PROXY_* override first (one proxy for this
   // program alone, which your lookup reads), then the environment's http_proxy, https_proxy,
   // ftp_proxy and no_proxy.
-  auto selector = compositeProxySelector({
+  const auto selector = compositeProxySelector({
       environmentVariableOverrideProxySelector([](const std::string& name) {
         const char* value = std::getenv(name.c_str());
         return std::string(value ? value : "");
@@ -20,13 +20,16 @@ int main(int argc, char** argv) {
       systemProxySelector(),
   });
   for (int i = 1; i < argc; ++i) {
-    std::cout << argv[i] << '\n';
-    for (const Proxy& proxy : selector->select(argv[i])) {
+    const ProxyList answer = selector->select(argv[i]);
+    std::cout << argv[i] << ": " << answer << '\n';  // PROXY proxy.example:3128; DIRECT
+    for (std::size_t entry = 0; entry < answer.size(); ++entry) {
+      const Proxy& proxy = answer[entry];
       if (proxy == Proxy::NO_PROXY) {
-        std::cout << "  connect directly\n";
+        std::cout << "  " << entry << ": connect directly\n";
       } else {
-        std::cout << "  connect through " << proxy.getHost() << " port " << proxy.getPort()
-                  << (proxy.hasCredentials() ? ", with credentials\n" : "\n");
+        // with proxy.getCredentials() when proxy.hasCredentials()
+        std::cout << "  " << entry << ": connect through " << proxy.getHost() << " port "
+                  << proxy.getPort() << (proxy.hasCredentials() ? ", with credentials\n" : "\n");
       }
     }
   }

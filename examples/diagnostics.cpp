@@ -23,13 +23,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string url = argv[i];
     std::clog << "debug: " << environment.explain(url).summary << '\n';
-    std::string answer;
-    for (const Proxy& proxy : selector->select(url)) {
-      if (!answer.empty()) answer += "; ";
-      answer += proxy == Proxy::NO_PROXY
-                    ? std::string("DIRECT")
-                    : "PROXY " + proxy.getHost() + ":" + std::to_string(proxy.getPort());
-    }
-    std::cout << maskUserInfo(url) << '\t' << (answer.empty() ? "NONE" : answer) << '\n';
+    std::cout << maskUserInfo(url) << '\t' << selector->select(url) << '\n';
   }
 }

@@ -3,7 +3,7 @@
 // goes to standard output; one line per attempt (the entry tried and how it ended) goes to
 // standard error, never with a password.
 //
-// Options: --cacert FILE (the CA certificates for HTTPS), --max-time SECONDS (each attempt's
+// Options: -h, --help; --cacert FILE (the CA certificates for HTTPS), --max-time SECONDS (each attempt's
 // whole time, 600 unless given; 0 for no limit), --speed-limit BYTES and --speed-time SECONDS
 // (an attempt slower than BYTES a second for SECONDS is given up: 1 and 30 unless given).
 //
@@ -138,7 +138,7 @@ int fetch(CURL* handle, const ProxySelector& selector, const std::string& url, B
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
   const auto attempts = performCurlOverProxies(handle, entries, [&](const CurlAttempt& attempt) {
-    const Proxy& entry = *std::next(entries.begin(), static_cast<long>(attempt.entry));
+    const Proxy& entry = entries[attempt.entry];
     std::fprintf(stderr, "httpproxy-fetch: %s via %s: %s\n", shownUrl.c_str(),
                  describe(entry).c_str(),
                  howItEnded(attempt, error, url.find('@') != std::string::npos, body).c_str());
@@ -158,8 +158,13 @@ struct Options {
   long maxTime = 600;
   long speedLimit = 1;
   long speedTime = 30;
+  bool help = false;
   std::vector<std::string> urls;
 };
+
+constexpr const char* kUsage =
+    "Usage: httpproxy-fetch [--cacert FILE] [--max-time SECONDS]\n"
+    "                       [--speed-limit BYTES] [--speed-time SECONDS] URL...\n";
 
 // Parses the command line; a word starting with '-' that is no option is an error, so that a
 // mistyped option is never fetched as a URL. "--" ends the options.
@@ -178,6 +183,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
     if (word == "--") {
       optionsEnded = true;
       continue;
+    }
+    if (word == "-h" || word == "--help") {
+      options.help = true;
+      return true;
     }
     // "--name VALUE" or "--name=VALUE"; only the name is ever echoed.
     const std::size_t equals = word.find('=');
@@ -241,10 +250,23 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "Usage: httpproxy-fetch [--cacert FILE] [--max-time SECONDS]\n"
-                 "                       [--speed-limit BYTES] [--speed-time SECONDS] URL...\n");
+    std::fputs(kUsage, stderr);
     return kNotFetched;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "Fetches each URL through the proxies that the environment gives it, in order.\n"
+        "  --cacert FILE         the CA certificates for HTTPS\n"
+        "  --max-time SECONDS    give an attempt up after this long (600; 0: no limit)\n"
+        "  --speed-limit BYTES   give an attempt up below BYTES a second (1) ...\n"
+        "  --speed-time SECONDS  ... for SECONDS (30)\n"
+        "  -h, --help            this text\n"
+        "Exit status: 0 when every URL got a 2xx answer, 1 when one got another\n"
+        "status, 2 when one could not be fetched through any entry, the body could\n"
+        "not be written, or on bad usage.\n",
+        stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kFetched : kNotFetched;
   }
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return kNotFetched;
 
