@@ -57,7 +57,10 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "${HTTPPROXY_DEBIAN_RUNTIME}")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/debian/runtime/triggers")
+# The symbols file is written when the packages are, from cmake/debian/libhttpproxy1.symbols,
+# once dpkg-gensymbols has found it true of the library (debian/prepare-packages.cmake).
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/debian/runtime/triggers"
+  "${PROJECT_BINARY_DIR}/debian/runtime/symbols")
 # Each description is its synopsis line, then the extended description; CPack indents it.
 set(HTTPPROXY_DEBIAN_ABOUT "httpproxy is a small C++ library that answers, for each URL a program is
 about to fetch, which proxy servers to try, in which order, with which
@@ -107,7 +110,10 @@ else()
 endif()
 configure_file(cmake/debian/check-packaging-tools.cmake.in
   "${PROJECT_BINARY_DIR}/debian/check-packaging-tools.cmake" @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_BINARY_DIR}/debian/check-packaging-tools.cmake")
+configure_file(cmake/debian/prepare-packages.cmake.in
+  "${PROJECT_BINARY_DIR}/debian/prepare-packages.cmake" @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_BINARY_DIR}/debian/check-packaging-tools.cmake"
+  "${PROJECT_BINARY_DIR}/debian/prepare-packages.cmake")
 
 # CPack gives every package holding a shared library postinst and postrm scripts that call
 # ldconfig; the ldconfig trigger above does that job, so they are taken out again.

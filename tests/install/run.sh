@@ -15,12 +15,16 @@ for file in include/httpproxy/proxy.h include/httpproxy/proxy_selector.h include
   include/httpproxy/export.h; do
   test -f "$work/prefix/$file" || { echo "not installed: $file"; exit 1; }
 done
-test -L "$libdir/libhttpproxy.so" && test -L "$libdir/libhttpproxy.so.1" && test -f "$libdir/libhttpproxy.so.1.1.0"
+test -L "$libdir/libhttpproxy.so" && test -L "$libdir/libhttpproxy.so.1" && test -f "$libdir/libhttpproxy.so.1.2.0"
 test -f "$libdir/cmake/httpproxy/httpproxyConfig.cmake"
 test -f "$libdir/cmake/httpproxy/httpproxyConfigVersion.cmake"
 test -f "$libdir/pkgconfig/httpproxy.pc"
-test "$("$work/prefix/bin/httpproxy" --version)" = "httpproxy 1.1.0"
+test "$("$work/prefix/bin/httpproxy" --version)" = "httpproxy 1.2.0"
 test -f "$work/prefix/share/man/man1/httpproxy.1.gz"
+if [ -x "$build_dir/examples/httpproxy-fetch" ]; then
+  "$work/prefix/bin/httpproxy-fetch" --help | grep -q '^Usage: httpproxy-fetch'
+  test -f "$work/prefix/share/man/man1/httpproxy-fetch.1.gz"
+fi
 test -f "$work/prefix/share/doc/httpproxy/LICENSE"
 if find "$work/prefix" -name '*.h' -path '*include*' | xargs grep -l 'boost' ; then
   echo "an installed header includes Boost"; exit 1
@@ -81,20 +85,44 @@ cmake -S "$work/major" -B "$work/major/build" -G Ninja -DCMAKE_PREFIX_PATH="$wor
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-test "$(pkg-config --modversion httpproxy)" = 1.1.0
+test "$(pkg-config --modversion httpproxy)" = 1.2.0
 # shellcheck disable=SC2046
 c++ -std=c++17 -o "$work/pkgconfig-consumer" "$consumer/consumer.cpp" \
   $(pkg-config --cflags --libs httpproxy) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy)"
 "$work/pkgconfig-consumer"
+# The README's usage example is a whole program, as it stands there.
+awk '/^## Usage/ { inside = 1 } inside && /^```cpp$/ { block = 1; next } block && /^```$/ { exit }
+     block' "$source_dir/README.md" >"$work/readme_usage.cpp"
+grep -q 'int main' "$work/readme_usage.cpp"
+# shellcheck disable=SC2046
+c++ -std=c++17 -o "$work/readme-usage" "$work/readme_usage.cpp" \
+  $(pkg-config --cflags --libs httpproxy) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy)"
+test "$(env -i http_proxy=http://p.example:3128 "$work/readme-usage" http://example.com/ | head -1)" = \
+  "http://example.com/: PROXY p.example:3128; DIRECT"
 
 echo "== add_subdirectory"
 cmake -S "$consumer" -B "$work/sub" -G Ninja -DHTTPPROXY_SOURCE_DIR="$source_dir" >/dev/null
 cmake --build "$work/sub" >/dev/null
 "$work/sub/consumer"
 if [ -x "$work/sub/consumer_curl" ]; then "$work/sub/consumer_curl"; fi
-if ninja -C "$work/sub" -t targets all | grep -qE '^(httpproxy_tests|httpproxy_example|install)'; then
-  echo "add_subdirectory built the library's tests, examples or install rules"; exit 1
+if ninja -C "$work/sub" -t targets all | grep -qE '^(httpproxy_tests|httpproxy_example|httpproxy_tool)'; then
+  echo "add_subdirectory built the library's tests, examples or command"; exit 1
 fi
+# Nothing in the parent's cache is ours, and its install takes the shared library alone.
+if grep '^HTTPPROXY_' "$work/sub/CMakeCache.txt" | grep -v '^HTTPPROXY_SOURCE_DIR:'; then echo "the subproject wrote into the cache"; exit 1; fi
+DESTDIR="$work/sub-destdir" cmake --install "$work/sub" --prefix /opt/app >/dev/null
+installed=$(cd "$work/sub-destdir" && find . -not -type d | sort | tr '\n' ' ')
+test "$installed" = "./opt/app/lib/libhttpproxy.so.1 ./opt/app/lib/libhttpproxy.so.1.2.0 " ||
+  { echo "a parent's install took: $installed"; exit 1; }
+# BUILD_SHARED_LIBS=OFF gives a static library, which a parent's program takes in whole.
+cmake -S "$consumer" -B "$work/static" -G Ninja -DHTTPPROXY_SOURCE_DIR="$source_dir" \
+  -DBUILD_SHARED_LIBS=OFF >/dev/null
+cmake --build "$work/static" >/dev/null
+test -f "$work/static/httpproxy/libhttpproxy.a"
+if readelf -d "$work/static/consumer" | grep -q libhttpproxy; then
+  echo "the static build's program needs libhttpproxy.so"; exit 1
+fi
+"$work/static/consumer"
 
 echo "== Debian packages"
 (cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/deb" >/dev/null)
@@ -106,10 +134,24 @@ contents() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$'; }
 # later libhttpproxy2 can be installed beside it.
 unexpected=$(contents "$runtime" | grep -Ev '^\./usr/lib/[^/]+/libhttpproxy\.so\.1(\.[0-9]+\.[0-9]+)?$|^\./usr/share/doc/libhttpproxy1/(copyright|changelog\.gz)$' || true)
 if [ -n "$unexpected" ]; then echo "libhttpproxy1 holds more than the library: $unexpected"; exit 1; fi
-dpkg-deb -I "$runtime" shlibs | grep -qx 'libhttpproxy 1 libhttpproxy1 (>= 1.1.0)'
+dpkg-deb -I "$runtime" shlibs | grep -qx 'libhttpproxy 1 libhttpproxy1 (>= 1.2.0)'
 dpkg-deb -I "$runtime" triggers | grep -qx 'activate-noawait ldconfig'
+# The symbols file is the committed one, which packaging found true of the library.
+diff <(dpkg-deb -I "$runtime" symbols) "$source_dir/cmake/debian/libhttpproxy1.symbols"
+for package in "$runtime" "$tool"; do
+  tree="$work/tree/$(basename "$package")"
+  mkdir -p "$tree"
+  dpkg-deb -x "$package" "$tree"
+  while IFS= read -r -d '' elf; do
+    if readelf -S "$elf" | grep -q '\.comment'; then echo "not stripped of .comment: $elf"; exit 1; fi
+  done < <(find "$tree/usr/bin" "$tree/usr/lib" -type f -print0 2>/dev/null)
+done
 contents "$tool" | grep -qx './usr/bin/httpproxy'
 contents "$tool" | grep -qx './usr/share/man/man1/httpproxy.1.gz'
+if [ -x "$build_dir/examples/httpproxy-fetch" ]; then
+  contents "$tool" | grep -qx './usr/bin/httpproxy-fetch'
+  contents "$tool" | grep -qx './usr/share/man/man1/httpproxy-fetch.1.gz'
+fi
 if dpkg-deb -f "$tool" Depends | grep -q libhttpproxy; then echo "the command depends on the library package"; exit 1; fi
 contents "$development" | grep -q '/usr/include/httpproxy/proxy_selector.h$'
 contents "$development" | grep -q 'pkgconfig/httpproxy.pc$'
@@ -117,7 +159,7 @@ if [ -f "$work/prefix/include/httpproxy/curl.h" ]; then
   contents "$development" | grep -q '/usr/include/httpproxy/curl.h$'
   dpkg-deb -f "$development" Suggests | grep -q libcurl
 fi
-test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.1.0)"
+test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.2.0)"
 for package in "$runtime" "$tool" "$development"; do
   if dpkg-deb -f "$package" Depends | grep -q boost; then echo "$package depends on Boost"; exit 1; fi
 done
@@ -133,7 +175,14 @@ for package in "$runtime" "$tool" "$development"; do
 done
 # Lintian, Debian's own package checker: any error, warning, pedantic or informational tag
 # fails. (It warns that it runs as root when it does, on standard error.)
-lintian --fail-on error,warning,info,pedantic --pedantic --info "$runtime" "$tool" "$development" \
+# A Debug build cannot fortify (_FORTIFY_SOURCE needs the optimiser), so that one tag is left out
+# for it; the fresh-machine test runs lintian on the release build's packages with no exception.
+suppressed=()
+if grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$build_dir/CMakeCache.txt"; then
+  suppressed=(--suppress-tags hardening-no-fortify-functions)
+fi
+lintian --fail-on error,warning,info,pedantic --pedantic --info --display-info "${suppressed[@]}" \
+  "$runtime" "$tool" "$development" \
   2> >(grep -v 'root privileges' >&2)
 echo "lintian accepts the three packages"
 echo "all adoption paths work"
