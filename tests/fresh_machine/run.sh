@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Proves the README on truly fresh machines, minbase chroots built with debootstrap from the
-# registry that apt uses here, with every command read from the README itself:
-#   1. the two Quick start commands, on Debian 12 and on Debian 13;
-#   2. "Adding httpproxy to a project" on Debian 12: only the packages it names, its install into
-#      a prefix, and its Debian packages, whose Depends are checked;
-#   3. those packages installed with apt, as it writes, into another fresh Debian 12, where a CMake
-#      consumer of the curl component and pkg-config consumers of the library and of the adapter
-#      are built and run; and the manual page.
+# registry that apt uses here, with every command read from the README itself and each `sh` block
+# run as one script, as a user pastes it:
+#   1. the Quick start, on Debian 12 and on Debian 13;
+#   2. "Adding httpproxy to a project" on Debian 12 and on Debian 13, each in another fresh chroot:
+#      its apt line alone, the install into a prefix, the pkg-config lines, an add_subdirectory and
+#      a FetchContent project made of the README's own CMakeLists.txt, built and installed into a
+#      DESTDIR as it writes, and the Debian packages, built and installed with apt; their Depends
+#      are checked and lintian reads them;
+#   3. on Debian 12, those packages installed with apt into a third fresh chroot, where a CMake
+#      consumer of the curl component and pkg-config consumers are built and run, and the manual
+#      pages are read.
 # Nothing is cached between runs. Needs root (debootstrap, chroot and bind mounts).
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -80,8 +84,24 @@ bootstrap() {  # bootstrap SUITE DIR
   }
   echo "   $((SECONDS - start)) s"
 }
-# The shell commands of the code blocks of one README section (from its heading to the next of
-# the same level), without their comments, exactly as a user copies them.
+# The code blocks of one kind ("sh", "cmake") under a README heading, up to the next heading of
+# any level, each block ending in a NUL. In shell blocks, comments are left out, as a user may
+# leave them; a block is run as one script.
+blocks_under() {
+  local heading=$1 kind=$2
+  awk -v heading="$heading" -v kind="$kind" '
+    $0 == heading { inside = 1; next }
+    inside && /^#+ / { exit }
+    inside && $0 == "```" kind { block = 1; text = ""; next }
+    block && $0 == "```" { block = 0; printf "%s%c", text, 0; next }
+    block {
+      line = $0
+      if (kind == "sh") { sub(/[[:space:]]+#.*$/, "", line); if (line ~ /^[[:space:]]*$/) next }
+      text = text line "\n"
+    }' "$source_dir/README.md"
+}
+# The shell commands of the code blocks of a whole README section (from its heading to the next
+# of the same level), one per line.
 section_commands() {
   local heading=$1 level
   level=$(grep -o '^#*' <<<"$heading")
@@ -91,6 +111,16 @@ section_commands() {
     inside' "$source_dir/README.md" |
     sed -n '/^```sh$/,/^```$/p' | grep -v '^```' | sed 's/[[:space:]]*#.*$//' | grep -v '^[[:space:]]*$'
 }
+# Runs a block of the README as one script in `dir` of the chroot.
+run_block() {  # run_block ROOT DIR LABEL BLOCK
+  step "$1" "$2" "set -e
+$4" "$3"
+}
+expect_blocks() {  # expect_blocks COUNT WHAT BLOCKS...
+  local count=$1 what=$2
+  shift 2
+  if [ $# -ne "$count" ]; then echo "found $# $what in the README, expected $count"; exit 1; fi
+}
 
 # ---- 1. The Quick start on Debian 12 and Debian 13 ---------------------------------------------
 mapfile -t quick_start < <(section_commands '## Quick start')
@@ -98,50 +128,100 @@ if [ ${#quick_start[@]} -lt 2 ]; then
   echo "found ${#quick_start[@]} Quick start commands in the README, expected at least 2"
   exit 1
 fi
-bootstrap bookworm "$work/bookworm"
-cp -a "$work/bookworm" "$work/adding"
-cp -a "$work/bookworm" "$work/consumer"
+mapfile -d '' -t apt_line < <(blocks_under '## Adding httpproxy to a project' sh)
+mapfile -d '' -t prefix_blocks < <(blocks_under '### Installed into a prefix' sh)
+mapfile -d '' -t subproject_lists < <(blocks_under '### From a source tree inside your build' cmake)
+mapfile -d '' -t subproject_build < <(blocks_under '### From a source tree inside your build' sh)
+mapfile -d '' -t package_blocks < <(blocks_under '### As Debian packages' sh)
+expect_blocks 1 "apt lines in 'Adding httpproxy to a project'" "${apt_line[@]}"
+expect_blocks 2 "sh blocks in 'Installed into a prefix'" "${prefix_blocks[@]}"
+expect_blocks 2 "CMakeLists.txt in 'From a source tree'" "${subproject_lists[@]}"
+expect_blocks 1 "sh blocks in 'From a source tree'" "${subproject_build[@]}"
+expect_blocks 1 "sh blocks in 'As Debian packages'" "${package_blocks[@]}"
+grep -q 'pkg-config' <<<"${prefix_blocks[1]}" || { echo "the second prefix block is not pkg-config's"; exit 1; }
+grep -q 'add_subdirectory(third_party/httpproxy)' <<<"${subproject_lists[0]}" &&
+  grep -q 'FetchContent_Declare' <<<"${subproject_lists[1]}" ||
+  { echo "the source-tree CMakeLists.txt are not add_subdirectory's and FetchContent's"; exit 1; }
+# FetchContent downloads the release; here it takes this tree, from a file, so nothing leaves the
+# machine.
+fetch_list=$(sed -E 's|^( *URL ).*$|\1file:///work/httpproxy-source.tar.gz|' <<<"${subproject_lists[1]}")
+grep -q 'file:///work/httpproxy-source.tar.gz' <<<"$fetch_list" ||
+  { echo "found no URL line in the FetchContent block"; exit 1; }
+
 for suite in bookworm trixie; do
-  [ -d "$work/$suite" ] || bootstrap "$suite" "$work/$suite"
+  bootstrap "$suite" "$work/$suite"
+  cp -a "$work/$suite" "$work/$suite-adding"
+  if [ "$suite" = bookworm ]; then cp -a "$work/$suite" "$work/consumer"; fi
   git clone --quiet "$source_dir" "$work/$suite/src"
   enter "$work/$suite"
   for command in "${quick_start[@]}"; do step "$work/$suite" /src "$command" "minbase $suite"; done
 done
 
-# ---- 2. Adding httpproxy to a project, on Debian 12 -------------------------------------------
-mapfile -t adding < <(section_commands '## Adding httpproxy to a project')
-mapfile -t packages < <(section_commands '### As Debian packages')
-if [ ${#adding[@]} -lt 4 ] || [ ${#packages[@]} -lt 2 ]; then
-  echo "found ${#adding[@]} commands in 'Adding httpproxy to a project', ${#packages[@]} for packages"
-  exit 1
-fi
-git clone --quiet "$source_dir" "$work/adding/src"
-enter "$work/adding"
-# The commands of the section in order: the packages to install, the install into a prefix, and
-# the packages; the pkg-config lines build a consumer and run in step 3.
-for command in "${adding[@]}"; do
-  case "$command" in c++*) continue ;; esac
-  step "$work/adding" /src "$command" "minbase bookworm, adding httpproxy"
-done
-run_in "$work/adding" 'test -x "$HOME/.local/bin/httpproxy" && ls $HOME/.local/lib/*/libhttpproxy.so.1'
+# ---- 2. Adding httpproxy to a project, on Debian 12 and Debian 13 ------------------------------
 depends() { dpkg-deb -f "$1" Depends; }
-for deb in "$work"/adding/src/build/release/*.deb; do echo "   $(basename "$deb"): Depends: $(depends "$deb")"; done
-runtime=$(ls "$work"/adding/src/build/release/libhttpproxy1_*.deb)
-tool=$(ls "$work"/adding/src/build/release/httpproxy_*.deb)
-development=$(ls "$work"/adding/src/build/release/libhttpproxy-dev_*.deb)
-version=$(dpkg-deb -f "$runtime" Version)
-for package in "$runtime" "$tool"; do
-  for needed in libc6 libstdc++6; do
-    depends "$package" | grep -q "\b$needed\b" || { echo "$(basename "$package") does not depend on $needed"; exit 1; }
+for suite in bookworm trixie; do
+  root="$work/$suite-adding"
+  label="minbase $suite, adding httpproxy"
+  git clone --quiet "$source_dir" "$root/src"
+  enter "$root"
+  run_block "$root" /src "$label" "${apt_line[0]}"
+  run_block "$root" /src "$label" "${prefix_blocks[0]}"
+  run_in "$root" 'test -x "$HOME/.local/bin/httpproxy" && test -x "$HOME/.local/bin/httpproxy-fetch" && ls $HOME/.local/lib/*/libhttpproxy.so.1'
+  mkdir -p "$root/work/pkgconfig"
+  cp "$source_dir/tests/install/consumer.cpp" "$root/work/pkgconfig/app.cpp"
+  cp "$source_dir/tests/install/consumer_curl.cpp" "$root/work/pkgconfig/fetch.cpp"
+  run_block "$root" /work/pkgconfig "$label, pkg-config" "${prefix_blocks[1]}
+./app && ./fetch"
+  # The two projects of "From a source tree", each with the README's CMakeLists.txt and a program.
+  git -C "$source_dir" archive --format=tar.gz --prefix=httpproxy/ -o "$root/work/httpproxy-source.tar.gz" HEAD
+  for project in subdirectory fetchcontent; do
+    mkdir -p "$root/work/$project"
+    cp "$source_dir/tests/install/consumer.cpp" "$root/work/$project/app.cpp"
   done
+  printf '%s' "${subproject_lists[0]}" >"$root/work/subdirectory/CMakeLists.txt"
+  printf '%s\n' "$fetch_list" >"$root/work/fetchcontent/CMakeLists.txt"
+  mkdir -p "$root/work/subdirectory/third_party"
+  git clone --quiet "$source_dir" "$root/work/subdirectory/third_party/httpproxy"
+  for project in subdirectory fetchcontent; do
+    run_block "$root" "/work/$project" "$label, $project" "${subproject_build[0]}"
+    # What the parent's install took: its program and the shared library, nothing of ours more.
+    installed=$(cd "$root/work/$project/staged" && find . -not -type d | sort | tr '\n' ' ')
+    case "$installed" in
+      "./usr/local/bin/app ./usr/local/lib/"*"libhttpproxy.so.1 ./usr/local/lib/"*"libhttpproxy.so.1.2.0 ") ;;
+      *) echo "the $project project installed: $installed"; exit 1 ;;
+    esac
+    if grep '^HTTPPROXY_' "$root/work/$project/build/CMakeCache.txt"; then
+      echo "the $project project's cache holds the entries above"; exit 1
+    fi
+  done
+  run_block "$root" /src "$label, Debian packages" "${package_blocks[0]}"
+  run_in "$root" 'httpproxy --version && httpproxy-fetch --help >/dev/null'
+
+  deb_dir="$root/src/build/release"
+  for deb in "$deb_dir"/*.deb; do echo "   $(basename "$deb"): Depends: $(depends "$deb")"; done
+  runtime=$(ls "$deb_dir"/libhttpproxy1_*.deb)
+  tool=$(ls "$deb_dir"/httpproxy_*.deb)
+  development=$(ls "$deb_dir"/libhttpproxy-dev_*.deb)
+  version=$(dpkg-deb -f "$runtime" Version)
+  for package in "$runtime" "$tool"; do
+    for needed in libc6 libstdc++6; do
+      depends "$package" | grep -q "\b$needed\b" || { echo "$(basename "$package") does not depend on $needed"; exit 1; }
+    done
+  done
+  depends "$tool" | grep -q '\blibcurl4' || { echo "httpproxy does not depend on libcurl4 (for httpproxy-fetch)"; exit 1; }
+  [ "$(depends "$development")" = "libhttpproxy1 (= $version)" ] ||
+    { echo "libhttpproxy-dev depends on '$(depends "$development")'"; exit 1; }
+  if depends "$tool" | grep -q libhttpproxy; then echo "httpproxy depends on the library package"; exit 1; fi
+  # The packages of a release build, with no tag excepted.
+  lintian --fail-on error,warning,info,pedantic --pedantic --info --display-info \
+    "$runtime" "$tool" "$development" 2> >(grep -v 'root privileges' >&2)
+  echo "   lintian accepts the packages built on $suite"
+  if [ "$suite" = bookworm ]; then cp "$deb_dir"/*.deb "$work/"; fi
 done
-[ "$(depends "$development")" = "libhttpproxy1 (= $version)" ] ||
-  { echo "libhttpproxy-dev depends on '$(depends "$development")'"; exit 1; }
-if depends "$tool" | grep -q libhttpproxy; then echo "httpproxy depends on the library package"; exit 1; fi
 
 # ---- 3. The packages in another fresh Debian 12, and programs built against them --------------
 mkdir -p "$work/consumer/work/build/release"
-cp "$work"/adding/src/build/release/*.deb "$work/consumer/work/build/release/"
+cp "$work"/*.deb "$work/consumer/work/build/release/"
 cp "$source_dir/tests/install/consumer.cpp" "$work/consumer/work/app.cpp"
 cp "$source_dir/tests/install/consumer_curl.cpp" "$work/consumer/work/fetch.cpp"
 mkdir "$work/consumer/work/cmake"
@@ -150,21 +230,21 @@ cp "$source_dir/tests/install/consumer.cpp" "$source_dir/tests/install/consumer_
 cat >"$work/consumer/work/cmake/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(consumer LANGUAGES CXX)
-find_package(httpproxy 1.1 CONFIG REQUIRED COMPONENTS curl)
+find_package(httpproxy 1.2 CONFIG REQUIRED COMPONENTS curl)
 add_executable(consumer consumer.cpp)
 target_link_libraries(consumer PRIVATE httpproxy::httpproxy)
 add_executable(consumer_curl consumer_curl.cpp)
 target_link_libraries(consumer_curl PRIVATE httpproxy::curl)
 CMAKE
 enter "$work/consumer"
-step "$work/consumer" /work "apt-get update -q" "minbase bookworm with the packages"
-for command in "${packages[@]}"; do
-  case "$command" in apt-get*) step "$work/consumer" /work "$command" "minbase bookworm with the packages" ;; esac
-done
+label="minbase bookworm with the packages"
+step "$work/consumer" /work "apt-get update -q" "$label"
+while IFS= read -r command; do
+  case "$command" in apt-get*) step "$work/consumer" /work "$command" "$label" ;; esac
+done <<<"${package_blocks[0]}"
 run_in "$work/consumer" "httpproxy --version"
 step "$work/consumer" /work \
-  "apt-get install -y -q --no-install-recommends man-db g++ cmake ninja-build pkg-config" \
-  "minbase bookworm with the packages"
+  "apt-get install -y -q --no-install-recommends man-db g++ cmake ninja-build pkg-config" "$label"
 # Without libcurl's headers, the curl component says what it lacks.
 if run_in "$work/consumer" "cd /work/cmake && cmake -S . -B build -G Ninja" >"$work/component.log" 2>&1; then
   echo "COMPONENTS curl was found without libcurl's development files"; exit 1
@@ -175,16 +255,19 @@ grep -q "install libcurl4-openssl-dev" "$work/component.log" ||
   { cat "$work/component.log"; echo "the message does not name the package"; exit 1; }
 echo "   without libcurl's headers: $(grep -o "the component curl[^.]*" "$work/component.log" | head -1)"
 run_in "$work/consumer" "rm -rf /work/cmake/build"
-step "$work/consumer" /work "apt-get install -y -q --no-install-recommends libcurl4-openssl-dev" \
-  "minbase bookworm with the packages"
-run_in "$work/consumer" "man -P cat httpproxy | grep -q 'EXIT STATUS' && echo 'man httpproxy works'"
+step "$work/consumer" /work "apt-get install -y -q --no-install-recommends libcurl4-openssl-dev" "$label"
+for page in httpproxy httpproxy-fetch; do
+  run_in "$work/consumer" "man -P cat $page | grep -q 'EXIT STATUS' && echo 'man $page works'"
+done
 step "$work/consumer" /work/cmake \
   "cmake -S . -B build -G Ninja >/dev/null && cmake --build build >/dev/null && build/consumer && build/consumer_curl" \
   "minbase bookworm, a CMake consumer of httpproxy::curl"
-for command in "${adding[@]}"; do
+# The pkg-config lines against the system's packages, where PKG_CONFIG_PATH is not needed.
+while IFS= read -r command; do
   case "$command" in
-    c++*) step "$work/consumer" /work "$command && ./a.out" "minbase bookworm, a pkg-config consumer" ;;
+    c++*) step "$work/consumer" /work "$command" "minbase bookworm, a pkg-config consumer" ;;
   esac
-done
-echo "the README's Quick start works on fresh Debian 12 and 13, and 'Adding httpproxy to a project'"
-echo "on a fresh Debian 12, with packages that install and build programs on another"
+done <<<"${prefix_blocks[1]}"
+run_in "$work/consumer" "cd /work && ./app && ./fetch"
+echo "the README's Quick start works on fresh Debian 12 and 13, and so does 'Adding httpproxy to a"
+echo "project', with packages that install and build programs on another fresh Debian 12"
