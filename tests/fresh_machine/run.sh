@@ -91,14 +91,18 @@ blocks_under() {
   local heading=$1 kind=$2
   awk -v heading="$heading" -v kind="$kind" '
     $0 == heading { inside = 1; next }
-    inside && /^#+ / { exit }
-    inside && $0 == "```" kind { block = 1; text = ""; next }
-    block && $0 == "```" { block = 0; printf "%s%c", text, 0; next }
+    !inside { next }
     block {
+      if ($0 == "```") { block = 0; printf "%s%c", text, 0; next }
       line = $0
-      if (kind == "sh") { sub(/[[:space:]]+#.*$/, "", line); if (line ~ /^[[:space:]]*$/) next }
+      if (kind == "sh") { sub(/(^|[[:space:]]+)#.*$/, "", line); if (line ~ /^[[:space:]]*$/) next }
       text = text line "\n"
-    }' "$source_dir/README.md"
+      next
+    }
+    other { if ($0 == "```") other = 0; next }
+    $0 == "```" kind { block = 1; text = ""; next }
+    /^```/ { other = 1; next }
+    /^#+ / { exit }' "$source_dir/README.md"
 }
 # The shell commands of the code blocks of a whole README section (from its heading to the next
 # of the same level), one per line.
@@ -144,7 +148,7 @@ grep -q 'add_subdirectory(third_party/httpproxy)' <<<"${subproject_lists[0]}" &&
   { echo "the source-tree CMakeLists.txt are not add_subdirectory's and FetchContent's"; exit 1; }
 # FetchContent downloads the release; here it takes this tree, from a file, so nothing leaves the
 # machine.
-fetch_list=$(sed -E 's|^( *URL ).*$|\1file:///work/httpproxy-source.tar.gz|' <<<"${subproject_lists[1]}")
+fetch_list=$(sed -E 's|^( *URL )[^)]*|\1file:///work/httpproxy-source.tar.gz|' <<<"${subproject_lists[1]}")
 grep -q 'file:///work/httpproxy-source.tar.gz' <<<"$fetch_list" ||
   { echo "found no URL line in the FetchContent block"; exit 1; }
 
