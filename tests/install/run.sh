@@ -101,7 +101,11 @@ test "$(env -i http_proxy=http://p.example:3128 "$work/readme-usage" http://exam
   "http://example.com/: PROXY p.example:3128; DIRECT"
 
 echo "== add_subdirectory"
-cmake -S "$consumer" -B "$work/sub" -G Ninja -DHTTPPROXY_SOURCE_DIR="$source_dir" >/dev/null
+cmake -S "$consumer" -B "$work/sub" -G Ninja -DHTTPPROXY_SOURCE_DIR="$source_dir" >"$work/sub.log"
+# Configure announces what it builds there, and nothing it does not.
+grep -q -- '-- httpproxy: httpproxy-fetch: not built' "$work/sub.log" ||
+  { cat "$work/sub.log"; echo "configure under a parent does not say httpproxy-fetch is not built"; exit 1; }
+if grep -q 'Debian packages' "$work/sub.log"; then echo "a subproject announced Debian packages"; exit 1; fi
 cmake --build "$work/sub" >/dev/null
 "$work/sub/consumer"
 if [ -x "$work/sub/consumer_curl" ]; then "$work/sub/consumer_curl"; fi
