@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "selectors/bypass_index.h"
+#include "patterns/bypass_index.h"
 #include "selectors/bypass_list.h"
 
 using namespace foundation::httpproxy;

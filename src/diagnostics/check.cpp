@@ -11,9 +11,9 @@
 #include "diagnostics/text.h"
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
-#include "selectors/bypass_index.h"
+#include "patterns/bypass_index.h"
 #include "selectors/bypass_list.h"
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 namespace foundation::httpproxy::diagnostics {
 

@@ -6,10 +6,11 @@
 #include "diagnostics/explanation.h"
 #include "diagnostics/reading_explanation.h"
 #include "httpproxy/diagnostics.h"
-#include "selectors/bypass_index.h"
+#include "patterns/bypass_index.h"
 #include "selectors/common_proxy_selector.h"
 #include "selectors/environment_variable_proxy_selector.h"
 #include "selectors/system_configuration.h"
+#include "system/system_proxy_selector.h"
 
 namespace foundation::httpproxy {
 
@@ -33,7 +34,7 @@ void readSystem(std::optional<SystemConfiguration>& system,
                 const VariableSource* source = nullptr) {
   system = readSystemConfiguration(source);
   // The selector keeps a copy: the reading stays whole for the findings and explanations.
-  selector = std::static_pointer_cast<CommonProxySelector>(systemProxySelector(*system));
+  selector = commonProxySelector(*system);
 }
 
 }  // namespace
@@ -118,7 +119,7 @@ ProxyExplanation explainSystemProxy(const std::string& url, const SystemProxyOpt
   if (options.reading != ProxyReading::Library) return diagnostics::explainReading(url, options);
   const SystemConfiguration system =
       readSystemConfiguration(options.lookup ? &options.lookup : nullptr);
-  const auto selector = std::static_pointer_cast<CommonProxySelector>(systemProxySelector(system));
+  const auto selector = commonProxySelector(system);
   return diagnostics::explainAnswer(*selector, system, url);
 }
 

@@ -11,7 +11,7 @@
 #include "diagnostics/text.h"
 #include "parsing/ascii.h"
 #include "parsing/url_split.h"
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 namespace foundation::httpproxy::diagnostics {
 

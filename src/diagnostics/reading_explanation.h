@@ -7,7 +7,7 @@
 
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy_selector.h"
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 namespace foundation::httpproxy::diagnostics {
 

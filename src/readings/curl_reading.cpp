@@ -16,7 +16,8 @@
 #include "readings/case_fold.h"
 #include "readings/curl_url.h"
 #include "readings/domain_match.h"
-#include "selectors/bypass_index.h"
+#include "readings/variables.h"
+#include "patterns/bypass_index.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -112,7 +113,7 @@ class CurlProxySelector final : public ProxySelector {
       // libcurl never reads HTTP_PROXY: under CGI it would carry the request's Proxy header.
       std::string value = kSchemes[i] == "http"
                               ? firstNonEmptyVariable({lower}, source)
-                              : firstNonEmptyVariable({lower, upperCaseName(lower)}, source);
+                              : firstNonEmptyVariable({lower, asciiUpperName(lower)}, source);
       answers[i] = answerFor(value.empty() ? all : value);
     }
   }

@@ -14,7 +14,8 @@
 #include "readings/case_fold.h"
 #include "readings/domain_match.h"
 #include "readings/go_url.h"
-#include "selectors/bypass_index.h"
+#include "readings/variables.h"
+#include "patterns/bypass_index.h"
 
 namespace foundation::httpproxy::readings {
 

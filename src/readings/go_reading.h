@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "httpproxy/proxy_selector.h"
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 namespace foundation::httpproxy::readings {
 

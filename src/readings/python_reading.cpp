@@ -18,7 +18,8 @@
 #include "parsing/url_split.h"
 #include "readings/case_fold.h"
 #include "readings/domain_match.h"
-#include "selectors/bypass_index.h"
+#include "readings/variables.h"
+#include "patterns/bypass_index.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -79,7 +80,7 @@ std::vector<std::pair<std::string, std::string>> variablesOf(const VariableSourc
   }
   for (const char* key : {"http", "https", "ftp", "no"}) {
     for (const std::string& name :
-         {std::string(key) + "_proxy", upperCaseName(std::string(key) + "_proxy")}) {
+         {std::string(key) + "_proxy", asciiUpperName(std::string(key) + "_proxy")}) {
       if (std::optional<std::string> value = (*source)(name)) variables.emplace_back(name, *value);
     }
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "httpproxy/proxy_selector.h"
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 namespace foundation::httpproxy::readings {
 

@@ -9,7 +9,7 @@
 #include <locale>
 #include <utility>
 
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 namespace foundation::httpproxy {
 

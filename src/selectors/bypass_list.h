@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "selectors/pattern_list.h"
+#include "patterns/pattern_list.h"
 
 namespace foundation::httpproxy {
 

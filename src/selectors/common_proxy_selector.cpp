@@ -7,7 +7,7 @@
 
 #include "model/proxy_list_access.h"
 #include "selectors/bypass_list.h"
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 namespace foundation::httpproxy {
 

@@ -11,8 +11,8 @@
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "parsing/url_split.h"
-#include "selectors/bypass_index.h"
-#include "selectors/environment.h"
+#include "patterns/bypass_index.h"
+#include "environment/environment.h"
 
 namespace foundation::httpproxy {
 

@@ -7,10 +7,7 @@
 
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
-#include "readings/curl_reading.h"
-#include "readings/go_reading.h"
-#include "readings/python_reading.h"
-#include "selectors/bypass_index.h"
+#include "patterns/bypass_index.h"
 #include "selectors/bypass_list.h"
 #include "selectors/common_proxy_selector.h"
 
@@ -104,7 +101,7 @@ SystemConfiguration readSystemConfiguration(const VariableSource* source) {
   return readConfiguration(source, true);
 }
 
-std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configuration) {
+std::shared_ptr<CommonProxySelector> commonProxySelector(SystemConfiguration configuration) {
   std::vector<std::pair<std::string, ProxyList>> proxiesByScheme;
   proxiesByScheme.reserve(configuration.schemes.size());
   for (ProxyVariableReading& reading : configuration.schemes) {
@@ -119,40 +116,11 @@ std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configura
 
 std::shared_ptr<ProxySelector> systemProxySelector() {
   // A long no_proxy is read once, into the list that the selector keeps.
-  return systemProxySelector(readConfiguration(nullptr, false));
+  return commonProxySelector(readConfiguration(nullptr, false));
 }
 
-std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
-                                                    std::vector<VariableLookup>* trace) {
-  const VariableSource* source = options.lookup ? &options.lookup : nullptr;
-  // Python reads the whole of the process environment itself, and names what it took.
-  if (options.reading == ProxyReading::Python && source == nullptr) {
-    return readings::pythonProxySelector(nullptr, trace);
-  }
-  VariableSource traced;
-  if (trace != nullptr) {
-    traced = [source, trace](const std::string& name) {
-      std::optional<std::string> value = findEnvironmentVariable(name, source);
-      trace->push_back({name, value});
-      return value;
-    };
-    source = &traced;
-  }
-  switch (options.reading) {
-    case ProxyReading::Curl:
-      return readings::curlProxySelector(source);
-    case ProxyReading::Go:
-      return readings::goProxySelector(source);
-    case ProxyReading::Python:
-      return readings::pythonProxySelector(source);
-    case ProxyReading::Library:
-      break;
-  }
-  return systemProxySelector(readConfiguration(source, false));
-}
-
-std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& options) {
-  return readingProxySelector(options, nullptr);
+std::shared_ptr<ProxySelector> librarySystemProxySelector(const VariableSource* source) {
+  return commonProxySelector(readConfiguration(source, false));
 }
 
 }  // namespace foundation::httpproxy

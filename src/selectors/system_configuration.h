@@ -10,10 +10,12 @@
 
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
-#include "selectors/environment.h"
-#include "selectors/pattern_list.h"
+#include "environment/environment.h"
+#include "patterns/pattern_list.h"
 
 namespace foundation::httpproxy {
+
+class CommonProxySelector;
 
 // What a proxy variable's value gives its scheme.
 struct ProxyValue {
@@ -60,15 +62,13 @@ struct SystemConfiguration {
 // Reads the variables from `source`, or from the process environment when it is null.
 SystemConfiguration readSystemConfiguration(const VariableSource* source = nullptr);
 
-// The system selector for a configuration read earlier, a CommonProxySelector. It keeps only the
-// proxies and the bypass list, taken over from `configuration`.
-std::shared_ptr<ProxySelector> systemProxySelector(SystemConfiguration configuration);
+// The system selector for a configuration read earlier. It keeps only the proxies and the bypass
+// list, taken over from `configuration`.
+std::shared_ptr<CommonProxySelector> commonProxySelector(SystemConfiguration configuration);
 
-// systemProxySelector(options), which this is; with `trace`, every variable that the reading
-// looked up is appended to it in order, with what it found (Python in the process environment
-// reads them all, and names those it took).
-std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
-                                                    std::vector<VariableLookup>* trace);
+// The library reading's selector for the variables of `source` (the process environment when it
+// is null).
+std::shared_ptr<ProxySelector> librarySystemProxySelector(const VariableSource* source);
 
 }  // namespace foundation::httpproxy
 

@@ -1,11 +1,11 @@
-#include "selectors/bypass_trie.h"
+#include "patterns/bypass_trie.h"
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
 
-#include "selectors/byte_words.h"
+#include "patterns/byte_words.h"
 
 namespace foundation::httpproxy {
 

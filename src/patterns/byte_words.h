@@ -1,6 +1,6 @@
 // Comparing and reading bytes a word at a time, for the bypass list's structures.
-#ifndef HTTPPROXY_SRC_SELECTORS_BYTE_WORDS_H
-#define HTTPPROXY_SRC_SELECTORS_BYTE_WORDS_H
+#ifndef HTTPPROXY_SRC_PATTERNS_BYTE_WORDS_H
+#define HTTPPROXY_SRC_PATTERNS_BYTE_WORDS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -66,4 +66,4 @@ inline std::uint64_t lastHighWord(const char* bytes) noexcept {
 
 }  // namespace foundation::httpproxy::byte_words
 
-#endif  // HTTPPROXY_SRC_SELECTORS_BYTE_WORDS_H
+#endif  // HTTPPROXY_SRC_PATTERNS_BYTE_WORDS_H

@@ -1,7 +1,7 @@
 // Bypass patterns held end to end in one buffer: a long list costs its bytes and four more for
 // each pattern, where a vector of strings costs a string and often a block of its own for each.
-#ifndef HTTPPROXY_SRC_SELECTORS_PATTERN_LIST_H
-#define HTTPPROXY_SRC_SELECTORS_PATTERN_LIST_H
+#ifndef HTTPPROXY_SRC_PATTERNS_PATTERN_LIST_H
+#define HTTPPROXY_SRC_PATTERNS_PATTERN_LIST_H
 
 #include <cstddef>
 #include <cstdint>
@@ -50,4 +50,4 @@ class PatternList {
 
 }  // namespace foundation::httpproxy
 
-#endif  // HTTPPROXY_SRC_SELECTORS_PATTERN_LIST_H
+#endif  // HTTPPROXY_SRC_PATTERNS_PATTERN_LIST_H

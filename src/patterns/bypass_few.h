@@ -1,8 +1,8 @@
 // A bypass list of a few patterns, filed in small tables by the last eight bytes, the last byte
 // and the length of each, so that most hosts meet no candidate at all; the candidates are tested
 // in list order.
-#ifndef HTTPPROXY_SRC_SELECTORS_BYPASS_FEW_H
-#define HTTPPROXY_SRC_SELECTORS_BYPASS_FEW_H
+#ifndef HTTPPROXY_SRC_PATTERNS_BYPASS_FEW_H
+#define HTTPPROXY_SRC_PATTERNS_BYPASS_FEW_H
 
 #include <algorithm>
 #include <array>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "selectors/byte_words.h"
-#include "selectors/pattern_list.h"
+#include "patterns/byte_words.h"
+#include "patterns/pattern_list.h"
 
 namespace foundation::httpproxy {
 
@@ -133,4 +133,4 @@ class BypassFew {
 
 }  // namespace foundation::httpproxy
 
-#endif  // HTTPPROXY_SRC_SELECTORS_BYPASS_FEW_H
+#endif  // HTTPPROXY_SRC_PATTERNS_BYPASS_FEW_H

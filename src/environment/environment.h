@@ -1,9 +1,8 @@
 // The library's only access to the process environment.
-#ifndef HTTPPROXY_SRC_SELECTORS_ENVIRONMENT_H
-#define HTTPPROXY_SRC_SELECTORS_ENVIRONMENT_H
+#ifndef HTTPPROXY_SRC_ENVIRONMENT_ENVIRONMENT_H
+#define HTTPPROXY_SRC_ENVIRONMENT_ENVIRONMENT_H
 
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +18,7 @@ using VariableSource = std::function<std::optional<std::string>(const std::strin
 std::optional<std::string> findEnvironmentVariable(const std::string& name,
                                                    const VariableSource* source = nullptr);
 
-// The value of the first of `names` that is set and not empty, or "": the rule of the readings that
-// count an empty variable as unset (curl's curl_getenv, Go's getEnvAny).
-std::string firstNonEmptyVariable(std::initializer_list<std::string> names,
-                                  const VariableSource* source = nullptr);
-
-// `name` upper-cased with the process-wide locale, as the fall-back of a lookup spells it.
+// `name` upper-cased with the process-wide locale, as this library's fall-back spells it.
 std::string upperCaseName(std::string name);
 
 struct VariableLookup {
@@ -51,4 +45,4 @@ std::string getEnvironmentVariable(std::string name);
 
 }  // namespace foundation::httpproxy
 
-#endif  // HTTPPROXY_SRC_SELECTORS_ENVIRONMENT_H
+#endif  // HTTPPROXY_SRC_ENVIRONMENT_ENVIRONMENT_H

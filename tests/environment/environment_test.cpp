@@ -1,4 +1,4 @@
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 #include "selectors/environment_fixture.h"
 #include "selectors/test_locale.h"

@@ -1,4 +1,4 @@
-#include "selectors/bypass_few.h"
+#include "patterns/bypass_few.h"
 
 #include <cstdint>
 

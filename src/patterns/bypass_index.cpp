@@ -1,4 +1,4 @@
-#include "selectors/bypass_index.h"
+#include "patterns/bypass_index.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "selectors/pattern_list.h"
+#include "patterns/pattern_list.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 // A longer bypass list as a compacted trie of the patterns' compared texts read backwards, which
 // a lookup walks from the host's last byte: its cost grows with the host's length, never with the
 // number of patterns.
-#ifndef HTTPPROXY_SRC_SELECTORS_BYPASS_TRIE_H
-#define HTTPPROXY_SRC_SELECTORS_BYPASS_TRIE_H
+#ifndef HTTPPROXY_SRC_PATTERNS_BYPASS_TRIE_H
+#define HTTPPROXY_SRC_PATTERNS_BYPASS_TRIE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "selectors/pattern_list.h"
+#include "patterns/pattern_list.h"
 
 namespace foundation::httpproxy {
 
@@ -54,4 +54,4 @@ class BypassTrie {
 
 }  // namespace foundation::httpproxy
 
-#endif  // HTTPPROXY_SRC_SELECTORS_BYPASS_TRIE_H
+#endif  // HTTPPROXY_SRC_PATTERNS_BYPASS_TRIE_H

@@ -1,16 +1,16 @@
 // The bypass list prepared once, so that testing a host costs the same for 5 patterns as for
 // 10,000.
-#ifndef HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
-#define HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
+#ifndef HTTPPROXY_SRC_PATTERNS_BYPASS_INDEX_H
+#define HTTPPROXY_SRC_PATTERNS_BYPASS_INDEX_H
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "selectors/bypass_few.h"
-#include "selectors/bypass_trie.h"
-#include "selectors/pattern_list.h"
+#include "patterns/bypass_few.h"
+#include "patterns/bypass_trie.h"
+#include "patterns/pattern_list.h"
 
 namespace foundation::httpproxy {
 
@@ -49,4 +49,4 @@ class BypassIndex {
 
 }  // namespace foundation::httpproxy
 
-#endif  // HTTPPROXY_SRC_SELECTORS_BYPASS_INDEX_H
+#endif  // HTTPPROXY_SRC_PATTERNS_BYPASS_INDEX_H

@@ -1,4 +1,4 @@
-#include "selectors/environment.h"
+#include "environment/environment.h"
 
 #include <cstdlib>
 #include <locale>
@@ -12,15 +12,6 @@ std::optional<std::string> findEnvironmentVariable(const std::string& name,
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
-}
-
-std::string firstNonEmptyVariable(std::initializer_list<std::string> names,
-                                  const VariableSource* source) {
-  for (const std::string& name : names) {
-    std::optional<std::string> value = findEnvironmentVariable(name, source);
-    if (value && !value->empty()) return std::move(*value);
-  }
-  return {};
 }
 
 std::string upperCaseName(std::string name) {

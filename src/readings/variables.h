@@ -1,0 +1,37 @@
+// How curl and Go take a variable: the first of its spellings that is set and not empty.
+#ifndef HTTPPROXY_SRC_READINGS_VARIABLES_H
+#define HTTPPROXY_SRC_READINGS_VARIABLES_H
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "environment/environment.h"
+#include "parsing/ascii.h"
+
+namespace foundation::httpproxy::readings {
+
+// The value of the first of `names` that is set and not empty, or "". Both tools count an empty
+// variable as unset: libcurl 7.88 lib/url.c detect_proxy() goes on to the next name when
+// curl_getenv() gives an empty string ("if(!prox || !*prox)" in its all_proxy fall-back), and Go's
+// golang.org/x/net/http/httpproxy/proxy.go getEnvAny() returns "the first non-empty" value.
+inline std::string firstNonEmptyVariable(std::initializer_list<std::string> names,
+                                         const VariableSource* source) {
+  for (const std::string& name : names) {
+    std::optional<std::string> value = findEnvironmentVariable(name, source);
+    if (value && !value->empty()) return std::move(*value);
+  }
+  return {};
+}
+
+// `name` upper-cased in ASCII, whatever the process-wide locale: libcurl's Curl_strntoupper() and
+// Python's str.upper() of an ASCII name both leave every other byte alone.
+inline std::string asciiUpperName(std::string name) {
+  for (char& c : name) c = ascii::toUpper(c);
+  return name;
+}
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_VARIABLES_H

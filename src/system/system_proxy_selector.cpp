@@ -1,0 +1,46 @@
+#include "system/system_proxy_selector.h"
+
+#include <optional>
+#include <string>
+
+#include "readings/curl_reading.h"
+#include "readings/go_reading.h"
+#include "readings/python_reading.h"
+#include "selectors/system_configuration.h"
+
+namespace foundation::httpproxy {
+
+std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
+                                                    std::vector<VariableLookup>* trace) {
+  const VariableSource* source = options.lookup ? &options.lookup : nullptr;
+  // Python reads the whole of the process environment itself, and names what it took.
+  if (options.reading == ProxyReading::Python && source == nullptr) {
+    return readings::pythonProxySelector(nullptr, trace);
+  }
+  VariableSource traced;
+  if (trace != nullptr) {
+    traced = [source, trace](const std::string& name) {
+      std::optional<std::string> value = findEnvironmentVariable(name, source);
+      trace->push_back({name, value});
+      return value;
+    };
+    source = &traced;
+  }
+  switch (options.reading) {
+    case ProxyReading::Curl:
+      return readings::curlProxySelector(source);
+    case ProxyReading::Go:
+      return readings::goProxySelector(source);
+    case ProxyReading::Python:
+      return readings::pythonProxySelector(source);
+    case ProxyReading::Library:
+      break;
+  }
+  return librarySystemProxySelector(source);
+}
+
+std::shared_ptr<ProxySelector> systemProxySelector(const SystemProxyOptions& options) {
+  return readingProxySelector(options, nullptr);
+}
+
+}  // namespace foundation::httpproxy

@@ -1,0 +1,22 @@
+// The factory that chooses a reading: above both the library's own selectors and the readings of
+// other tools, which know nothing of each other.
+#ifndef HTTPPROXY_SRC_SYSTEM_SYSTEM_PROXY_SELECTOR_H
+#define HTTPPROXY_SRC_SYSTEM_SYSTEM_PROXY_SELECTOR_H
+
+#include <memory>
+#include <vector>
+
+#include "environment/environment.h"
+#include "httpproxy/proxy_selector.h"
+
+namespace foundation::httpproxy {
+
+// systemProxySelector(options), which this is; with `trace`, every variable that the reading
+// looked up is appended to it in order, with what it found (Python in the process environment
+// reads them all, and names those it took).
+std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
+                                                    std::vector<VariableLookup>* trace);
+
+}  // namespace foundation::httpproxy
+
+#endif  // HTTPPROXY_SRC_SYSTEM_SYSTEM_PROXY_SELECTOR_H
