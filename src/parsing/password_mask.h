@@ -6,13 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "httpproxy/diagnostics.h"
+#include "httpproxy/export.h"
 #include "parsing/url_components.h"
 
 namespace foundation::httpproxy {
 
-// maskPassword(text) and maskUserInfo(url) are declared in the public header, since programs log
-// their own settings by the same rule.
+// `text` with its password stretch, from just after the first ':' (after a leading "scheme://")
+// to the last '@', as "***"; and a request URL with its user information as "***". The rule is
+// the parser's, so it lives here; httpproxy/diagnostics.h declares both again for programs, which
+// log their own settings by the same rule, and documents them.
+[[nodiscard]] HTTPPROXY_API std::string maskPassword(std::string_view text);
+[[nodiscard]] HTTPPROXY_API std::string maskUserInfo(std::string_view url);
 
 // The slice [begin, end) of `text`, with the part of it that lies in the password stretch of the
 // whole `text` replaced by "***".

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 #include "httpproxy/proxy_selector.h"
@@ -10,8 +11,10 @@
 namespace foundation::httpproxy {
 
 bool CompositeProxySelector::mayAnswer(const ProxySelector& child) noexcept {
-  const auto* fixed = dynamic_cast<const EnvironmentVariableProxySelector*>(&child);
-  return fixed == nullptr || !fixed->answersNothing();
+  // The override selector's class is final, so its exact type tells it, with no search of a
+  // caller's class hierarchy.
+  if (typeid(child) != typeid(EnvironmentVariableProxySelector)) return true;
+  return !static_cast<const EnvironmentVariableProxySelector&>(child).answersNothing();
 }
 
 CompositeProxySelector::CompositeProxySelector(std::vector<std::shared_ptr<ProxySelector>> children)
