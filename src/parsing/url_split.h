@@ -5,11 +5,9 @@
 //
 // The branches that the common shape takes are marked as the likely ones (__builtin_expect), so
 // that the compiler lays its path out straight, where it would otherwise jump away and back for
-// the start, each block of the scan and the port: with g++ 12 the bypassed URL of bench/run takes
-// 3 jumps rather than 13, the proxied one 6 rather than 15, and the URL with user information
-// and an IPv6 literal 10 rather than 28, each 4 instructions fewer. Timed side by side over ten
-// rounds, the bypassed URL takes 1.48 times its floor so, against 1.53; the others move less
-// than the noise. Each mark is kept only where taking it out lengthens one of those paths.
+// the start, each block of the scan and the port: with g++ 12 the bypassed, proxied and
+// user-information URLs of bench/run each take a fraction of the jumps they took before, and
+// fewer instructions. Each mark is kept only where taking it out lengthens one of those paths.
 #ifndef HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 #define HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 
@@ -299,9 +297,9 @@ template <bool kPortValue>
   if (is(end, ':')) {
     colon = end;
     // From the start again rather than past the colon, since the bytes before it hold no '@' and
-    // no end: so the scan need not wait for the one that found the colon, and runs beside it.
-    // Timed side by side on the cases of bench/run, the URL with user information and an IPv6
-    // literal takes 1.6 times its floor so, against 1.7, for 2 instructions more.
+    // no end: so the scan need not wait for the one that found the colon, and runs beside it
+    // (faster for the URL with user information and an IPv6 literal of bench/run, though a few
+    // instructions longer).
     end = nextOfKind<kAt | kAuthorityEnd>(url, start);
   }
   if (is(end, '@')) {
@@ -384,11 +382,10 @@ template <bool kPortValue = true, typename Use>
 // splitURL with the general pass inline, for text that starts "http://" or "https://"; for any
 // other text returns what `other()` returns, so that the caller can split it out of line. That
 // split's view comes back through memory; kept out of the caller's frame, it leaves the caller
-// nothing in memory and so no stack protector to run. In bench/run --instructions the library's
-// selector takes 736 instructions for the URL with user information and an IPv6 literal,
-// against 800 with a call for the general pass, and 2 or 3 fewer for every other URL. The readings
-// keep splitURL: inline, the pass cost them up to 23 instructions more for their other URLs,
-// their own code being larger.
+// nothing in memory and so no stack protector to run. The library's selector takes this (its URL
+// with user information and an IPv6 literal, in bench/run --instructions, is much shorter so than
+// with a call for the general pass); the readings keep splitURL, since inline the pass made their
+// other URLs longer, their own code being larger.
 template <bool kPortValue = true, typename Use, typename Other>
 [[gnu::always_inline]] inline decltype(auto) splitWebURL(std::string_view url, Use&& use,
                                                          Other&& other) {

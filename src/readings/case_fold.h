@@ -155,9 +155,8 @@ template <bool kOrPercent = false>
 }
 
 // The `size` bytes at `in` in ASCII lower case, written to `out`, which must not overlap them:
-// told so, compilers fold sixteen bytes at a time wherever this is inlined. In bench/run
-// --instructions that beats an eight-byte word fold, on the Python reading's bypassed URL 576 to
-// 623 when every host was folded.
+// told so, compilers fold sixteen bytes at a time wherever this is inlined, which beats an
+// eight-byte word fold (the Python reading's bypassed URL of bench/run --instructions).
 inline void foldInto(char* __restrict out, const char* __restrict in, std::size_t size) noexcept {
   for (std::size_t i = 0; i < size; ++i) out[i] = ascii::toLower(in[i]);
 }

@@ -54,8 +54,8 @@ const ProxyList* CommonProxySelector::answerForOtherScheme(std::string_view sche
 }
 
 // Out of line, so that the view it splits, which comes back through memory, stays out of
-// select()'s frame: select() then keeps everything in registers and needs no stack protector,
-// six instructions for every URL.
+// select()'s frame: select() then keeps everything in registers and needs no stack protector on
+// any URL.
 [[gnu::noinline]] const ProxyList* CommonProxySelector::answerForOtherText(
     std::string_view url) const noexcept {
   return decide(url_split::splitGeneral(url)).answer;
