@@ -30,7 +30,7 @@ namespace foundation::httpproxy {
 // One setting that is probably not what its writer meant, often because curl, Go or Python read
 // it differently.
 struct ProxyFinding {
-  std::string code;      // stable, such as "bypass-range"; the README lists every code
+  std::string code;      // stable, such as "bypass-range"; docs/readings.md lists every code
   std::string variable;  // the variable concerned
   std::string value;     // its value, or the bypass entry concerned; passwords read "***"
   std::string message;   // one sentence: what this library makes of it, and what to write instead
