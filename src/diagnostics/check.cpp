@@ -56,11 +56,6 @@ ProxyFinding said(std::string variable, std::string value, std::string_view mean
 }
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-// As function pointers for allOf() and anyOf().
-bool isDigit(char c) { return ascii::isDigit(c); }
-bool isUpper(char c) { return ascii::isUpper(c); }
-bool isLetter(char c) { return ascii::isLetter(c); }
-bool isHexDigit(char c) { return ascii::isHexDigit(c); }
 bool allOf(std::string_view text, bool (*test)(char)) {
   return std::all_of(text.begin(), text.end(), test);
 }
@@ -83,10 +78,10 @@ bool looksLikeAddress(std::string_view text) {
   }
   if (text.empty()) return false;
   if (text.find(':') != std::string_view::npos) {
-    return allOf(text, [](char c) { return isHexDigit(c) || c == ':' || c == '.'; });
+    return allOf(text, [](char c) { return ascii::isHexDigit(c) || c == ':' || c == '.'; });
   }
   return std::count(text.begin(), text.end(), '.') == 3 &&
-         allOf(text, [](char c) { return isDigit(c) || c == '.'; });
+         allOf(text, [](char c) { return ascii::isDigit(c) || c == '.'; });
 }
 
 // ---- Bypass entries -------------------------------------------------------------------------
@@ -110,7 +105,7 @@ std::optional<ProxyFinding> addressRange(const BypassEntry& subject) {
   const std::size_t slash = entry.find('/');
   if (slash == std::string::npos || slash + 1 == entry.size()) return std::nullopt;
   if (!looksLikeAddress(std::string_view(entry).substr(0, slash)) ||
-      !allOf(std::string_view(entry).substr(slash + 1), isDigit)) {
+      !allOf(std::string_view(entry).substr(slash + 1), ascii::isDigit)) {
     return std::nullopt;
   }
   return subject.about("compared as text, it matches no host",
@@ -126,7 +121,7 @@ std::optional<ProxyFinding> hostAndPort(const BypassEntry& subject) {
   }
   const std::string_view host = entry.substr(0, colon);
   const bool bracketed = host.front() == '[' && host.back() == ']';
-  if (!allOf(entry.substr(colon + 1), isDigit) ||
+  if (!allOf(entry.substr(colon + 1), ascii::isDigit) ||
       (!bracketed && host.find(':') != std::string_view::npos)) {
     return std::nullopt;
   }
@@ -137,7 +132,7 @@ std::optional<ProxyFinding> hostAndPort(const BypassEntry& subject) {
 }
 
 std::optional<ProxyFinding> upperCase(const BypassEntry& subject) {
-  if (!anyOf(subject.entry, isUpper)) return std::nullopt;
+  if (!anyOf(subject.entry, ascii::isUpper)) return std::nullopt;
   const std::string lower = asciiCase(subject.entry, false);
   return subject.about(
       "hosts are compared byte for byte, so it does not match a URL that writes the host " + lower,
@@ -148,7 +143,7 @@ std::optional<ProxyFinding> upperCase(const BypassEntry& subject) {
 std::optional<ProxyFinding> plainName(const BypassEntry& subject) {
   const std::string& entry = subject.entry;
   if (entry.front() == '.' || entry.front() == '*' || entry.back() == '.' ||
-      entry.find('.') == std::string::npos || !anyOf(entry, isLetter) ||
+      entry.find('.') == std::string::npos || !anyOf(entry, ascii::isLetter) ||
       entry.find_first_of(":/[") != std::string::npos || anyOf(entry, isBlank) ||
       subject.listMatches("www." + entry)) {
     return std::nullopt;
@@ -290,7 +285,7 @@ std::optional<ProxyFinding> textAfterPort(const ProxyVariable& subject) {
   port.remove_prefix(1);
   while (!port.empty() && isBlank(port.front())) port.remove_prefix(1);
   if (!port.empty() && (port.front() == '+' || port.front() == '-')) port.remove_prefix(1);
-  while (!port.empty() && isDigit(port.front())) port.remove_prefix(1);
+  while (!port.empty() && ascii::isDigit(port.front())) port.remove_prefix(1);
   if (port.empty() || allOf(port, isBlank)) return std::nullopt;
   return subject.about("the text after the port's digits, " + std::string(port) +
                            ", is ignored, so " + subject.outcome(),

@@ -11,14 +11,12 @@
 #ifndef HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 #define HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "parsing/byte_scan.h"
 
 namespace foundation::httpproxy {
 
@@ -74,19 +72,16 @@ static_assert(kSpecial.kindOf(':') == kColon && kSpecial.kindOf('@') == kAt &&
 #if defined(__SSE2__)
 // Which of the sixteen bytes of `block` are of the kinds in `kWanted`, one bit each.
 template <unsigned kWanted>
-inline unsigned kindsIn(__m128i block) noexcept {
-  const auto is = [block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-  __m128i hits = _mm_setzero_si128();
+inline unsigned kindsIn(byte_scan::Block block) noexcept {
+  byte_scan::Block found = byte_scan::none();
   if ((kWanted & kAuthorityEnd) != 0) {
     // '/' (0x2F) and '?' (0x3F) are the only bytes that are 0x3F with bit 4 set: one test.
-    const __m128i slashOrQuery =
-        _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x3F));
-    hits = _mm_or_si128(slashOrQuery, is('#'));
+    found = byte_scan::equalWith(block, 0x10, 0x3F) | byte_scan::equal(block, '#');
   }
-  if ((kWanted & kColon) != 0) hits = _mm_or_si128(hits, is(':'));
-  if ((kWanted & kAt) != 0) hits = _mm_or_si128(hits, is('@'));
-  if ((kWanted & kLiteralEnd) != 0) hits = _mm_or_si128(hits, is(']'));
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  if ((kWanted & kColon) != 0) found = found | byte_scan::equal(block, ':');
+  if ((kWanted & kAt) != 0) found = found | byte_scan::equal(block, '@');
+  if ((kWanted & kLiteralEnd) != 0) found = found | byte_scan::equal(block, ']');
+  return byte_scan::hits(found);
 }
 #endif
 
@@ -101,15 +96,12 @@ inline std::size_t nextOfKind(std::string_view url, std::size_t from) noexcept {
   const std::size_t size = url.size();
 #if defined(__SSE2__)
   for (; from + 16 <= size; from += 16) {
-    const unsigned mask =
-        kindsIn<kWanted>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)));
+    const unsigned mask = kindsIn<kWanted>(byte_scan::load(data + from));
     if (__builtin_expect(mask != 0, 1)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   if (from < size && size >= 16) {
     const std::size_t last = size - 16;
-    const unsigned mask =
-        kindsIn<kWanted>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + last))) >>
-        (from - last);
+    const unsigned mask = kindsIn<kWanted>(byte_scan::load(data + last)) >> (from - last);
     return mask != 0 ? from + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
   }
 #endif

@@ -3,10 +3,6 @@
 #ifndef HTTPPROXY_SRC_READINGS_CASE_FOLD_H
 #define HTTPPROXY_SRC_READINGS_CASE_FOLD_H
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +10,7 @@
 #include <string_view>
 
 #include "parsing/ascii.h"
+#include "parsing/byte_scan.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -64,29 +61,22 @@ inline std::uint64_t wordAt(const char* at) noexcept {
 }
 
 #if defined(__SSE2__)
-// inRange() for sixteen bytes, SSE2 being on every x86-64 processor: each byte of [lo, hi] moved
-// to the bottom of the signed range, as a byte of all ones. Elsewhere two words.
-inline __m128i blockInRange(__m128i block, char lo, char hi) noexcept {
-  const __m128i moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
-}
-
 // wordHas() for sixteen bytes.
 template <bool kOrPercent>
 inline bool blockHas(const char* at) noexcept {
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  __m128i hits = blockInRange(block, 'A', 'Z');
-  if constexpr (kOrPercent) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('%')));
-  return _mm_movemask_epi8(hits) != 0;
+  const byte_scan::Block block = byte_scan::load(at);
+  byte_scan::Block found = byte_scan::inRange(block, 'A', 'Z');
+  if constexpr (kOrPercent) found = found | byte_scan::equal(block, '%');
+  return byte_scan::hits(found) != 0;
 }
 
 // wordIsName() for sixteen bytes.
 inline bool blockIsName(const char* at) noexcept {
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i good =
-      _mm_or_si128(_mm_or_si128(blockInRange(block, 'a', 'z'), blockInRange(block, '0', '9')),
-                   blockInRange(block, '-', '.'));
-  return _mm_movemask_epi8(good) == 0xFFFF;
+  const byte_scan::Block block = byte_scan::load(at);
+  const byte_scan::Block good = byte_scan::inRange(block, 'a', 'z') |
+                                byte_scan::inRange(block, '0', '9') |
+                                byte_scan::inRange(block, '-', '.');
+  return byte_scan::hits(good) == byte_scan::kAllHit;
 }
 #else
 template <bool kOrPercent>
