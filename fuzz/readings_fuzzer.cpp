@@ -13,7 +13,7 @@
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
-#include "readings/curl_url.h"
+#include "readings/curl/curl_url.h"
 
 using namespace foundation::httpproxy;
 

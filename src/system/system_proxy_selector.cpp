@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "readings/curl_reading.h"
-#include "readings/go_reading.h"
-#include "readings/python_reading.h"
+#include "readings/curl/curl_reading.h"
+#include "readings/go/go_reading.h"
+#include "readings/python/python_reading.h"
 #include "selectors/system_configuration.h"
 
 namespace foundation::httpproxy {

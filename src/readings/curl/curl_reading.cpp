@@ -1,4 +1,4 @@
-#include "readings/curl_reading.h"
+#include "readings/curl/curl_reading.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "parsing/url_split.h"
 #include "readings/address.h"
 #include "readings/case_fold.h"
-#include "readings/curl_url.h"
+#include "readings/curl/curl_url.h"
 #include "readings/domain_match.h"
 #include "readings/variables.h"
 #include "patterns/bypass_index.h"

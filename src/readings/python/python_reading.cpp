@@ -1,4 +1,4 @@
-#include "readings/python_reading.h"
+#include "readings/python/python_reading.h"
 
 #include <unistd.h>
 

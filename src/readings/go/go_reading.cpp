@@ -1,4 +1,4 @@
-#include "readings/go_reading.h"
+#include "readings/go/go_reading.h"
 
 #include <charconv>
 #include <optional>
@@ -13,7 +13,7 @@
 #include "readings/address.h"
 #include "readings/case_fold.h"
 #include "readings/domain_match.h"
-#include "readings/go_url.h"
+#include "readings/go/go_url.h"
 #include "readings/variables.h"
 #include "patterns/bypass_index.h"
 

@@ -1,4 +1,4 @@
-#include "readings/go_url.h"
+#include "readings/go/go_url.h"
 
 #include <gtest/gtest.h>
 
