@@ -1,4 +1,4 @@
-#include "readings/curl_url.h"
+#include "readings/curl/curl_url.h"
 
 #include <array>
 #include <cstdio>
