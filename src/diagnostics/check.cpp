@@ -11,6 +11,7 @@
 #include "diagnostics/text.h"
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
+#include "readings/descriptor.h"
 #include "patterns/bypass_index.h"
 #include "selectors/bypass_list.h"
 #include "environment/environment.h"
@@ -63,6 +64,49 @@ bool anyOf(std::string_view text, bool (*test)(char)) {
   return std::any_of(text.begin(), text.end(), test);
 }
 
+// What the tools whose rules say `fact` do, as the "others" of a finding: "curl and Go read it
+// as an address range". The verb is written for more than one tool; a single one takes its
+// third person.
+std::string said(bool readings::ToolRules::*fact, const std::string& verbPhrase) {
+  std::size_t count = 0;
+  for (const readings::ReadingDescriptor* tool : readings::toolDescriptors()) {
+    count += tool->rules.*fact ? 1 : 0;
+  }
+  const std::string tools =
+      readings::toolsWhere([fact](const readings::ToolRules& rules) { return rules.*fact; });
+  if (tools.empty()) return {};
+  if (count > 1) return tools + " " + verbPhrase;
+  // "speak" to "speaks", "accept" to "accepts", "take" to "takes", "fall back" to "falls back".
+  const std::size_t verbEnd = std::min(verbPhrase.find(' '), verbPhrase.size());
+  return tools + " " + verbPhrase.substr(0, verbEnd) + "s" + verbPhrase.substr(verbEnd);
+}
+
+// The ports the tools give a proxy written without one: "curl assumes port 1080, Go and Python
+// port 80".
+std::string defaultPorts() {
+  std::vector<unsigned> ports;
+  for (const readings::ReadingDescriptor* tool : readings::toolDescriptors()) {
+    const unsigned port = tool->rules.portWhenNone;
+    if (port != 0 && std::find(ports.begin(), ports.end(), port) == ports.end()) {
+      ports.push_back(port);
+    }
+  }
+  std::string text;
+  for (const unsigned port : ports) {
+    const auto givesIt = [port](const readings::ToolRules& rules) {
+      return rules.portWhenNone == port;
+    };
+    const std::string tools = readings::toolsWhere(givesIt);
+    if (text.empty()) {
+      text = tools + (tools.find(' ') == std::string::npos ? " assumes" : " assume");
+    } else {
+      text += ", " + tools;
+    }
+    text += " port " + std::to_string(port);
+  }
+  return text;
+}
+
 std::string asciiCase(std::string_view text, bool upper) {
   std::string result(text);
   for (char& c : result) {
@@ -110,7 +154,7 @@ std::optional<ProxyFinding> addressRange(const BypassEntry& subject) {
   }
   return subject.about("compared as text, it matches no host",
                        "List the hosts, or use a suffix pattern such as .internal.example",
-                       "curl and Go read it as an address range");
+                       said(&readings::ToolRules::addressRanges, "read it as an address range"));
 }
 
 std::optional<ProxyFinding> hostAndPort(const BypassEntry& subject) {
@@ -128,7 +172,8 @@ std::optional<ProxyFinding> hostAndPort(const BypassEntry& subject) {
   return subject.about(
       "it is compared with a URL's host alone, without the port, so it never "
       "matches",
-      "Write the host alone: " + std::string(host), "Go, Python and Node compare the port too");
+      "Write the host alone: " + std::string(host),
+      said(&readings::ToolRules::bypassPorts, "compare the port too"));
 }
 
 std::optional<ProxyFinding> upperCase(const BypassEntry& subject) {
@@ -137,7 +182,7 @@ std::optional<ProxyFinding> upperCase(const BypassEntry& subject) {
   return subject.about(
       "hosts are compared byte for byte, so it does not match a URL that writes the host " + lower,
       "Write it in lower case, as URLs almost always do: " + lower,
-      "every other tool ignores case");
+      said(&readings::ToolRules::caseInsensitive, "ignore case"));
 }
 
 std::optional<ProxyFinding> plainName(const BypassEntry& subject) {
@@ -150,7 +195,8 @@ std::optional<ProxyFinding> plainName(const BypassEntry& subject) {
   }
   return subject.about("it matches the host " + entry + " alone, not www." + entry,
                        "Add ." + entry + " to cover the hosts under it",
-                       "Go, Python and curl cover the hosts under it too");
+                       said(&readings::ToolRules::nameCoversSubdomains,
+                            "cover the hosts under it too"));
 }
 
 std::optional<ProxyFinding> domainWithoutName(const BypassEntry& subject) {
@@ -160,7 +206,7 @@ std::optional<ProxyFinding> domainWithoutName(const BypassEntry& subject) {
   if (subject.listMatches(name)) return std::nullopt;
   return subject.about("it matches the hosts under " + name + " but not " + name + " itself",
                        "Add " + name + " to the list to cover it too",
-                       "Python and curl cover the name itself too");
+                       said(&readings::ToolRules::dotCoversName, "cover the name itself too"));
 }
 
 std::optional<ProxyFinding> bareIpv6(const BypassEntry& subject) {
@@ -172,7 +218,8 @@ std::optional<ProxyFinding> bareIpv6(const BypassEntry& subject) {
   return subject.about(
       "a URL writes an IPv6 host in brackets and hosts are compared as written, so it matches no "
       "host",
-      "Write it as [" + entry + "]", "curl and Go accept the address without brackets");
+      "Write it as [" + entry + "]",
+      said(&readings::ToolRules::bareIpv6, "accept the address without brackets"));
 }
 
 std::optional<ProxyFinding> trailingDot(const BypassEntry& subject) {
@@ -264,7 +311,7 @@ std::optional<ProxyFinding> noPort(const ProxyVariable& subject) {
   }
   return subject.about("it names no port and its scheme gives none, so " + subject.outcome(),
                        "Add the port, as in http://proxy.example:3128",
-                       "curl assumes port 1080, Python port 80");
+                       defaultPorts());
 }
 
 std::optional<ProxyFinding> badPort(const ProxyVariable& subject) {
@@ -302,12 +349,14 @@ std::optional<ProxyFinding> otherScheme(const ProxyVariable& subject) {
                              "credentials cross the network in the clear",
                          "Write http:// for a proxy that speaks plain HTTP, and use another "
                          "client for one that needs TLS",
-                         "curl speaks TLS to an https:// proxy");
+                         said(&readings::ToolRules::tlsToHttpsProxy,
+                              "speak TLS to an https:// proxy"));
   }
   if (scheme.substr(0, 5) == "socks") {
     return subject.about(
         "the SOCKS proxy " + proxy + " is spoken to in HTTP, which it does not understand",
-        "Point the variable at an HTTP proxy", "curl speaks SOCKS to it");
+        "Point the variable at an HTTP proxy",
+        said(&readings::ToolRules::socksProxy, "speak SOCKS to it"));
   }
   return subject.about("the scheme only supplies a default port, and " + proxy +
                            " is spoken to as a plain HTTP proxy",
@@ -394,7 +443,9 @@ std::optional<ProxyFinding> emptyLowerCase(const VariablePair& pair) {
               "it is set but empty, which switches " + pair.switchedOff + " off although " +
                   pair.upper.name + " is set",
               "Unset " + pair.lower.name + " to use " + pair.upper.name,
-              "Go and Node fall back to " + pair.upper.name);
+              said(pair.upper.name == "HTTP_PROXY" ? &readings::ToolRules::upperHttpWhenLowerEmpty
+                                                   : &readings::ToolRules::upperWhenLowerEmpty,
+                   "fall back to " + pair.upper.name));
 }
 
 std::optional<ProxyFinding> bothCasesDiffer(const VariablePair& pair) {
@@ -434,7 +485,7 @@ std::optional<ProxyFinding> allProxy(const SetVariable& variable) {
   if (asciiCase(variable.name, false) != "all_proxy") return std::nullopt;
   return said(variable.name, maskPassword(variable.value), "it is not read by this library",
               "Set http_proxy and https_proxy instead",
-              "curl takes it as the proxy of every scheme");
+              said(&readings::ToolRules::allProxy, "take it as the proxy of every scheme"));
 }
 
 std::optional<ProxyFinding> mixedCase(const SetVariable& variable) {
@@ -445,7 +496,8 @@ std::optional<ProxyFinding> mixedCase(const SetVariable& variable) {
   }
   return said(variable.name, maskPassword(variable.value),
               "it is not read: only " + lower + " and " + asciiCase(lower, true) + " are",
-              "Rename it " + lower, "Python accepts the name in any case");
+              "Rename it " + lower,
+              said(&readings::ToolRules::anyCaseName, "accept the name in any case"));
 }
 
 const Check<SetVariable> kNameChecks[] = {

@@ -11,6 +11,8 @@
 #include "diagnostics/text.h"
 #include "parsing/ascii.h"
 #include "parsing/url_split.h"
+#include "readings/descriptor.h"
+#include "readings/variables.h"
 #include "environment/environment.h"
 
 namespace foundation::httpproxy::diagnostics {
@@ -19,18 +21,17 @@ namespace {
 
 using Lookup = std::function<std::optional<std::string>(const std::string&)>;
 
-const char* toolOf(ProxyReading reading) {
-  switch (reading) {
-    case ProxyReading::Curl:
-      return "curl";
-    case ProxyReading::Go:
-      return "go";
-    case ProxyReading::Python:
-      return "python";
-    case ProxyReading::Library:
-      break;
+// The descriptor of a tool's reading; the library's own reading has none.
+const readings::ReadingDescriptor* descriptorOf(ProxyReading reading) {
+  for (const readings::ReadingDescriptor* tool : readings::toolDescriptors()) {
+    if (tool->reading == reading) return tool;
   }
-  return "library";
+  return nullptr;
+}
+
+std::string toolOf(ProxyReading reading) {
+  const readings::ReadingDescriptor* descriptor = descriptorOf(reading);
+  return std::string(descriptor != nullptr ? descriptor->name : "library");
 }
 
 bool isDirectOnly(const ProxyList& answer) {
@@ -114,10 +115,10 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
 
   std::string scheme;
   for (const char c : parts.scheme) scheme += ascii::toLower(c);
-  std::vector<std::string> proxyNames = {scheme + "_proxy", upperCaseName(scheme + "_proxy")};
-  if (options.reading == ProxyReading::Curl) {
-    proxyNames.insert(proxyNames.end(), {"all_proxy", "ALL_PROXY"});
-  }
+  const readings::ReadingDescriptor* descriptor = descriptorOf(options.reading);
+  const std::vector<std::string> proxyNames =
+      descriptor != nullptr ? descriptor->proxyVariables(scheme)
+                            : std::vector<std::string>{scheme + "_proxy"};
   const std::map<std::string, std::optional<std::string>> withoutBypass = {
       {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}};
 
@@ -168,25 +169,22 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
       lines.push_back("proxy: " + tool + " uses " + describeProxy(explanation.answer.front()) +
                       ", then DIRECT");
     } else {
+      // Set for the scheme: a variable that the tool reads, or either spelling that a user may
+      // have written for it (HTTP_PROXY, which libcurl never reads).
+      std::vector<std::string> written = proxyNames;
+      written.insert(written.end(),
+                     {scheme + "_proxy", readings::asciiUpperName(scheme + "_proxy")});
       bool set = false;
-      for (const std::string& name : proxyNames) {
+      for (const std::string& name : written) {
         const std::optional<std::string> value = asker.value(name);
         set = set || (value && !value->empty());
       }
       explanation.reason = set ? Reason::NotProxiedByRule : Reason::Unset;
       why = set ? tool + " does not take this URL through the proxy set for it"
                 : "no proxy variable that " + tool + " reads for " + quotedText(scheme) + " is set";
-      if (set && options.reading == ProxyReading::Go) {
-        why +=
-            " (Go never proxies localhost and loopback addresses, nor schemes other than "
-            "http and https)";
-      } else if (set && options.reading == ProxyReading::Python) {
-        const std::optional<std::string> lower = asker.value(proxyNames.front());
-        why += lower && lower->empty()
-                   ? " (in Python an empty " + proxyNames.front() + " switches its scheme off)"
-                   : " (Python does not read HTTP_PROXY while REQUEST_METHOD is set)";
-      } else if (set) {
-        why += " (libcurl never reads HTTP_PROXY)";
+      if (set && descriptor != nullptr) {
+        const std::optional<std::string> first = asker.value(proxyNames.front());
+        why += " (" + descriptor->directByRule(proxyNames.front(), first && first->empty()) + ")";
       }
       lines.push_back("proxy: " + why + ", so DIRECT");
     }

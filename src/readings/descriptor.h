@@ -1,0 +1,78 @@
+// What is said about a reading, kept with that tool's rules: its names and version, the variables
+// it reads, its default ports, where it knowingly answers otherwise than the tool, and the facts
+// and sentences that the diagnostics and the command speak. Each tool's folder defines its own;
+// nothing outside a reading's folder names a tool but through these.
+#ifndef HTTPPROXY_SRC_READINGS_DESCRIPTOR_H
+#define HTTPPROXY_SRC_READINGS_DESCRIPTOR_H
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "httpproxy/proxy_selector.h"
+
+namespace foundation::httpproxy::readings {
+
+// How a tool reads a setting that the library reads otherwise, for the findings of the library
+// reading ("curl and Go read it as an address range").
+struct ToolRules {
+  bool addressRanges;         // no_proxy=10.0.0.0/8 covers 10.1.2.3
+  bool bypassPorts;           // no_proxy=host:8080 is compared with the URL's port
+  bool caseInsensitive;       // no_proxy=Example.com covers example.com
+  bool nameCoversSubdomains;  // no_proxy=example.com covers www.example.com
+  bool dotCoversName;         // no_proxy=.example.com covers example.com
+  bool bareIpv6;              // no_proxy=::1 covers [::1]
+  unsigned portWhenNone;      // the port of a proxy written without one, 0 when it has none
+  bool tlsToHttpsProxy;       // speaks TLS to an https:// proxy
+  bool socksProxy;            // speaks SOCKS to a socks:// proxy
+  bool upperWhenLowerEmpty;   // an empty https_proxy lets HTTPS_PROXY through
+  bool upperHttpWhenLowerEmpty;  // the same for http_proxy and HTTP_PROXY
+  bool allProxy;              // all_proxy is the proxy of every scheme
+  bool anyCaseName;           // Http_Proxy is read
+};
+
+struct ReadingDescriptor {
+  ProxyReading reading;
+  std::string_view name;     // as the command's --reading and every explanation call it
+  std::string_view tool;     // as a sentence names the tool: "curl", "Go", "Python"
+  std::string_view follows;  // the tool and version whose rules it follows
+  std::string_view provedAgainst;
+  std::string_view variables;     // the variables it reads, in its order
+  std::string_view defaultPorts;  // of a proxy written without a port
+  std::string_view differences;   // where it knowingly answers otherwise than the tool
+  ToolRules rules;
+  // The proxy variables it reads for a URL of `scheme` (in lower case), in its order.
+  std::vector<std::string> (*proxyVariables)(std::string_view scheme);
+  // Why it goes direct for a URL whose scheme has a proxy set, when its no_proxy does not say so.
+  std::string (*directByRule)(const std::string& firstVariable, bool firstIsEmpty);
+};
+
+const ReadingDescriptor& curlDescriptor() noexcept;
+const ReadingDescriptor& goDescriptor() noexcept;
+const ReadingDescriptor& pythonDescriptor() noexcept;
+
+// Every tool's reading, in the order the documentation lists them.
+inline std::array<const ReadingDescriptor*, 3> toolDescriptors() noexcept {
+  return {&curlDescriptor(), &goDescriptor(), &pythonDescriptor()};
+}
+
+// The names of the tools whose rules say `fact`, joined as a sentence does ("curl and Go",
+// "curl, Go and Python"); empty when none does.
+template <typename Fact>
+std::string toolsWhere(Fact fact) {
+  std::vector<std::string_view> names;
+  for (const ReadingDescriptor* tool : toolDescriptors()) {
+    if (fact(tool->rules)) names.push_back(tool->tool);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_DESCRIPTOR_H
