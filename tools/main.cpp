@@ -204,11 +204,9 @@ Sources readSources(const Options& options) {
   Sources sources;
   sources.override = options.useOverride;
   sources.system = options.useEnvironment;
-  if (options.useEnvironment && options.reading != "library") {
+  if (options.useEnvironment && options.reading != ProxyReading::Library) {
     SystemProxyOptions reading;
-    reading.reading = options.reading == "curl" ? ProxyReading::Curl
-                      : options.reading == "go" ? ProxyReading::Go
-                                                : ProxyReading::Python;
+    reading.reading = options.reading;
     sources.reading.emplace(reading);
   }
   const bool libraryReading = options.useEnvironment && !sources.reading;
@@ -282,11 +280,11 @@ void takeEnvironment(const std::string& path) {
 int run(int argc, char** argv, Output& output) {
   const Options options = parseOptions(argc, argv);
   if (!options.environ.empty()) takeEnvironment(options.environ);
-  if (options.reading != "library" && options.check) {
+  if (options.reading != ProxyReading::Library && options.check) {
     throw UsageError("--check follows the library reading; leave out --reading");
   }
   if (options.help) {
-    output.write(kUsage);
+    output.write(usageText());
     output.flush();
     return 0;
   }

@@ -8,7 +8,9 @@
 
 namespace foundation::httpproxy::tool {
 
-const char* const kUsage =
+namespace {
+
+const char* const kUsageText =
     "Usage: httpproxy [OPTION]... [URL]...\n"
     "  or:  httpproxy --check [--json] [--no-env] [--no-override]\n"
     "Show the proxies, in order, that a program using the httpproxy library would\n"
@@ -23,9 +25,8 @@ const char* const kUsage =
     "                     writer meant, one per line (code, variable, value,\n"
     "                     message), instead of answering URLs; prints nothing when\n"
     "                     there is nothing to report\n"
-    "  -r, --reading=NAME read the variables as NAME does: library (the default),\n"
-    "                     curl (libcurl), go (Go's net/http) or python (Python's\n"
-    "                     urllib)\n"
+    "  -r, --reading=NAME read the variables as the tool NAME does (see the\n"
+    "                     manual page): @READINGS@\n"
     "      --environ=FILE read the variables from FILE, NUL-separated NAME=value\n"
     "                     entries as in /proc/PID/environ, instead of this process\n"
     "  -p, --proxy=SPEC   try the proxy SPEC (host:port, http://host[:port],\n"
@@ -43,6 +44,22 @@ const char* const kUsage =
     "Exit status: 0 on success; 1 when the output cannot be written or standard\n"
     "input cannot be read, and for --check when it reports anything; 2 on bad\n"
     "usage or a refused --proxy.\n";
+
+}  // namespace
+
+std::string usageText() {
+  // The readings' names are the library's, so that the help never names one it lacks.
+  const std::vector<std::string> names = proxyReadingNames();
+  std::string readings = names.front() + " (the default)";
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    readings += i + 1 == names.size() ? " or " : ", ";
+    readings += names[i];
+  }
+  std::string text = kUsageText;
+  const std::string placeholder = "@READINGS@";
+  text.replace(text.find(placeholder), placeholder.size(), readings);
+  return text;
+}
 
 Options parseOptions(int argc, char** argv) {
   enum { kNoEnv = 256, kNoOverride, kCheck, kEnviron };
@@ -75,11 +92,10 @@ Options parseOptions(int argc, char** argv) {
         options.proxies.emplace_back(optarg);
         break;
       case 'r':
-        options.reading = optarg;
-        if (options.reading != "library" && options.reading != "curl" && options.reading != "go" &&
-            options.reading != "python") {
-          throw UsageError("--reading: no reading named '" + options.reading +
-                           "' (library, curl, go or python)");
+        try {
+          options.reading = proxyReadingNamed(optarg);
+        } catch (const std::invalid_argument& refused) {
+          throw UsageError(std::string("--reading: ") + refused.what());
         }
         break;
       case kEnviron:

@@ -2,6 +2,8 @@
 #ifndef HTTPPROXY_TOOLS_OPTIONS_H
 #define HTTPPROXY_TOOLS_OPTIONS_H
 
+#include <httpproxy/proxy_selector.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ struct Options {
   bool check = false;                // report doubtful settings instead of answering URLs
   bool useEnvironment = true;        // the system selector
   bool useOverride = true;           // the QX_PROXY_* selector
-  std::string reading = "library";   // --reading: library or go
+  ProxyReading reading = ProxyReading::Library;  // --reading
   std::string environ;               // --environ FILE; empty: the process environment
   std::vector<std::string> proxies;  // --proxy specifications, in order
   std::vector<std::string> urls;     // empty: read them from standard input
@@ -31,7 +33,8 @@ class UsageError : public std::runtime_error {
 // Parses the arguments with getopt_long. Throws UsageError.
 Options parseOptions(int argc, char** argv);
 
-extern const char* const kUsage;
+// The text of --help.
+std::string usageText();
 
 }  // namespace foundation::httpproxy::tool
 

@@ -63,13 +63,9 @@ std::optional<ReadingAnswers> ReadingComparison::differences(const ProxyFinding&
   std::optional<std::string> url = concernedURL(finding);
   if (!url) return std::nullopt;
   if (readings.empty()) {
-    for (const auto& [name, reading] :
-         {std::pair<const char*, ProxyReading>{"library", ProxyReading::Library},
-          {"curl", ProxyReading::Curl},
-          {"go", ProxyReading::Go},
-          {"python", ProxyReading::Python}}) {
+    for (const std::string& name : proxyReadingNames()) {
       SystemProxyOptions options;
-      options.reading = reading;
+      options.reading = proxyReadingNamed(name);
       readings.emplace_back(name, systemProxySelector(options));
     }
   }

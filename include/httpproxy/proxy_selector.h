@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "httpproxy/export.h"
@@ -71,25 +72,25 @@ class HTTPPROXY_API ProxySelector {
 // another tool reads the same variables, for a program whose environment was written for that
 // tool. Where the tool would use a proxy this library cannot speak to (https or SOCKS to the
 // proxy) or would refuse the request, the answer is empty: it proposes nothing, never a direct
-// connection in place of the proxy.
+// connection in place of the proxy. What each reading follows, and where it knowingly answers
+// otherwise than its tool, is in docs/readings.md.
 enum class ProxyReading {
   Library,  // this library's reading, that of systemProxySelector()
-  // libcurl (7.88): http_proxy in lower case only, other schemes' variables in either case and
-  // the lower-case one first, then all_proxy; empty values skipped; a proxy without a port on
-  // port 1080; no_proxy as "*" alone or names matching themselves and their subdomains, a
-  // leading or trailing '.' ignored, IPv4 ranges for hosts written as IPv4 addresses, no ports,
-  // letter case ignored; localhost proxied like any host.
-  Curl,
-  // Go's net/http (golang.org/x/net/http/httpproxy 0.7, Go 1.19): HTTP_PROXY before http_proxy
-  // and empty values skipped, no ftp_proxy, no_proxy with ports, address ranges and suffixes on
-  // label boundaries, letter case ignored, and localhost and loopback addresses never proxied.
-  Go,
-  // Python's urllib (3.11): any variable whose name ends in "_proxy" in any case, the lower-case
-  // one winning and an empty one switching its scheme off; no_proxy as suffixes on label
-  // boundaries, with the port or without, letter case ignored, no address ranges; credentials
-  // only with both user name and password; the request's scheme giving the proxy's port.
-  Python,
+  Curl,     // libcurl's, which every program built on it shares
+  Go,       // Go's net/http (http.ProxyFromEnvironment)
+  Python,   // Python's urllib.request
 };
+// The name of `reading`, as the httpproxy command's --reading takes it and as explanations call
+// it: "library", "curl", "go" or "python".
+[[nodiscard]] HTTPPROXY_API std::string proxyReadingName(ProxyReading reading);
+
+// Every reading's name, in the order of the enum, the library's first.
+[[nodiscard]] HTTPPROXY_API std::vector<std::string> proxyReadingNames();
+
+// The reading that proxyReadingName() calls `name`, for a program that takes it from its own
+// configuration. Throws std::invalid_argument, whose message names every reading, for any other
+// name.
+[[nodiscard]] HTTPPROXY_API ProxyReading proxyReadingNamed(std::string_view name);
 
 // Maps a variable name to its value, "" for a variable that is not set: the form of the lookup
 // that environmentVariableOverrideProxySelector() takes.

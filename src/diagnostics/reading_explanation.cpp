@@ -29,10 +29,7 @@ const readings::ReadingDescriptor* descriptorOf(ProxyReading reading) {
   return nullptr;
 }
 
-std::string toolOf(ProxyReading reading) {
-  const readings::ReadingDescriptor* descriptor = descriptorOf(reading);
-  return std::string(descriptor != nullptr ? descriptor->name : "library");
-}
+std::string toolOf(ProxyReading reading) { return proxyReadingName(reading); }
 
 bool isDirectOnly(const ProxyList& answer) {
   return answer.size() == 1 && answer.front() == Proxy::NO_PROXY;

@@ -9,7 +9,7 @@ symbols=$(sed 's/@@*HTTPPROXY_[0-9.]*$//' <<<"$versioned")
 
 classes='(Proxy|ProxyList|ProxyCredentials|PasswordCredentials|ProxySelector|ProxyEnvironment)'
 factories='(thisProxySelector|directConnectionSelector|compositeProxySelector|systemProxySelector|environmentVariableOverrideProxySelector'
-factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo|emptyMeansUnset)'
+factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo|emptyMeansUnset|proxyReadingName|proxyReadingNames|proxyReadingNamed)'
 public="^(foundation::httpproxy::${classes}::"
 public+="|foundation::httpproxy::${factories}(\\[abi:cxx11\\])?\\("
 public+="|foundation::httpproxy::operator<<\\(std::(ostream|basic_ostream<char, std::char_traits<char> >)&, foundation::httpproxy::Proxy(List)? const&\\)$"
@@ -46,7 +46,8 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::ProxyList::operator[](unsigned long) const' \
                 'foundation::httpproxy::ProxyList::at(unsigned long) const' \
                 'foundation::httpproxy::ProxyList const&)' \
-                'foundation::httpproxy::emptyMeansUnset('; do
+                'foundation::httpproxy::emptyMeansUnset(' \
+                'foundation::httpproxy::proxyReadingNamed('; do
   if ! grep -qF -- "$required" <<<"$symbols"; then
     echo "Missing from the exported API: $required"
     status=1
@@ -57,7 +58,7 @@ done
 # that a program using them refuses to start with an older library instead of failing later.
 while IFS= read -r line; do
   case "$line" in
-    *"ProxyList::operator[]"* | *"ProxyList::at("* | *"operator<<("*"ProxyList const&)"* | *emptyMeansUnset*)
+    *"ProxyList::operator[]"* | *"ProxyList::at("* | *"operator<<("*"ProxyList const&)"* | *emptyMeansUnset* | *proxyReadingName*)
       expected=HTTPPROXY_1.2.0 ;;
     *ProxyEnvironment* | *checkProxyEnvironment* | *explainSystemProxy* | *maskPassword* | \
       *maskUserInfo* | *SystemProxyOptions*)

@@ -9,13 +9,17 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 int main(int argc, char** argv) {
   using namespace foundation::httpproxy;
-  const std::string reading = argc == 2 ? argv[1] : "";
-  if (reading != "curl" && reading != "go" && reading != "python") {
-    std::cerr << "usage: reading_driver curl|go|python < cases\n";
+  ProxyReading reading = ProxyReading::Library;
+  try {
+    if (argc != 2) throw std::invalid_argument("one reading's name is needed");
+    reading = proxyReadingNamed(argv[1]);
+  } catch (const std::invalid_argument& refused) {
+    std::cerr << "usage: reading_driver NAME < cases: " << refused.what() << '\n';
     return 2;
   }
   std::string line;
@@ -33,9 +37,7 @@ int main(int argc, char** argv) {
       tab = next;
     }
     SystemProxyOptions options;
-    options.reading = reading == "curl" ? ProxyReading::Curl
-                      : reading == "go" ? ProxyReading::Go
-                                        : ProxyReading::Python;
+    options.reading = reading;
     options.lookup = [&](const std::string& name) -> std::optional<std::string> {
       const auto found = environment.find(name);
       if (found == environment.end()) return std::nullopt;

@@ -654,7 +654,9 @@ TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
   EXPECT_EQ(run({"--reading", "go", "--check"}).status, 2);
   const Result unknown = run({"--reading", "perl", "http://x/"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_NE(unknown.err.find("no reading named 'perl'"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("no reading is named \"perl\" (library, curl, go or python)"),
+            std::string::npos)
+      << unknown.err;
   EXPECT_EQ(run({"--environ", "/nonexistent/environ", "http://x/"}).status, 2);
 }
 
