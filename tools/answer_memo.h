@@ -4,7 +4,6 @@
 
 #include <httpproxy/proxy.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -20,7 +19,9 @@ class AnswerMemo {
   template <typename Write>
   const std::string& textOf(const ProxyList& answer, Write write) {
     for (const Written& written : recent) {
-      if (sameText(written.answer, answer)) return written.text;
+      // Equal answers are written alike: the text shows hosts, ports and whether there are
+      // credentials.
+      if (written.answer == answer) return written.text;
     }
     std::string text;
     write(text, answer);
@@ -30,15 +31,6 @@ class AnswerMemo {
   }
 
  private:
-  // Whether both answers are written alike: the same hosts and ports in the same order, and
-  // credentials (which only JSON mentions) for the same entries.
-  static bool sameText(const ProxyList& a, const ProxyList& b) {
-    if (a.size() != b.size()) return false;
-    return std::equal(a.begin(), a.end(), b.begin(), [](const Proxy& x, const Proxy& y) {
-      return x == y && x.hasCredentials() == y.hasCredentials();
-    });
-  }
-
   struct Written {
     ProxyList answer;
     std::string text;

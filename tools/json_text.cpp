@@ -94,9 +94,8 @@ void JsonEntryWriter::appendProxies(std::string& out, const ProxyList& answer) c
       continue;
     }
     out += proxyOpen;
-    const ShownHost host = shownHost(proxy);
-    out += host.masked ? "\"***" : "\"";
-    appendJsonContent(out, host.rest());
+    out += '"';
+    appendJsonContent(out, shownHost(proxy));
     out += '"';
     out += afterHost;
     appendPort(out, proxy.getPort());

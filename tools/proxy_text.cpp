@@ -1,21 +1,10 @@
 #include "proxy_text.h"
 
 #include <charconv>
-#include <cstring>
 
 #include "visible_text.h"
 
 namespace foundation::httpproxy::tool {
-
-ShownHost shownHost(const Proxy& proxy) {
-  ShownHost shown{proxy.getHost()};
-  // Nearly every host holds no '@' at all, which memchr tells fastest.
-  if (std::memchr(shown.host.data(), '@', shown.host.size()) != nullptr) {
-    shown.masked = true;
-    shown.from = shown.host.rfind('@');
-  }
-  return shown;
-}
 
 void appendPort(std::string& text, unsigned short port) {
   char digits[8];
@@ -31,9 +20,7 @@ void appendVisiblePart(std::string& text, std::string_view part) { appendVisible
 // "host:port", the shown part of the host written by `appendHost`.
 template <typename AppendPart>
 void appendAddress(std::string& text, const Proxy& proxy, AppendPart appendHost) {
-  const ShownHost host = shownHost(proxy);
-  if (host.masked) text += "***";
-  appendHost(text, host.rest());
+  appendHost(text, shownHost(proxy));
   text += ':';
   appendPort(text, proxy.getPort());
 }

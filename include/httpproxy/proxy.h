@@ -117,6 +117,11 @@ class HTTPPROXY_API Proxy {
 // the credentials.
 HTTPPROXY_API std::ostream& operator<<(std::ostream& out, const Proxy& proxy);
 
+// Returns the host of `proxy` as the library shows it in every text it writes: a host holding '@'
+// (what a user part with a raw '@' in its password leaves) reads "***" up to its last '@', so that
+// no piece of a password shows. Other hosts come back as they are.
+[[nodiscard]] HTTPPROXY_API std::string shownHost(const Proxy& proxy);
+
 // The proxies to try for one URL, in order; an entry equal to Proxy::NO_PROXY means a direct
 // connection at that point. A list only grows at its end and never reorders or de-duplicates.
 // Every append has the strong guarantee: if copying fails, the list is unchanged, its storage
@@ -149,6 +154,12 @@ class HTTPPROXY_API ProxyList {
   // Returns the entry at `index`. Throws std::out_of_range when `index` is not less than size().
   [[nodiscard]] const Proxy& at(std::size_t index) const;
 
+  // Whether both lists hold equal entries (by Proxy::operator==) in the same order, each with
+  // the same credentials: none on both, or equal user names and equal passwords.
+  [[nodiscard]] bool operator==(const ProxyList& other) const;
+  // Returns !(*this == other).
+  [[nodiscard]] bool operator!=(const ProxyList& other) const;
+
   // Adds a copy of `proxy` after the last entry.
   void append(const Proxy& proxy);
   // Adds copies of all entries of `other`, in order; appending a list to itself doubles it.
@@ -164,8 +175,7 @@ class HTTPPROXY_API ProxyList {
 
 // Writes the list as the httpproxy command does, in proxy auto-config syntax: "PROXY host:port"
 // or "DIRECT" for each entry, separated by "; ", and "NONE" for an empty list. Never writes
-// credentials; a host holding '@' (the rest of a password that held a raw '@') reads "***" up to
-// its last '@'.
+// credentials; each host reads as shownHost() shows it.
 HTTPPROXY_API std::ostream& operator<<(std::ostream& out, const ProxyList& list);
 
 }  // namespace foundation::httpproxy

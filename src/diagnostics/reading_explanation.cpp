@@ -35,23 +35,6 @@ bool isDirectOnly(const ProxyList& answer) {
   return answer.size() == 1 && answer.front() == Proxy::NO_PROXY;
 }
 
-// Equal entries with equal credentials, in the same order.
-bool sameAnswer(const ProxyList& one, const ProxyList& other) {
-  if (one.size() != other.size()) return false;
-  auto next = other.begin();
-  for (const Proxy& proxy : one) {
-    const Proxy& same = *next++;
-    const ProxyCredentials* a = proxy.getCredentials();
-    const ProxyCredentials* b = same.getCredentials();
-    if (!(proxy == same) || (a == nullptr) != (b == nullptr) ||
-        (a != nullptr &&
-         (a->getUsername() != b->getUsername() || a->getPassword() != b->getPassword()))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The reading asked again with some variables changed: a value, or unset for nullopt.
 class Asker {
  public:
@@ -148,7 +131,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
     for (const std::string& name : proxyNames) {
       const std::optional<std::string> value = asker.value(name);
       if (!value) continue;
-      if (!sameAnswer(asker.answer({{name, std::nullopt}}), explanation.answer)) {
+      if (asker.answer({{name, std::nullopt}}) != explanation.answer) {
         explanation.variable = name;
         lines.push_back("proxy: " + name + "=" + quotedText(maskPassword(*value)));
         break;
@@ -167,7 +150,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
                       ", then DIRECT");
     } else {
       // Set for the scheme: a variable that the tool reads, or either spelling that a user may
-      // have written for it (HTTP_PROXY, which libcurl never reads).
+      // have written for it, which the tool may not read.
       std::vector<std::string> written = proxyNames;
       written.insert(written.end(),
                      {scheme + "_proxy", readings::asciiUpperName(scheme + "_proxy")});

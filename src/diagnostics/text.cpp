@@ -28,14 +28,8 @@ std::string quotedText(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string shownHost(const std::string& host) {
-  const std::size_t at = host.rfind('@');
-  if (at == std::string::npos) return host;
-  return "***" + host.substr(at);
-}
-
 std::string proxyAddress(const Proxy& proxy) {
-  return shownHost(proxy.getHost()) + ":" + std::to_string(proxy.getPort());
+  return shownHost(proxy) + ":" + std::to_string(proxy.getPort());
 }
 
 std::string describeProxy(const Proxy& proxy) {

@@ -14,11 +14,7 @@ namespace foundation::httpproxy::diagnostics {
 // Other bytes are left for whoever shows the text to escape as its medium needs.
 [[nodiscard]] std::string quotedText(std::string_view text);
 
-// A proxy's host as shown: a host holding '@' comes from a user part that held a raw '@', so what
-// stands before its last '@' (the rest of a password) reads "***".
-[[nodiscard]] std::string shownHost(const std::string& host);
-
-// "host:port" of a proxy, its host as shownHost() shows it.
+// "host:port" of a proxy, its host as shownHost() shows it (httpproxy/proxy.h).
 [[nodiscard]] std::string proxyAddress(const Proxy& proxy);
 
 // "DIRECT", or "PROXY " and the proxy's address.

@@ -60,4 +60,11 @@ std::ostream& operator<<(std::ostream& out, const Proxy& proxy) {
   return out << proxy.getHost() << ':' << proxy.getPort();
 }
 
+std::string shownHost(const Proxy& proxy) {
+  std::string host = proxy.getHost();
+  const std::size_t at = host.rfind('@');
+  if (at != std::string::npos) host.replace(0, at, "***");
+  return host;
+}
+
 }  // namespace foundation::httpproxy

@@ -42,6 +42,24 @@ const Proxy& ProxyList::at(std::size_t index) const {
   return entries[index];
 }
 
+bool ProxyList::operator==(const ProxyList& other) const {
+  if (entries.size() != other.entries.size()) return false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Proxy& one = entries[i];
+    const Proxy& same = other.entries[i];
+    if (one != same) return false;
+    const ProxyCredentials* a = one.getCredentials();
+    const ProxyCredentials* b = same.getCredentials();
+    if ((a == nullptr) != (b == nullptr)) return false;
+    if (a != nullptr && (a->getUsername() != b->getUsername() || a->getPassword() != b->getPassword())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ProxyList::operator!=(const ProxyList& other) const { return !(*this == other); }
+
 void ProxyList::append(const Proxy& proxy) { entries.push_back(proxy); }
 
 void ProxyList::append(const ProxyList& other) {
@@ -78,15 +96,7 @@ std::ostream& operator<<(std::ostream& out, const ProxyList& list) {
       out << "DIRECT";
       continue;
     }
-    const std::string host = proxy.getHost();
-    const std::size_t at = host.rfind('@');
-    out << "PROXY ";
-    if (at == std::string::npos) {
-      out << host;
-    } else {
-      out << "***" << std::string_view(host).substr(at);
-    }
-    out << ':' << proxy.getPort();
+    out << "PROXY " << shownHost(proxy) << ':' << proxy.getPort();
   }
   return out;
 }

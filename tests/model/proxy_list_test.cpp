@@ -74,6 +74,36 @@ TEST(ProxyListTest, PrintsAsTheCommandAnswers) {
   }
 }
 
+TEST(ProxyListTest, EqualListsHoldEqualEntriesWithEqualCredentials) {
+  const Proxy alice("p", 8, PasswordCredentials("alice", "pw"));
+  const struct {
+    ProxyList one;
+    ProxyList other;
+    bool equal;
+  } cases[] = {
+      {{}, {}, true},
+      {{kA, Proxy::NO_PROXY}, {kA, Proxy::NO_PROXY}, true},
+      {{kA, kB}, {kB, kA}, false},
+      {{kA}, {kA, kA}, false},
+      {{alice}, {Proxy("p", 8, PasswordCredentials("alice", "pw"))}, true},
+      {{alice}, {Proxy("p", 8)}, false},
+      {{alice}, {Proxy("p", 8, PasswordCredentials("alice", "other"))}, false},
+      {{alice}, {Proxy("p", 8, PasswordCredentials("bob", "pw"))}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.one == c.other, c.equal) << c.one << " against " << c.other;
+    EXPECT_EQ(c.other == c.one, c.equal) << c.other << " against " << c.one;
+    EXPECT_EQ(c.one != c.other, !c.equal);
+  }
+}
+
+TEST(ProxyListTest, ShownHostHidesWhatAPasswordLeft) {
+  EXPECT_EQ(shownHost(Proxy("proxy.example", 1)), "proxy.example");
+  EXPECT_EQ(shownHost(Proxy("s3cr@t@proxy.example", 1)), "***@proxy.example");
+  EXPECT_EQ(shownHost(Proxy("@", 1)), "***@");
+  EXPECT_EQ(shownHost(Proxy::NO_PROXY), "");
+}
+
 // The selectors' direct answer is built in place; it must be the very list a copy would give, and
 // one that grows like any other.
 TEST(ProxyListTest, DirectConnectionBuiltInPlace) {
