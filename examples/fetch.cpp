@@ -3,9 +3,9 @@
 // goes to standard output; one line per attempt (the entry tried and how it ended) goes to
 // standard error, never with a password.
 //
-// Options: -h, --help; --cacert FILE (the CA certificates for HTTPS), --max-time SECONDS (each attempt's
-// whole time, 600 unless given; 0 for no limit), --speed-limit BYTES and --speed-time SECONDS
-// (an attempt slower than BYTES a second for SECONDS is given up: 1 and 30 unless given).
+// Options: -h, --help; --cacert FILE (the CA certificates for HTTPS), --max-time SECONDS (each
+// attempt's whole time, 600 unless given; 0 for no limit), --speed-limit BYTES and --speed-time
+// SECONDS (an attempt slower than BYTES a second for SECONDS is given up: 1 and 30 unless given).
 //
 // Exit status: 0 when every URL got a 2xx answer; 1 when one got another status (from the origin,
 // or a proxy's refusal); 2 when one could not be fetched through any entry, when the body could

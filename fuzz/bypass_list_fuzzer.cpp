@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "patterns/bypass_index.h"
+#include "patterns/bypass_reference.h"
 #include "selectors/bypass_list.h"
 
 using namespace foundation::httpproxy;

@@ -12,8 +12,8 @@ namespace foundation::httpproxy::tool {
 
 void appendPort(std::string& text, unsigned short port);
 
-// "PROXY host:port; DIRECT", or "NONE" for an empty answer, each host as the library's shownHost() shows
-// it and escaped as appendVisibleText() escapes it.
+// "PROXY host:port; DIRECT", or "NONE" for an empty answer, each host as the library's shownHost()
+// shows it and escaped as appendVisibleText() escapes it.
 void appendVisiblePacAnswer(std::string& text, const ProxyList& answer);
 
 // "DIRECT" or "PROXY host:port", the host as the library's shownHost() shows it but not escaped.

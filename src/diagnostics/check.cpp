@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "diagnostics/text.h"
+#include "environment/environment.h"
 #include "parsing/password_mask.h"
 #include "parsing/url_components.h"
-#include "readings/descriptor.h"
 #include "patterns/bypass_index.h"
+#include "readings/descriptor.h"
 #include "selectors/bypass_list.h"
-#include "environment/environment.h"
 
 namespace foundation::httpproxy::diagnostics {
 
@@ -193,10 +193,10 @@ std::optional<ProxyFinding> plainName(const BypassEntry& subject) {
       subject.listMatches("www." + entry)) {
     return std::nullopt;
   }
-  return subject.about("it matches the host " + entry + " alone, not www." + entry,
-                       "Add ." + entry + " to cover the hosts under it",
-                       said(&readings::ToolRules::nameCoversSubdomains,
-                            "cover the hosts under it too"));
+  return subject.about(
+      "it matches the host " + entry + " alone, not www." + entry,
+      "Add ." + entry + " to cover the hosts under it",
+      said(&readings::ToolRules::nameCoversSubdomains, "cover the hosts under it too"));
 }
 
 std::optional<ProxyFinding> domainWithoutName(const BypassEntry& subject) {
@@ -310,8 +310,7 @@ std::optional<ProxyFinding> noPort(const ProxyVariable& subject) {
     return std::nullopt;
   }
   return subject.about("it names no port and its scheme gives none, so " + subject.outcome(),
-                       "Add the port, as in http://proxy.example:3128",
-                       defaultPorts());
+                       "Add the port, as in http://proxy.example:3128", defaultPorts());
 }
 
 std::optional<ProxyFinding> badPort(const ProxyVariable& subject) {
@@ -344,13 +343,13 @@ std::optional<ProxyFinding> otherScheme(const ProxyVariable& subject) {
   if (!subject.used() || scheme.empty() || scheme == "http") return std::nullopt;
   const std::string proxy = proxyAddress(subject.reading.value.proxies.front());
   if (scheme == "https") {
-    return subject.about("the proxy " + proxy +
-                             " is spoken to in plain HTTP, without TLS, so requests and "
-                             "credentials cross the network in the clear",
-                         "Write http:// for a proxy that speaks plain HTTP, and use another "
-                         "client for one that needs TLS",
-                         said(&readings::ToolRules::tlsToHttpsProxy,
-                              "speak TLS to an https:// proxy"));
+    return subject.about(
+        "the proxy " + proxy +
+            " is spoken to in plain HTTP, without TLS, so requests and "
+            "credentials cross the network in the clear",
+        "Write http:// for a proxy that speaks plain HTTP, and use another "
+        "client for one that needs TLS",
+        said(&readings::ToolRules::tlsToHttpsProxy, "speak TLS to an https:// proxy"));
   }
   if (scheme.substr(0, 5) == "socks") {
     return subject.about(

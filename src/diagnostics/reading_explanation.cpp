@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "diagnostics/text.h"
+#include "environment/environment.h"
 #include "parsing/ascii.h"
 #include "parsing/url_split.h"
 #include "readings/descriptor.h"
 #include "readings/variables.h"
-#include "environment/environment.h"
 
 namespace foundation::httpproxy::diagnostics {
 
@@ -96,9 +96,9 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
   std::string scheme;
   for (const char c : parts.scheme) scheme += ascii::toLower(c);
   const readings::ReadingDescriptor* descriptor = descriptorOf(options.reading);
-  const std::vector<std::string> proxyNames =
-      descriptor != nullptr ? descriptor->proxyVariables(scheme)
-                            : std::vector<std::string>{scheme + "_proxy"};
+  const std::vector<std::string> proxyNames = descriptor != nullptr
+                                                  ? descriptor->proxyVariables(scheme)
+                                                  : std::vector<std::string>{scheme + "_proxy"};
   const std::map<std::string, std::optional<std::string>> withoutBypass = {
       {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}};
 

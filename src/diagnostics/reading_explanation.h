@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "environment/environment.h"
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy_selector.h"
-#include "environment/environment.h"
 
 namespace foundation::httpproxy::diagnostics {
 

@@ -51,7 +51,8 @@ bool ProxyList::operator==(const ProxyList& other) const {
     const ProxyCredentials* a = one.getCredentials();
     const ProxyCredentials* b = same.getCredentials();
     if ((a == nullptr) != (b == nullptr)) return false;
-    if (a != nullptr && (a->getUsername() != b->getUsername() || a->getPassword() != b->getPassword())) {
+    if (a != nullptr &&
+        (a->getUsername() != b->getUsername() || a->getPassword() != b->getPassword())) {
       return false;
     }
   }

@@ -14,9 +14,9 @@
 
 namespace foundation::httpproxy {
 
-// The patterns of a bypass list (see matchesBypassList), prepared for lookups that allocate
-// nothing: a list of up to eight goes into BypassFew's small tables, a longer one into a
-// BypassTrie. Either answers exactly what the in-order scan of findBypassPattern answers.
+// The patterns of a bypass list, prepared for lookups that allocate nothing: a list of up to eight
+// goes into BypassFew's small tables, a longer one into a BypassTrie. Either answers exactly what
+// trying the patterns in list order answers (the tests hold it to that plain scan).
 class BypassIndex {
  public:
   // An index that matches no host.

@@ -17,19 +17,19 @@ namespace foundation::httpproxy::readings {
 // How a tool reads a setting that the library reads otherwise, for the findings of the library
 // reading ("curl and Go read it as an address range").
 struct ToolRules {
-  bool addressRanges;         // no_proxy=10.0.0.0/8 covers 10.1.2.3
-  bool bypassPorts;           // no_proxy=host:8080 is compared with the URL's port
-  bool caseInsensitive;       // no_proxy=Example.com covers example.com
-  bool nameCoversSubdomains;  // no_proxy=example.com covers www.example.com
-  bool dotCoversName;         // no_proxy=.example.com covers example.com
-  bool bareIpv6;              // no_proxy=::1 covers [::1]
-  unsigned portWhenNone;      // the port of a proxy written without one, 0 when it has none
-  bool tlsToHttpsProxy;       // speaks TLS to an https:// proxy
-  bool socksProxy;            // speaks SOCKS to a socks:// proxy
-  bool upperWhenLowerEmpty;   // an empty https_proxy lets HTTPS_PROXY through
+  bool addressRanges;            // no_proxy=10.0.0.0/8 covers 10.1.2.3
+  bool bypassPorts;              // no_proxy=host:8080 is compared with the URL's port
+  bool caseInsensitive;          // no_proxy=Example.com covers example.com
+  bool nameCoversSubdomains;     // no_proxy=example.com covers www.example.com
+  bool dotCoversName;            // no_proxy=.example.com covers example.com
+  bool bareIpv6;                 // no_proxy=::1 covers [::1]
+  unsigned portWhenNone;         // the port of a proxy written without one, 0 when it has none
+  bool tlsToHttpsProxy;          // speaks TLS to an https:// proxy
+  bool socksProxy;               // speaks SOCKS to a socks:// proxy
+  bool upperWhenLowerEmpty;      // an empty https_proxy lets HTTPS_PROXY through
   bool upperHttpWhenLowerEmpty;  // the same for http_proxy and HTTP_PROXY
-  bool allProxy;              // all_proxy is the proxy of every scheme
-  bool anyCaseName;           // Http_Proxy is read
+  bool allProxy;                 // all_proxy is the proxy of every scheme
+  bool anyCaseName;              // Http_Proxy is read
 };
 
 struct ReadingDescriptor {

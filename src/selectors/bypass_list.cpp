@@ -99,16 +99,11 @@ std::vector<std::string> readListVariable(const std::string& name) {
   return splitList(getEnvironmentVariable(name), kListSeparators);
 }
 
-const std::string* findBypassPattern(const std::vector<std::string>& patterns,
-                                     std::string_view host) {
-  for (const std::string& pattern : patterns) {
-    if (!pattern.empty() && matches(pattern, host)) return &pattern;
-  }
-  return nullptr;
-}
-
 bool matchesBypassList(const std::vector<std::string>& patterns, std::string_view host) {
-  return findBypassPattern(patterns, host) != nullptr;
+  for (const std::string& pattern : patterns) {
+    if (!pattern.empty() && matches(pattern, host)) return true;
+  }
+  return false;
 }
 
 }  // namespace foundation::httpproxy

@@ -20,6 +20,10 @@ PatternList splitPatterns(std::string_view value, const std::string& separators)
 // The separators of a list variable's items.
 inline constexpr char kListSeparators[] = ",";
 
+// The plain forms of the bypass list under the names the library was specified with. Only the
+// tests and fuzz targets call them, as the reference that BypassIndex is held to; they stay here
+// because those names are the library's own, and the selectors use splitPatterns and BypassIndex.
+
 // splitList of the variable `name` (with its upper-case fall-back) at commas. The system
 // selector's reading (readSystemConfiguration) takes the same two steps, keeping the lookups
 // made for the explanation.
@@ -29,10 +33,6 @@ std::vector<std::string> readListVariable(const std::string& name);
 // suffix; ".domain" every host ending in ".domain"; anything else only the identical host. Bytes
 // are compared exactly, from the end backwards; nothing is allocated. Empty patterns are skipped.
 bool matchesBypassList(const std::vector<std::string>& patterns, std::string_view host);
-
-// The first pattern that matches `host`, or null when none does.
-const std::string* findBypassPattern(const std::vector<std::string>& patterns,
-                                     std::string_view host);
 
 }  // namespace foundation::httpproxy
 

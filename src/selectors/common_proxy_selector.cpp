@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "environment/environment.h"
 #include "model/proxy_list_access.h"
 #include "selectors/bypass_list.h"
-#include "environment/environment.h"
 
 namespace foundation::httpproxy {
 

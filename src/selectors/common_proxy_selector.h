@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "environment/environment.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
-#include "environment/environment.h"
 
 namespace foundation::httpproxy {
 

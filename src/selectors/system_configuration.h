@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "environment/environment.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
-#include "environment/environment.h"
 #include "patterns/pattern_list.h"
 
 namespace foundation::httpproxy {

@@ -8,6 +8,7 @@
 
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy_selector.h"
+#include "patterns/bypass_reference.h"
 #include "proxy_list_entries.h"
 #include "selectors/bypass_list.h"
 #include "selectors/environment_fixture.h"

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "patterns/bypass_reference.h"
 #include "selectors/bypass_list.h"
 
 namespace foundation::httpproxy {

@@ -65,8 +65,7 @@ TEST(ReadingDescriptorTest, NamesRoundTripAndUnknownNamesAreRefused) {
       (void)proxyReadingNamed(name);
       ADD_FAILURE() << "accepted \"" << name << "\"";
     } catch (const std::invalid_argument& refused) {
-      EXPECT_NE(std::string(refused.what()).find("library, curl, go or python"),
-                std::string::npos)
+      EXPECT_NE(std::string(refused.what()).find("library, curl, go or python"), std::string::npos)
           << refused.what();
     }
   }

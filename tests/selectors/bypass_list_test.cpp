@@ -2,6 +2,7 @@
 
 #include <locale>
 
+#include "patterns/bypass_reference.h"
 #include "selectors/environment_fixture.h"
 #include "selectors/test_locale.h"
 

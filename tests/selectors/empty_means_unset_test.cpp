@@ -17,7 +17,8 @@ namespace {
 
 TEST(EmptyMeansUnsetTest, OneMapServesTheOverrideAndTheSystemSelector) {
   const std::map<std::string, std::string> config = {
-      {"QX_PROXY_HOST", "override.example"}, {"QX_PROXY_PORT", "8080"},
+      {"QX_PROXY_HOST", "override.example"},
+      {"QX_PROXY_PORT", "8080"},
       {"http_proxy", ""},  // empty: unset, so HTTP_PROXY is read
       {"HTTP_PROXY", "http://upper.example:3128"},
       {"no_proxy", "intra.example"}};

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "httpproxy/proxy_selector.h"
 #include "environment/environment.h"
+#include "httpproxy/proxy_selector.h"
 
 namespace foundation::httpproxy::readings {
 

@@ -10,12 +10,12 @@
 #include "model/proxy_list_access.h"
 #include "parsing/ascii.h"
 #include "parsing/url_split.h"
+#include "patterns/bypass_index.h"
 #include "readings/address.h"
 #include "readings/case_fold.h"
 #include "readings/domain_match.h"
 #include "readings/go/go_url.h"
 #include "readings/variables.h"
-#include "patterns/bypass_index.h"
 
 namespace foundation::httpproxy::readings {
 

@@ -16,10 +16,10 @@
 #include "parsing/ascii.h"
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
+#include "patterns/bypass_index.h"
 #include "readings/case_fold.h"
 #include "readings/domain_match.h"
 #include "readings/variables.h"
-#include "patterns/bypass_index.h"
 
 namespace foundation::httpproxy::readings {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "httpproxy/proxy_selector.h"
 #include "environment/environment.h"
+#include "httpproxy/proxy_selector.h"
 
 namespace foundation::httpproxy::readings {
 
