@@ -1,4 +1,6 @@
-// The label-boundary suffix match that curl, Go and Python each apply to no_proxy names.
+// The label-boundary suffix match that the tools each apply to no_proxy names (curl's
+// lib/noproxy.c, Go's httpproxy useProxy(), Python's proxy_bypass_environment()), the one rule
+// they really share; how each folds letter case and strips dots stays with its reading.
 #ifndef HTTPPROXY_SRC_READINGS_DOMAIN_MATCH_H
 #define HTTPPROXY_SRC_READINGS_DOMAIN_MATCH_H
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "readings/descriptor.h"
+#include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -14,9 +15,7 @@ std::vector<std::string> curlProxyVariables(std::string_view scheme) {
   const std::string lower = std::string(scheme) + "_proxy";
   std::vector<std::string> names = {lower};
   if (scheme != "http") {
-    std::string upper = lower;
-    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    names.push_back(upper);
+    names.push_back(asciiUpperName(lower));
   }
   names.insert(names.end(), {"all_proxy", "ALL_PROXY"});
   return names;

@@ -1,5 +1,7 @@
-// URL pieces as libcurl 7.88's URL parser reads them, for the curl reading: the proxy variables'
-// values, and the hosts that its no_proxy is matched against. Nothing is looked up.
+// URL pieces as libcurl 7.88's URL parser reads them (curl 7.88.1 lib/urlapi.c: parseurl(),
+// parse_hostname_login(), hostname_check() and ipv4_normalize(), which reads "0x7f.1" as
+// 127.0.0.1), for the curl reading: the proxy variables' values, and the hosts that its no_proxy
+// is matched against. Nothing is looked up.
 #ifndef HTTPPROXY_SRC_READINGS_CURL_URL_H
 #define HTTPPROXY_SRC_READINGS_CURL_URL_H
 

@@ -1,5 +1,7 @@
-// The environment read as Go's net/http reads it: golang.org/x/net/http/httpproxy 0.7
-// (FromEnvironment and ProxyFunc), with Go 1.19's net/url and net.
+// The environment read as Go's net/http reads it: golang.org/x/net/http/httpproxy 0.7's
+// proxy.go (FromEnvironment(), ProxyFunc(), useProxy() and parseProxy(); "an IP address prefix
+// (1.2.3.4), an IP address prefix in CIDR notation (1.2.3.4/8), a domain name, or a special DNS
+// label (*)", in its comment on NoProxy), with Go 1.19's src/net/url/url.go and src/net/ip.go.
 #ifndef HTTPPROXY_SRC_READINGS_GO_READING_H
 #define HTTPPROXY_SRC_READINGS_GO_READING_H
 

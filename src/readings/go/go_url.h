@@ -1,5 +1,6 @@
-// Proxy values read as Go's net/url.Parse reads them (Go 1.19), as far as the proxy it names
-// depends on it: scheme, user information, host and port, and which texts it refuses.
+// Proxy values read as Go's net/url.Parse reads them (Go 1.19 src/net/url/url.go: parse(),
+// parseAuthority() and parseHost()), as far as the proxy it names depends on it: scheme, user
+// information, host and port, and which texts it refuses.
 #ifndef HTTPPROXY_SRC_READINGS_GO_URL_H
 #define HTTPPROXY_SRC_READINGS_GO_URL_H
 

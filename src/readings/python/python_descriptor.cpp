@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "readings/descriptor.h"
+#include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -13,9 +14,7 @@ namespace {
 // '_proxy'", so the lower-case spelling wins, and an empty one removes its scheme.
 std::vector<std::string> pythonProxyVariables(std::string_view scheme) {
   const std::string lower = std::string(scheme) + "_proxy";
-  std::string upper = lower;
-  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  return {lower, upper};
+  return {lower, asciiUpperName(lower)};
 }
 
 std::string pythonDirectByRule(const std::string& firstVariable, bool firstIsEmpty) {

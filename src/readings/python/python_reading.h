@@ -1,5 +1,6 @@
-// The environment read as Python's urllib reads it (Python 3.11): getproxies_environment,
-// proxy_bypass_environment and ProxyHandler, with http.client's default ports.
+// The environment read as Python's urllib reads it: Python 3.11's Lib/urllib/request.py
+// (getproxies_environment(), proxy_bypass_environment(), _parse_proxy() and ProxyHandler), with
+// Lib/http/client.py's default ports and _get_hostport().
 #ifndef HTTPPROXY_SRC_READINGS_PYTHON_READING_H
 #define HTTPPROXY_SRC_READINGS_PYTHON_READING_H
 
