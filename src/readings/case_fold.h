@@ -1,5 +1,7 @@
 // Text in ASCII lower case, folded into a buffer of its own when it is short, as hosts are, so
-// that folding a host for each lookup allocates nothing. Bytes from 0x80 stay as they are.
+// that folding a host for each lookup allocates nothing. Bytes from 0x80 stay as they are. This
+// is a means, not a rule: each reading's descriptor says where its tool folds otherwise (Go's
+// strings.ToLower and Python's str.lower() know Unicode; libcurl's strncasecompare() is ASCII).
 #ifndef HTTPPROXY_SRC_READINGS_CASE_FOLD_H
 #define HTTPPROXY_SRC_READINGS_CASE_FOLD_H
 

@@ -35,7 +35,8 @@ const ReadingDescriptor& goDescriptor() noexcept {
       "HTTP_PROXY, http_proxy, HTTPS_PROXY, https_proxy, NO_PROXY, no_proxy, each empty value "
       "skipped, and REQUEST_METHOD",
       "the proxy's scheme: 80 for http://, 443 for https://",
-      "none known",
+      "hosts and NO_PROXY entries outside ASCII are compared folded in ASCII only, without the "
+      "IDNA and Unicode case mapping that Go applies",
       {/*addressRanges=*/true, /*bypassPorts=*/true, /*caseInsensitive=*/true,
        /*nameCoversSubdomains=*/true, /*dotCoversName=*/false, /*bareIpv6=*/true,
        /*portWhenNone=*/80, /*tlsToHttpsProxy=*/false, /*socksProxy=*/false,

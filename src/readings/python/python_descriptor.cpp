@@ -38,7 +38,8 @@ const ReadingDescriptor& pythonDescriptor() noexcept {
       "empty one switching its scheme off, and REQUEST_METHOD",
       "the request's: 80 for http URLs, 443 for the CONNECT of https URLs",
       "with a lookup function it asks for the lower- and upper-case names only, since a lookup "
-      "cannot list the names in mixed case",
+      "cannot list the names in mixed case; hosts and no_proxy entries outside ASCII are "
+      "folded in ASCII only, where str.lower() knows Unicode",
       {/*addressRanges=*/false, /*bypassPorts=*/true, /*caseInsensitive=*/true,
        /*nameCoversSubdomains=*/true, /*dotCoversName=*/true, /*bareIpv6=*/false,
        /*portWhenNone=*/80, /*tlsToHttpsProxy=*/false, /*socksProxy=*/false,
