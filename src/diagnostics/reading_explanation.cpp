@@ -163,8 +163,10 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
       why = set ? tool + " does not take this URL through the proxy set for it"
                 : "no proxy variable that " + tool + " reads for " + quotedText(scheme) + " is set";
       if (set && descriptor != nullptr) {
-        const std::optional<std::string> first = asker.value(proxyNames.front());
-        why += " (" + descriptor->directByRule(proxyNames.front(), first && first->empty()) + ")";
+        // The variable the tool reads first for the scheme; Go reads none for most schemes.
+        const std::string first = proxyNames.empty() ? written.front() : proxyNames.front();
+        const std::optional<std::string> value = asker.value(first);
+        why += " (" + descriptor->directByRule(first, value && value->empty()) + ")";
       }
       lines.push_back("proxy: " + why + ", so DIRECT");
     }

@@ -1,0 +1,109 @@
+// Proxy auto-config: a selector that answers what a PAC script's FindProxyForURL(url, host)
+// returns, evaluated in a sandboxed helper process, never in the caller's.
+//
+//   using namespace foundation::httpproxy;
+//   auto pac = pacProxySelector(scriptText);                 // starts the helper, compiles
+//   ProxyList answer = pac->select("http://intranet.example/a");  // PROXY p:3128; DIRECT, say
+//
+// The optional library httpproxy::pac (libhttpproxy-pac.so.1); the core library neither needs
+// nor knows it. Unlike the rest of httpproxy it starts a process: one helper per selector, started
+// when the selector is built and ended with it. The helper can read and write its socket to this
+// process and allocate memory, nothing else (no file, no socket, no exec); each evaluation has a
+// deadline, after which the helper is killed and replaced. It fails closed: an error, a time-out,
+// or an answer with nothing usable left gives an empty answer, never a silent DIRECT, unless
+// PacOptions::directOnFailure asks for it. The script sees a URL without its user information and
+// fragment, and an https or wss URL only as "scheme://host[:port]/", so that no path, query or
+// token reaches it.
+//
+// Any number of threads may call select() on one selector: its calls take turns at its helper.
+// After fork(), a child's first select() starts a helper of its own; the parent's is never
+// spoken to from the child.
+#ifndef HTTPPROXY_PAC_H
+#define HTTPPROXY_PAC_H
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "httpproxy/export.h"
+#include "httpproxy/proxy.h"
+#include "httpproxy/proxy_selector.h"
+
+namespace foundation::httpproxy {
+
+// How a PAC selector evaluates its script.
+struct PacOptions {
+  // The wall-clock time of one evaluation, its name look-ups included.
+  std::chrono::milliseconds timeout{1000};
+  // On a failure, answer Proxy::NO_PROXY alone instead of nothing.
+  bool directOnFailure = false;
+  // With false, dnsResolve() answers null and isResolvable() false, and nothing is looked up.
+  bool nameLookups = true;
+  // The addresses of a name, as text, any family; empty: the system's resolver (getaddrinfo).
+  // Called from select(), at most maxLookups times per evaluation, each answer kept a minute.
+  std::function<std::vector<std::string>(const std::string& name)> resolver;
+  // The look-ups one evaluation may make; one more fails it.
+  std::size_t maxLookups = 32;
+  // What myIpAddress() answers (and myIpAddressEx(), with a ';' list); empty: the source address
+  // that the routing table picks, found without sending anything, else "127.0.0.1".
+  std::string myIpAddress;
+  // The time that weekdayRange(), dateRange() and timeRange() compare with; empty: the system
+  // clock. Local time is the process's time zone.
+  std::function<std::chrono::system_clock::time_point()> clock;
+  // The memory the script may use.
+  std::size_t memoryLimit = std::size_t{128} << 20;
+  // The helper program; empty: the one installed beside the library (lib/httpproxy/).
+  std::string helperPath;
+};
+
+// One entry of the script's answer and what became of it.
+struct PacEntry {
+  std::string text;  // as the script wrote it, trimmed
+  bool kept = false;
+  std::string why;   // why it was left out: "SOCKS cannot be spoken here", "malformed", ...
+};
+
+// One name look-up that the script made.
+struct PacLookUp {
+  std::string name;
+  std::string addresses;  // ';'-separated, "" when the name gave none
+};
+
+// How one evaluation went: the answer of select(), and everything it came from.
+struct PacEvaluation {
+  ProxyList answer;
+  bool failed = false;       // the script gave no usable answer; `failure` says why
+  std::string failure;
+  std::string url;           // what the script saw
+  std::string host;
+  std::string returned;      // the string the script returned
+  std::vector<PacEntry> entries;
+  std::vector<PacLookUp> lookUps;
+  std::chrono::microseconds duration{0};
+};
+
+// A selector that evaluates a PAC script; select(url) is evaluate(url).answer.
+class HTTPPROXY_API PacSelector : public ProxySelector {
+ public:
+  // Evaluates the script for `url` once and says how: the explanation of the answer it gives.
+  // Throws only std::bad_alloc.
+  [[nodiscard]] virtual PacEvaluation evaluate(const std::string& url) const = 0;
+  ~PacSelector() override;
+
+ protected:
+  PacSelector() = default;
+};
+
+// Starts a helper, compiles `script` (its text; nothing is downloaded) and runs its top level.
+// Throws std::invalid_argument when the script is larger than 4 MiB, does not compile, or its top
+// level throws or does not end in time, with the engine's message and line;
+// std::runtime_error when the helper cannot be started.
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<PacSelector> pacProxySelector(const std::string& script,
+                                                                       PacOptions options = {});
+
+}  // namespace foundation::httpproxy
+
+#endif  // HTTPPROXY_PAC_H

@@ -1,0 +1,334 @@
+// httpproxy-pac-helper: evaluates one proxy auto-config script for the PAC selector, in a process
+// of its own and inside a sandbox, with Debian's Duktape. It talks only over descriptor 0, a
+// socket from its parent (pac/protocol.h), and asks its parent for every name look-up.
+//
+//   httpproxy-pac-helper --memory BYTES       the helper, as the selector starts it
+//   httpproxy-pac-helper --check-sandbox      enters the sandbox, then tries to open a file and a
+//                                             socket, and writes what became of each
+#include <duktape.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "pac/helper/sandbox.h"
+#include "pac/protocol.h"
+
+// pac_functions.js, built in.
+extern const char kPacFunctions[];
+
+namespace {
+
+namespace protocol = foundation::httpproxy::pac_protocol;
+
+constexpr int kSocket = 0;
+
+bool readAll(char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = read(kSocket, data, size);
+    if (got > 0) {
+      data += got;
+      size -= static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeAll(const char* data, std::size_t size, int fd = kSocket) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put > 0) {
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    } else if (put == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void send(char type, std::string_view body) {
+  char header[5] = {type};
+  const auto size = static_cast<std::uint32_t>(body.size());
+  std::memcpy(header + 1, &size, sizeof size);
+  if (!writeAll(header, sizeof header) || !writeAll(body.data(), body.size())) _exit(3);
+}
+
+// The next message, or false when the parent has gone.
+bool receive(char& type, std::string& body) {
+  char header[5];
+  if (!readAll(header, sizeof header)) return false;
+  type = header[0];
+  std::uint32_t size;
+  std::memcpy(&size, header + 1, sizeof size);
+  if (size > protocol::kMostMessage) return false;
+  body.resize(size);
+  return readAll(body.data(), size);
+}
+
+std::vector<std::string> fieldsOf(const std::string& body) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = body.find('\0', start);
+    fields.push_back(body.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return fields;
+}
+
+// ---- The heap, with a ceiling of its own below the address space's -----------------------
+
+struct Budget {
+  std::size_t used = 0;
+  std::size_t limit = 0;
+};
+
+constexpr std::size_t kHeader = 16;  // keeps the caller's block aligned as malloc's is
+
+void* allocate(void* udata, duk_size_t size) {
+  auto& budget = *static_cast<Budget*>(udata);
+  if (size > budget.limit - budget.used) return nullptr;
+  auto* block = static_cast<char*>(std::malloc(size + kHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  budget.used += size;
+  return block + kHeader;
+}
+
+void release(void* udata, void* pointer) {
+  if (pointer == nullptr) return;
+  auto& budget = *static_cast<Budget*>(udata);
+  char* block = static_cast<char*>(pointer) - kHeader;
+  duk_size_t size;
+  std::memcpy(&size, block, sizeof size);
+  budget.used -= size;
+  std::free(block);
+}
+
+void* reallocate(void* udata, void* pointer, duk_size_t size) {
+  if (pointer == nullptr) return allocate(udata, size);
+  if (size == 0) {
+    release(udata, pointer);
+    return nullptr;
+  }
+  auto& budget = *static_cast<Budget*>(udata);
+  char* block = static_cast<char*>(pointer) - kHeader;
+  duk_size_t old;
+  std::memcpy(&old, block, sizeof old);
+  if (size > old && size - old > budget.limit - budget.used) return nullptr;
+  auto* grown = static_cast<char*>(std::realloc(block, size + kHeader));
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, &size, sizeof size);
+  budget.used = budget.used - old + size;
+  return grown + kHeader;
+}
+
+void fatal(void*, const char* message) {
+  send(protocol::kFailed, std::string("the engine stopped: ") + (message ? message : ""));
+  _exit(4);
+}
+
+// ---- The natives the built-in functions call ----------------------------------------------
+
+struct Evaluation {
+  std::vector<int> local;
+  std::vector<int> gmt;
+  std::string myIp;
+  std::string myIps;
+};
+
+Evaluation current;
+
+duk_ret_t resolveNative(duk_context* ctx) {
+  const char* host = duk_safe_to_string(ctx, 0);
+  const bool all = duk_to_boolean(ctx, 1) != 0;
+  send(protocol::kLookUp, std::string(all ? "*" : "4") + '\0' + host);
+  char type;
+  std::string body;
+  if (!receive(type, body) || type != protocol::kResolved) _exit(5);
+  if (body == "-") {
+    duk_push_null(ctx);
+  } else {
+    duk_push_lstring(ctx, body.data(), body.size());
+  }
+  return 1;
+}
+
+duk_ret_t nowNative(duk_context* ctx) {
+  const std::vector<int>& fields = duk_to_boolean(ctx, 0) ? current.gmt : current.local;
+  duk_push_array(ctx);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    duk_push_int(ctx, fields[i]);
+    duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+  }
+  return 1;
+}
+
+duk_ret_t myIpNative(duk_context* ctx) {
+  const std::string& address = duk_to_boolean(ctx, 0) ? current.myIps : current.myIp;
+  duk_push_lstring(ctx, address.data(), address.size());
+  return 1;
+}
+
+// The error on the stack's top as one line, with the line of the script where Duktape knows it.
+std::string errorText(duk_context* ctx) {
+  // duk_safe_to_string() puts the string in the value's place: a copy is coerced.
+  duk_dup(ctx, -1);
+  std::string text = duk_safe_to_string(ctx, -1);
+  duk_pop(ctx);
+  if (!duk_is_error(ctx, -1) || text.find("(line ") != std::string::npos) return text;
+  duk_get_prop_string(ctx, -1, "lineNumber");
+  long line = duk_is_number(ctx, -1) ? static_cast<long>(duk_get_number(ctx, -1)) : 0;
+  duk_pop(ctx);
+  if (line == 0) {
+    // Thrown by the top level, the error carries its line in its stack alone:
+    // "at [anon] (the PAC script:3)".
+    duk_get_prop_string(ctx, -1, "stack");
+    const std::string stack = duk_is_string(ctx, -1) ? duk_get_string(ctx, -1) : "";
+    duk_pop(ctx);
+    const std::string mark = "(the PAC script:";
+    const std::size_t at = stack.find(mark);
+    if (at != std::string::npos) line = std::atol(stack.c_str() + at + mark.size());
+  }
+  if (line > 0) text += " (line " + std::to_string(line) + ")";
+  return text;
+}
+
+// Compiles and runs `source` as a program named `name`; false with the error on the stack.
+bool run(duk_context* ctx, const std::string& source, const char* name) {
+  duk_push_string(ctx, name);
+  if (duk_pcompile_lstring_filename(ctx, 0, source.data(), source.size()) != 0) return false;
+  if (duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) return false;
+  duk_pop(ctx);
+  return true;
+}
+
+std::vector<int> numbersOf(const std::string& text) {
+  std::vector<int> numbers;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    numbers.push_back(std::atoi(text.substr(start, end - start).c_str()));
+    start = end + 1;
+  }
+  return numbers;
+}
+
+int serve(std::size_t memoryBytes) {
+  Budget budget{0, memoryBytes};
+  duk_context* ctx = duk_create_heap(allocate, reallocate, release, &budget, fatal);
+  if (ctx == nullptr) return 6;
+  for (const auto& [name, function, arguments] :
+       {std::tuple<const char*, duk_c_function, duk_idx_t>{"__pacResolve", resolveNative, 2},
+        {"__pacNow", nowNative, 1},
+        {"__pacMyIp", myIpNative, 1}}) {
+    duk_push_c_function(ctx, function, arguments);
+    duk_put_global_string(ctx, name);
+  }
+  if (!run(ctx, kPacFunctions, "pac_functions.js")) {
+    send(protocol::kRefused, "the built-in functions do not compile: " + errorText(ctx));
+    return 7;
+  }
+
+  std::string function;
+  char type;
+  std::string body;
+  while (receive(type, body)) {
+    if (type == protocol::kScript) {
+      if (!run(ctx, body, "the PAC script")) {
+        send(protocol::kRefused, errorText(ctx));
+        duk_pop(ctx);
+        continue;
+      }
+      function.clear();
+      for (const char* name : {"FindProxyForURLEx", "FindProxyForURL"}) {
+        duk_get_global_string(ctx, name);
+        const bool defined = duk_is_function(ctx, -1) != 0;
+        duk_pop(ctx);
+        if (defined) {
+          function = name;
+          break;
+        }
+      }
+      send(protocol::kReady, function);
+      continue;
+    }
+    if (type != protocol::kEvaluate) return 8;
+    const std::vector<std::string> fields = fieldsOf(body);
+    if (fields.size() != 6) return 9;
+    current = {numbersOf(fields[2]), numbersOf(fields[3]), fields[4], fields[5]};
+    if (function.empty()) {
+      send(protocol::kFailed, "the script defines no FindProxyForURL function");
+      continue;
+    }
+    duk_get_global_string(ctx, function.c_str());
+    duk_push_lstring(ctx, fields[0].data(), fields[0].size());
+    duk_push_lstring(ctx, fields[1].data(), fields[1].size());
+    if (duk_pcall(ctx, 2) != DUK_EXEC_SUCCESS) {
+      send(protocol::kFailed, "it threw " + errorText(ctx));
+    } else if (!duk_is_string(ctx, -1)) {
+      duk_dup(ctx, -1);
+      const std::string shown = duk_safe_to_string(ctx, -1);
+      duk_pop(ctx);
+      send(protocol::kFailed, "it returned no string but " + shown.substr(0, 80));
+    } else {
+      duk_size_t size = 0;
+      const char* answer = duk_get_lstring(ctx, -1, &size);
+      if (size > protocol::kMostAnswer) {
+        send(protocol::kFailed, "its answer is longer than " +
+                                    std::to_string(protocol::kMostAnswer) + " bytes");
+      } else {
+        send(protocol::kAnswer, std::string_view(answer, size));
+      }
+    }
+    duk_pop(ctx);
+    duk_gc(ctx, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t memory = 256u << 20;
+  bool checkSandbox = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--memory" && i + 1 < argc) {
+      memory = std::strtoull(argv[++i], nullptr, 10);
+    } else if (argument == "--check-sandbox") {
+      checkSandbox = true;
+    } else {
+      return 2;
+    }
+  }
+  // The address space holds the program and its libraries besides the script's heap, which gets
+  // three quarters of it: a script that asks for more gets an error, not a crash.
+  if (!foundation::httpproxy::pac_helper::enterSandbox(memory + (64u << 20), 3600)) return 10;
+  if (checkSandbox) {
+    const int file = open("/etc/hostname", O_RDONLY);
+    const int openError = errno;
+    const int net = socket(AF_INET, SOCK_STREAM, 0);
+    const int socketError = errno;
+    const auto outcome = [](int result, int error) {
+      return result >= 0 ? std::string("allowed") : error == EPERM ? "EPERM" : std::to_string(error);
+    };
+    const std::string report = "open " + outcome(file, openError) + "\nsocket " +
+                               outcome(net, socketError) + "\n";
+    return writeAll(report.data(), report.size(), STDOUT_FILENO) ? 0 : 1;
+  }
+  return serve(memory * 3 / 4);
+}
