@@ -1,10 +1,23 @@
-# The Debian packages, built by CPack: libhttpproxy1, libhttpproxy-dev and httpproxy.
+# The Debian packages, built by CPack: libhttpproxy1, libhttpproxy-dev and httpproxy, and where
+# the PAC selector is built, libhttpproxy-pac1 and libhttpproxy-pac-dev, so that the core
+# packages gain no dependency.
 set(CPACK_PACKAGE_CONTACT "httpproxy developers <httpproxy@users.noreply.github.com>")
 set(HTTPPROXY_DEBIAN_RUNTIME "libhttpproxy${PROJECT_VERSION_MAJOR}")
+set(HTTPPROXY_DEBIAN_PAC "libhttpproxy-pac${PROJECT_VERSION_MAJOR}")
 set(HTTPPROXY_DEBIAN_PACKAGES
   Runtime "${HTTPPROXY_DEBIAN_RUNTIME}"
   Tool httpproxy
   Development libhttpproxy-dev)
+if(HTTPPROXY_PAC)
+  list(APPEND HTTPPROXY_DEBIAN_PACKAGES Pac "${HTTPPROXY_DEBIAN_PAC}" PacDevelopment
+    libhttpproxy-pac-dev)
+endif()
+# The library packages, each with its symbols file (cmake/debian/<package>.symbols): their
+# components, then their packages.
+set(HTTPPROXY_DEBIAN_LIBRARIES Runtime "${HTTPPROXY_DEBIAN_RUNTIME}")
+if(HTTPPROXY_PAC)
+  list(APPEND HTTPPROXY_DEBIAN_LIBRARIES Pac "${HTTPPROXY_DEBIAN_PAC}")
+endif()
 
 # The license text as a copyright file's license paragraph: every line indented by one blank, an
 # empty line written " .".
@@ -36,6 +49,7 @@ endwhile()
 # The ldconfig trigger of the shared library package: the dynamic linker's cache is brought up to
 # date once dpkg has installed or removed it.
 file(WRITE "${PROJECT_BINARY_DIR}/debian/runtime/triggers" "activate-noawait ldconfig\n")
+file(WRITE "${PROJECT_BINARY_DIR}/debian/pac/triggers" "activate-noawait ldconfig\n")
 
 set(CPACK_PACKAGE_NAME httpproxy)
 set(CPACK_PACKAGE_VENDOR "httpproxy developers")
@@ -45,6 +59,9 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL Runtime Tool Development)
+if(HTTPPROXY_PAC)
+  list(APPEND CPACK_COMPONENTS_ALL Pac PacDevelopment)
+endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -89,6 +106,30 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "proxy selection for each request URL (
 ${HTTPPROXY_DEBIAN_ABOUT}
 
 This package holds the headers, the CMake package and the pkg-config file.")
+set(CPACK_DEBIAN_PAC_PACKAGE_NAME "${HTTPPROXY_DEBIAN_PAC}")
+# The PAC library links libhttpproxy.so.1, which dpkg-shlibdeps finds in the build tree rather
+# than installed; the dependency on its package is written here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}")
+set(CPACK_DEBIAN_PAC_PACKAGE_DEPENDS "${HTTPPROXY_DEBIAN_RUNTIME} (>= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PAC_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PAC_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/debian/pac/triggers"
+  "${PROJECT_BINARY_DIR}/debian/pac/symbols")
+set(CPACK_DEBIAN_PAC_DESCRIPTION "proxy selection from proxy auto-config scripts (shared library)
+${HTTPPROXY_DEBIAN_ABOUT}
+
+This package holds the PAC selector's library, which evaluates a proxy
+auto-config script in a sandboxed helper process (also in this package) with
+Duktape, and fails closed.")
+set(CPACK_DEBIAN_PACDEVELOPMENT_PACKAGE_NAME libhttpproxy-pac-dev)
+set(CPACK_DEBIAN_PACDEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PACDEVELOPMENT_PACKAGE_DEPENDS
+  "${HTTPPROXY_DEBIAN_PAC} (= ${PROJECT_VERSION}), libhttpproxy-dev (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PACDEVELOPMENT_DESCRIPTION
+  "proxy selection from proxy auto-config scripts (development files)
+${HTTPPROXY_DEBIAN_ABOUT}
+
+This package holds the PAC selector's header and its CMake component.")
+
 # Correct packages need dpkg-shlibdeps (dpkg-dev) for their Depends and file for CPack to find the
 # shared objects; without either, CPack would write packages that declare no dependencies. So the
 # configuration says so, and cpack stops with that line before writing anything.

@@ -10,7 +10,8 @@ install(TARGETS httpproxy
 install(DIRECTORY include/httpproxy
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
   COMPONENT Development
-  PATTERN curl.h EXCLUDE)
+  PATTERN curl.h EXCLUDE
+  PATTERN pac.h EXCLUDE)
 install(EXPORT httpproxyTargets
   NAMESPACE httpproxy::
   DESTINATION "${HTTPPROXY_CMAKE_DIR}"
@@ -26,6 +27,32 @@ if(HTTPPROXY_CURL_ADAPTER)
     NAMESPACE httpproxy::
     DESTINATION "${HTTPPROXY_CMAKE_DIR}"
     COMPONENT Development)
+endif()
+
+# The PAC selector: its library and helper in a component of their own, the package `pac`, in
+# an export file of its own that the package configuration loads when asked for it.
+if(HTTPPROXY_PAC)
+  install(FILES include/httpproxy/pac.h
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/httpproxy"
+    COMPONENT PacDevelopment)
+  install(TARGETS httpproxy_pac
+    EXPORT httpproxyPacTargets
+    LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Pac NAMELINK_COMPONENT PacDevelopment
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT PacDevelopment)
+  # Beside the library, where it looks: lib/httpproxy/ in any prefix.
+  install(TARGETS httpproxy_pac_helper
+    RUNTIME DESTINATION "${CMAKE_INSTALL_LIBDIR}/httpproxy" COMPONENT Pac)
+  if(PROJECT_IS_TOP_LEVEL)
+    install(FILES cmake/debian/libhttpproxy-pac1.lintian-overrides
+      DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+      RENAME "libhttpproxy-pac${PROJECT_VERSION_MAJOR}"
+      COMPONENT Pac
+      EXCLUDE_FROM_ALL)
+  endif()
+  install(EXPORT httpproxyPacTargets
+    NAMESPACE httpproxy::
+    DESTINATION "${HTTPPROXY_CMAKE_DIR}"
+    COMPONENT PacDevelopment)
 endif()
 
 configure_package_config_file(cmake/httpproxyConfig.cmake.in

@@ -2,7 +2,7 @@
 # ldconfig out of the shared library package, which has an ldconfig trigger instead.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name "${package}" NAME)
-  if(NOT name MATCHES "^libhttpproxy[0-9]+_.*\\.deb$")
+  if(NOT name MATCHES "^libhttpproxy(-pac)?[0-9]+_.*\\.deb$")
     continue()
   endif()
   set(tree "${package}.tree")

@@ -69,6 +69,13 @@ CMAKE
 else
   test ! -e "$work/prefix/include/httpproxy/curl.h"
 fi
+# The PAC selector is installed, with its helper beside the library, exactly when it was built.
+if [ -x "$build_dir/httpproxy/httpproxy-pac-helper" ]; then
+  test -x "$libdir/httpproxy/httpproxy-pac-helper"
+  "$work/find/consumer_pac"
+else
+  test ! -e "$work/prefix/include/httpproxy/pac.h"
+fi
 # SameMajorVersion: 1.x satisfies a request for 1.0, never one for 2.0.
 mkdir -p "$work/major"
 cat > "$work/major/CMakeLists.txt" <<'CMAKE'
@@ -167,6 +174,22 @@ test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.2.0)"
 for package in "$runtime" "$tool" "$development"; do
   if dpkg-deb -f "$package" Depends | grep -q boost; then echo "$package depends on Boost"; exit 1; fi
 done
+# The PAC selector's packages, where it was built: the core packages gain no dependency.
+pac_packages=()
+if [ -x "$build_dir/httpproxy/httpproxy-pac-helper" ]; then
+  pac=$(ls "$work"/deb/libhttpproxy-pac1_*.deb)
+  pac_dev=$(ls "$work"/deb/libhttpproxy-pac-dev_*.deb)
+  pac_packages=("$pac" "$pac_dev")
+  contents "$pac" | grep -qE '^\./usr/lib/[^/]+/httpproxy/httpproxy-pac-helper$'
+  contents "$pac" | grep -qE '^\./usr/lib/[^/]+/libhttpproxy-pac\.so\.1$'
+  contents "$pac_dev" | grep -q '/usr/include/httpproxy/pac.h$'
+  dpkg-deb -f "$pac" Depends | grep -q 'libduktape'
+  diff <(dpkg-deb -I "$pac" symbols) "$source_dir/cmake/debian/libhttpproxy-pac1.symbols"
+  for package in "$runtime" "$development" "$tool"; do
+    if contents "$package" | grep -q pac; then echo "$(basename "$package") holds the PAC part"; exit 1; fi
+    if dpkg-deb -f "$package" Depends | grep -q duktape; then echo "$(basename "$package") depends on Duktape"; exit 1; fi
+  done
+fi
 # A system package's pkg-config file says prefix=/usr, so that pkg-config leaves system
 # directories out; each package's files stay in its own doc directory.
 dpkg-deb --fsys-tarfile "$development" | tar -xO --wildcards '*/pkgconfig/httpproxy.pc' |
@@ -186,7 +209,7 @@ if grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$build_dir/CMakeCache.txt"; then
   suppressed=(--suppress-tags hardening-no-fortify-functions)
 fi
 lintian --fail-on error,warning,info,pedantic --pedantic --info --display-info "${suppressed[@]}" \
-  "$runtime" "$tool" "$development" \
+  "$runtime" "$tool" "$development" "${pac_packages[@]}" \
   2> >(grep -v 'root privileges' >&2)
 echo "lintian accepts the three packages"
 echo "all adoption paths work"
