@@ -25,6 +25,7 @@
 #include "io.h"
 #include "json_text.h"
 #include "options.h"
+#include "pac_mode.h"
 #include "proxy_text.h"
 #include "visible_text.h"
 
@@ -295,6 +296,7 @@ int run(int argc, char** argv, Output& output) {
     output.flush();
     return 0;
   }
+  if (!options.pac.empty()) return pacMode(options, output);
   if (options.check) return check(options, output);
 
   std::vector<Proxy> given;

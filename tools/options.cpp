@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -34,6 +37,14 @@ const char* const kUsageText =
     "      --no-env       leave out http_proxy, https_proxy, ftp_proxy and no_proxy\n"
     "      --no-override  leave out QX_PROXY_HOST, QX_PROXY_PORT, QX_PROXY_USERNAME\n"
     "                     and QX_PROXY_PASSWORD\n"
+    "      --pac=FILE     answer from the proxy auto-config script FILE instead of\n"
+    "                     the environment, evaluated in a sandboxed helper process;\n"
+    "                     with --check, report on the script instead\n"
+    "      --pac-now=TIME the time the script sees, YYYY-MM-DDTHH:MM:SS (local)\n"
+    "                     or with a Z (GMT)\n"
+    "      --pac-my-ip=ADDR  what myIpAddress() answers\n"
+    "      --pac-no-dns   answer every name look-up of the script with nothing\n"
+    "      --pac-timeout=MS  the time one evaluation may take (1000)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -62,7 +73,8 @@ std::string usageText() {
 }
 
 Options parseOptions(int argc, char** argv) {
-  enum { kNoEnv = 256, kNoOverride, kCheck, kEnviron };
+  enum { kNoEnv = 256, kNoOverride, kCheck, kEnviron, kPac, kPacNow, kPacMyIp, kPacNoDns,
+         kPacTimeout };
   static const option kLongOptions[] = {
       {"json", no_argument, nullptr, 'j'},
       {"explain", no_argument, nullptr, 'e'},
@@ -72,6 +84,11 @@ Options parseOptions(int argc, char** argv) {
       {"no-env", no_argument, nullptr, kNoEnv},
       {"no-override", no_argument, nullptr, kNoOverride},
       {"check", no_argument, nullptr, kCheck},
+      {"pac", required_argument, nullptr, kPac},
+      {"pac-now", required_argument, nullptr, kPacNow},
+      {"pac-my-ip", required_argument, nullptr, kPacMyIp},
+      {"pac-no-dns", no_argument, nullptr, kPacNoDns},
+      {"pac-timeout", required_argument, nullptr, kPacTimeout},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -110,6 +127,29 @@ Options parseOptions(int argc, char** argv) {
       case kCheck:
         options.check = true;
         break;
+      case kPac:
+        options.pac = optarg;
+        if (options.pac.empty()) throw UsageError("--pac needs a file");
+        break;
+      case kPacNow:
+        options.pacNow = optarg;
+        break;
+      case kPacMyIp:
+        options.pacMyIp = optarg;
+        break;
+      case kPacNoDns:
+        options.pacNoDns = true;
+        break;
+      case kPacTimeout: {
+        char* end = nullptr;
+        errno = 0;
+        options.pacTimeout = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || errno != 0 || options.pacTimeout <= 0 ||
+            options.pacTimeout > 600000) {
+          throw UsageError("--pac-timeout takes milliseconds from 1 to 600000");
+        }
+        break;
+      }
       case 'h':
         options.help = true;
         break;

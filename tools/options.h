@@ -22,6 +22,12 @@ struct Options {
   std::string environ;                           // --environ FILE; empty: the process environment
   std::vector<std::string> proxies;              // --proxy specifications, in order
   std::vector<std::string> urls;                 // empty: read them from standard input
+  // --pac FILE and the evaluation's options.
+  std::string pac;
+  std::string pacNow;    // --pac-now YYYY-MM-DDTHH:MM:SS, local time, or with Z
+  std::string pacMyIp;   // --pac-my-ip ADDR
+  bool pacNoDns = false;
+  long pacTimeout = 0;   // --pac-timeout MS; 0: the library's
 };
 
 // A command line that cannot be followed; what() is the one-line message for the user.

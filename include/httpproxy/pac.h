@@ -66,7 +66,8 @@ struct PacEntry {
   std::string why;   // why it was left out: "SOCKS cannot be spoken here", "malformed", ...
 };
 
-// One name look-up that the script made.
+// One name look-up that the script made (also with PacOptions::nameLookups off, when it got
+// nothing).
 struct PacLookUp {
   std::string name;
   std::string addresses;  // ';'-separated, "" when the name gave none

@@ -244,8 +244,8 @@ class HelperPacSelector final : public PacSelector {
         std::string addresses;
         if (evaluation.lookUps.size() >= options.maxLookups) {
           overLookUps = true;
-        } else if (options.nameLookups) {
-          addresses = lookUp(name, all, deadline);
+        } else {
+          if (options.nameLookups) addresses = lookUp(name, all, deadline);
           evaluation.lookUps.push_back({name, addresses});
         }
         if (!helper.send(protocol::kResolved, addresses.empty() ? "-" : addresses, deadline)) {

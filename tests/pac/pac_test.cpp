@@ -204,7 +204,7 @@ TEST_F(PacTest, LookUpsCanBeSwitchedOff) {
         {"dnsResolve('10.1.2.3')", "10.1.2.3"}}) {
     const PacEvaluation evaluation = selector->evaluate("http://x/" + encoded(expression));
     EXPECT_EQ(evaluation.returned, value) << expression;
-    EXPECT_TRUE(evaluation.lookUps.empty()) << expression;
+    for (const PacLookUp& lookUp : evaluation.lookUps) EXPECT_EQ(lookUp.addresses, "") << expression;
   }
 }
 

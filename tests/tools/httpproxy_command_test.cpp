@@ -753,3 +753,72 @@ TEST(HttpproxyCommandTest, StopsAtAClosedPipeEvenWithSigpipeIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script file of the test's own, removed at the end.
+struct ScriptFile {
+  explicit ScriptFile(const std::string& text) {
+    char name[] = "/tmp/httpproxy-pac-XXXXXX";
+    const int fd = mkstemp(name);
+    path = name;
+    if (fd >= 0) {
+      [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+      close(fd);
+    }
+  }
+  ~ScriptFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+TEST(HttpproxyCommandTest, AnswersFromAPacScript) {
+  const ScriptFile script(
+      "function FindProxyForURL(url, host) {\n"
+      "  if (isPlainHostName(host)) return 'DIRECT';\n"
+      "  if (weekdayRange('SAT', 'SUN')) return 'PROXY weekend.example:1';\n"
+      "  if (myIpAddress() == '10.0.0.9') return 'SOCKS5 s:1080; PROXY p.example:3128; PROXY q';\n"
+      "  return 'PROXY other:1';\n"
+      "}\n");
+  const std::vector<std::string> options = {"--pac", script.path, "--pac-now",
+                                            "2027-03-01T09:00:00Z", "--pac-my-ip", "10.0.0.9",
+                                            "--pac-no-dns"};
+  std::vector<std::string> arguments = options;
+  arguments.insert(arguments.end(), {"http://intranet/", "https://alice:pw@www.example.com/x?t=1"});
+  const Result answers = run(arguments, {});
+  if (answers.status == 2 && answers.err.find("built without the PAC") != std::string::npos) {
+    GTEST_SKIP() << "this httpproxy has no PAC selector";
+  }
+  EXPECT_EQ(answers.status, 0) << answers.err;
+  EXPECT_EQ(answers.out,
+            "http://intranet/\tDIRECT\n"
+            "https://***@www.example.com/x?t=1\tPROXY p.example:3128; PROXY q:80\n");
+
+  arguments = options;
+  arguments.insert(arguments.end(), {"--explain", "https://www.example.com/x?t=1"});
+  const Result explained = run(arguments, {});
+  EXPECT_EQ(explained.status, 0);
+  for (const char* line : {"  script saw: url \"https://www.example.com/\", host \"www.example.com\"\n",
+                           "  entry \"SOCKS5 s:1080\": left out, SOCKS5 cannot be spoken here\n",
+                           "  entry \"PROXY p.example:3128\": kept\n"}) {
+    EXPECT_NE(explained.out.find(line), std::string::npos) << explained.out;
+  }
+  EXPECT_EQ(explained.out.find("pw"), std::string::npos);
+
+  arguments = options;
+  arguments.insert(arguments.begin(), "--check");
+  const Result checked = run(arguments, {});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("pac-entry-unused\tSOCKS5 s:1080\t"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("pac-proxy-no-port\tPROXY q\t"), std::string::npos) << checked.out;
+
+  const ScriptFile broken("function FindProxyForURL(u, h) {\n  return (u) => 'DIRECT';\n}\n");
+  const Result refused = run({"--pac", broken.path, "http://a/"}, {});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("SyntaxError"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("(line 2)"), std::string::npos) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+  EXPECT_EQ(run({"--pac", script.path, "--pac-now", "yesterday", "http://a/"}, {}).status, 2);
+  EXPECT_EQ(run({"--pac", script.path, "--pac-timeout", "0", "http://a/"}, {}).status, 2);
+}
+
+}  // namespace
