@@ -137,11 +137,13 @@ mapfile -d '' -t prefix_blocks < <(blocks_under '### Installed into a prefix' sh
 mapfile -d '' -t subproject_lists < <(blocks_under '### From a source tree inside your build' cmake)
 mapfile -d '' -t subproject_build < <(blocks_under '### From a source tree inside your build' sh)
 mapfile -d '' -t package_blocks < <(blocks_under '### As Debian packages' sh)
+mapfile -d '' -t pac_blocks < <(blocks_under '## PAC scripts' sh)
 expect_blocks 1 "apt lines in 'Adding httpproxy to a project'" "${apt_line[@]}"
 expect_blocks 2 "sh blocks in 'Installed into a prefix'" "${prefix_blocks[@]}"
 expect_blocks 2 "CMakeLists.txt in 'From a source tree'" "${subproject_lists[@]}"
 expect_blocks 1 "sh blocks in 'From a source tree'" "${subproject_build[@]}"
 expect_blocks 1 "sh blocks in 'As Debian packages'" "${package_blocks[@]}"
+expect_blocks 1 "sh blocks in 'PAC scripts'" "${pac_blocks[@]}"
 grep -q 'pkg-config' <<<"${prefix_blocks[1]}" || { echo "the second prefix block is not pkg-config's"; exit 1; }
 grep -q 'add_subdirectory(third_party/httpproxy)' <<<"${subproject_lists[0]}" &&
   grep -q 'FetchContent_Declare' <<<"${subproject_lists[1]}" ||
@@ -200,6 +202,16 @@ for suite in bookworm trixie; do
   done
   run_block "$root" /src "$label, Debian packages" "${package_blocks[0]}"
   run_in "$root" 'httpproxy --version && httpproxy-fetch --help >/dev/null'
+  # The PAC part's package, and the command answering from a script through its helper.
+  run_block "$root" /src "$label, PAC scripts" "${pac_blocks[0]}"
+  printf '%s\n' 'function FindProxyForURL(url, host) {' \
+    '  return isPlainHostName(host) ? "DIRECT" : "PROXY proxy.example:3128";' '}' \
+    >"$root/work/test.pac"
+  step "$root" /work "httpproxy --pac test.pac http://intranet/ https://www.example.com/x" "$label, --pac"
+  run_in "$root" 'httpproxy --pac /work/test.pac https://www.example.com/x' | grep -qx $'https://www.example.com/x\tPROXY proxy.example:3128' ||
+    { echo "httpproxy --pac did not answer from the script on $suite"; exit 1; }
+  run_in "$root" '/usr/lib/x86_64-linux-gnu/httpproxy/httpproxy-pac-helper --check-sandbox' |
+    grep -qx 'socket EPERM' || { echo "the installed helper's sandbox lets a socket through on $suite"; exit 1; }
 
   deb_dir="$root/src/build/release"
   for deb in "$deb_dir"/*.deb; do echo "   $(basename "$deb"): Depends: $(depends "$deb")"; done
@@ -218,7 +230,10 @@ for suite in bookworm trixie; do
   if depends "$tool" | grep -q libhttpproxy; then echo "httpproxy depends on the library package"; exit 1; fi
   # The packages of a release build, with no tag excepted.
   lintian --fail-on error,warning,info,pedantic --pedantic --info --display-info \
-    "$runtime" "$tool" "$development" 2> >(grep -v 'root privileges' >&2)
+    "$deb_dir"/*.deb 2> >(grep -v 'root privileges' >&2)
+  for package in "$runtime" "$tool" "$development"; do
+    if depends "$package" | grep -q duktape; then echo "$(basename "$package") depends on Duktape"; exit 1; fi
+  done
   echo "   lintian accepts the packages built on $suite"
   if [ "$suite" = bookworm ]; then cp "$deb_dir"/*.deb "$work/"; fi
 done
