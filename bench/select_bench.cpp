@@ -23,6 +23,7 @@
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "parsing/url_components.h"
+#include "pac_cases.h"
 
 namespace {
 
@@ -106,14 +107,6 @@ void configure(int patterns, bool credentials) {
   }
 }
 
-// One call of a case; its setup has run already.
-using Call = std::function<void()>;
-
-struct Case {
-  std::string name;
-  std::string floor;  // the case its figures are divided by; empty for a floor itself
-  std::function<Call()> setup;
-};
 
 Call copying(ProxyList stored) {
   return [stored] { benchmark::DoNotOptimize(ProxyList(stored)); };
@@ -214,6 +207,8 @@ std::vector<Case> cases() {
          patterns == 5 ? "floor: copy {proxy, DIRECT}" : "select: no match among 5 patterns",
          [patterns] { return systemSelecting(patterns, false, kProxiedUrl); }});
   }
+  const std::vector<Case> pac = pacCases();
+  all.insert(all.end(), pac.begin(), pac.end());
   return all;
 }
 
@@ -269,6 +264,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--pac-floor") return pacFloor(argv[2]);
   const std::vector<Case> all = cases();
   if (argc == 4 && std::string(argv[1]) == "--calls") {
     const auto found =

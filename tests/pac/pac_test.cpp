@@ -193,6 +193,41 @@ TEST_F(PacTest, TheStandardFunctionsFollowTheirDefinitions) {
   }
 }
 
+// shExpMatch walks the strings without a regular expression; the plain reference is the
+// expression every '*' and '?' stand for, every other character escaped.
+TEST_F(PacTest, ShExpMatchAgreesWithItsRegularExpressionOnRandomInput) {
+  const auto selector = expressionSelector();
+  // Half the strings are made from their pattern, so that many of them match.
+  const std::string program = R"((function () {
+  var seed = 12345, bad = 0, alphabet = 'ab.*?+(';
+  function next(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; }
+  function text(n, from) {
+    var t = '';
+    for (var i = next(n); i > 0; i--) t += from.charAt(next(from.length));
+    return t;
+  }
+  for (var k = 0; k < 3000; k++) {
+    var p = text(7, alphabet), s = '', source = '^';
+    if (k % 2 === 0) {
+      s = text(8, 'ab.+(');
+    } else {
+      for (var j = 0; j < p.length; j++) {
+        var d = p.charAt(j);
+        s += d === '*' ? text(3, 'ab.+(') : d === '?' ? text(2, 'ab.+(').charAt(0) || 'a' : d;
+      }
+    }
+    for (var i = 0; i < p.length; i++) {
+      var c = p.charAt(i);
+      source += c === '*' ? '.*' : c === '?' ? '.' : /[a-z]/.test(c) ? c : '\\' + c;
+    }
+    if (shExpMatch(s, p) !== new RegExp(source + '$').test(s)) bad++;
+  }
+  return bad;
+})())";
+  const PacEvaluation evaluation = selector->evaluate("http://x/" + encoded(program));
+  EXPECT_EQ(evaluation.returned, "0") << evaluation.failure;
+}
+
 TEST_F(PacTest, LookUpsCanBeSwitchedOff) {
   PacOptions options = testOptions();
   options.nameLookups = false;

@@ -34,16 +34,33 @@ function dnsDomainLevels(host) {
   return String(host).split('.').length - 1;
 }
 
+// '*' matches any run of characters, '?' any one character, every other character itself. Walked
+// with one pointer into each string and the last '*' to fall back to, so that no regular
+// expression is compiled per call and no pattern can make the match take exponential time.
 function shExpMatch(str, shexp) {
-  var source = '^';
+  str = String(str);
   shexp = String(shexp);
-  for (var i = 0; i < shexp.length; i++) {
-    var c = shexp.charAt(i);
-    if (c === '*') source += '.*';
-    else if (c === '?') source += '.';
-    else source += '\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4);
+  var s = 0;
+  var p = 0;
+  var star = -1;
+  var resume = 0;
+  while (s < str.length) {
+    var c = shexp.charAt(p);
+    if (p < shexp.length && (c === '?' || (c !== '*' && c === str.charAt(s)))) {
+      s++;
+      p++;
+    } else if (p < shexp.length && c === '*') {
+      star = p++;
+      resume = s;
+    } else if (star >= 0) {
+      p = star + 1;
+      s = ++resume;
+    } else {
+      return false;
+    }
   }
-  return new RegExp(source + '$').test(String(str));
+  while (p < shexp.length && shexp.charAt(p) === '*') p++;
+  return p === shexp.length;
 }
 
 // ---- Addresses ----------------------------------------------------------------------------

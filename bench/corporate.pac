@@ -1,0 +1,55 @@
+// A corporate proxy auto-config script of about fifty rules, without name look-ups: the
+// benchmark's case of bench/run and the floor it is measured against.
+function FindProxyForURL(url, host) {
+  if (isPlainHostName(host) || host == "localhost") return "DIRECT";
+  var isIp = /^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$/.test(host);
+  if (dnsDomainIs(host, ".dept0.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept1.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept2.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept3.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept4.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept5.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept6.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept7.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept8.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept9.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept10.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept11.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept12.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept13.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept14.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept15.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept16.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept17.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept18.corp.example")) return "DIRECT";
+  if (dnsDomainIs(host, ".dept19.corp.example")) return "DIRECT";
+  if (shExpMatch(host, "*.partner0.example") || shExpMatch(url, "http://legacy0.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner1.example") || shExpMatch(url, "http://legacy1.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner2.example") || shExpMatch(url, "http://legacy2.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner3.example") || shExpMatch(url, "http://legacy3.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner4.example") || shExpMatch(url, "http://legacy4.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner5.example") || shExpMatch(url, "http://legacy5.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner6.example") || shExpMatch(url, "http://legacy6.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner7.example") || shExpMatch(url, "http://legacy7.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner8.example") || shExpMatch(url, "http://legacy8.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner9.example") || shExpMatch(url, "http://legacy9.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner10.example") || shExpMatch(url, "http://legacy10.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner11.example") || shExpMatch(url, "http://legacy11.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner12.example") || shExpMatch(url, "http://legacy12.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner13.example") || shExpMatch(url, "http://legacy13.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (shExpMatch(host, "*.partner14.example") || shExpMatch(url, "http://legacy14.example/*")) return "PROXY partner-proxy.corp.example:8080; DIRECT";
+  if (isIp && isInNet(host, "10.0.0.0", "255.240.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "10.16.0.0", "255.240.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "10.32.0.0", "255.240.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "10.48.0.0", "255.240.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "10.64.0.0", "255.240.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "10.80.0.0", "255.240.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "10.96.0.0", "255.240.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "10.112.0.0", "255.240.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "192.168.0.0", "255.255.0.0")) return "DIRECT";
+  if (isIp && isInNet(host, "172.16.0.0", "255.240.0.0")) return "DIRECT";
+  if (localHostOrDomainIs(host, "intranet.corp.example")) return "DIRECT";
+  if (url.substring(0, 4) == "ftp:") return "PROXY ftp-proxy.corp.example:2121";
+  if (weekdayRange("SAT", "SUN") && shExpMatch(host, "*.backup.example")) return "PROXY weekend.corp.example:3128";
+  return "PROXY proxy1.corp.example:3128; PROXY proxy2.corp.example:3128; DIRECT";
+}
