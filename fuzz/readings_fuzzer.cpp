@@ -1,7 +1,7 @@
 // The first byte picks a reading (curl, Go or Python); the rest splits at line ends into
 // NAME=value entries, the variables that reading is handed through its lookup, and a last line,
 // the URL. Builds the reading's selector and checks the shape of every answer: nothing, DIRECT
-// alone, or one proxy then DIRECT; and that its explanation gives the same answer. The proxy
+// alone, or one proxy alone; and that its explanation gives the same answer. The proxy
 // values also go to the curl reading's own URL parts on their own.
 #include <cstddef>
 #include <cstdint>
@@ -50,13 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found == variables.end()) return std::nullopt;
     return found->second;
   };
+  // Nothing, DIRECT alone, or the tool's proxy alone: a tool never falls back to DIRECT.
   const ProxyList answer = systemProxySelector(options)->select(url);
-  check(answer.size() <= 2);
-  if (answer.size() == 1) check(answer.front() == Proxy::NO_PROXY);
-  if (answer.size() == 2) {
-    check(!(answer.front() == Proxy::NO_PROXY));
-    check(*(answer.begin() + 1) == Proxy::NO_PROXY);
-  }
+  check(answer.size() <= 1);
   const ProxyExplanation explanation = explainSystemProxy(url, options);
   check(explanation.answer.size() == answer.size());
   if (!answer.empty()) check(explanation.answer.front() == answer.front());

@@ -70,10 +70,12 @@ class HTTPPROXY_API ProxySelector {
 
 // How the system selector reads the proxy variables: as this library documents them, or as
 // another tool reads the same variables, for a program whose environment was written for that
-// tool. Where the tool would use a proxy this library cannot speak to (https or SOCKS to the
-// proxy) or would refuse the request, the answer is empty: it proposes nothing, never a direct
-// connection in place of the proxy. What each reading follows, and where it knowingly answers
-// otherwise than its tool, is in docs/readings.md.
+// tool. A reading answers the tool's proxy alone, since the tools never fall back to a direct
+// connection, or Proxy::NO_PROXY alone where the tool goes direct. Where the tool would use a
+// proxy this library cannot speak to (https or SOCKS to the proxy) or would refuse the request,
+// and where it would read the proxy's host from inside the password, the answer is empty: it
+// proposes nothing, never a direct connection in place of the proxy. What each reading follows,
+// and where it knowingly answers otherwise than its tool, is in docs/readings.md.
 enum class ProxyReading {
   Library,  // this library's reading, that of systemProxySelector()
   Curl,     // libcurl's, which every program built on it shares

@@ -147,7 +147,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
       explanation.reason = Reason::Proxied;
       why = "the proxy of " + (variable.empty() ? "the " + scheme + " variables" : variable);
       lines.push_back("proxy: " + tool + " uses " + describeProxy(explanation.answer.front()) +
-                      ", then DIRECT");
+                      " alone: the tool does not fall back to a direct connection");
     } else {
       // Set for the scheme: a variable that the tool reads, or either spelling that a user may
       // have written for it, which the tool may not read.

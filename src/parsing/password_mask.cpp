@@ -69,6 +69,11 @@ std::string maskUserInfo(std::string_view url) {
   return masked;
 }
 
+bool startsInsidePassword(std::string_view text, std::size_t position) noexcept {
+  const Stretch stretch = passwordStretch(text);
+  return stretch.begin != stretch.end && position < stretch.end;
+}
+
 bool hostReadFromPassword(std::string_view text) noexcept {
   const Stretch stretch = passwordStretch(text);
   if (stretch.begin == stretch.end) return false;

@@ -29,6 +29,10 @@ namespace foundation::httpproxy {
 // to send the rest of the credentials to. Text without a '@' is answered without a split.
 [[nodiscard]] bool hostReadFromPassword(std::string_view text) noexcept;
 
+// Whether a host that a reader of `text` finds at `position` starts before the end of the stretch
+// that maskPassword() hides: the same rule for a reader that splits the text its own way.
+[[nodiscard]] bool startsInsidePassword(std::string_view text, std::size_t position) noexcept;
+
 }  // namespace foundation::httpproxy
 
 #endif  // HTTPPROXY_SRC_PARSING_PASSWORD_MASK_H

@@ -5,7 +5,7 @@
  * output, in the shape of the httpproxy library's answers:
  *   NONE      libcurl refuses the request, or would speak SOCKS or TLS to its proxy
  *   DIRECT    libcurl connects to the URL's own host
- *   PROXY host:port[ user:password]; DIRECT
+ *   PROXY host:port[ user:password]   the tool connects through the proxy alone
  *
  * Nothing leaves the process. Name look-ups never reach a resolver: this program defines
  * getaddrinfo itself, which answers each name with an address of its own in 127.0.0.0/8 and
@@ -284,7 +284,6 @@ static void answer(const char* url) {
       decodeBase64(authorization + 29, credentials, sizeof credentials);
       length += snprintf(line + length, sizeof line - (size_t)length, " %s", credentials);
     }
-    snprintf(line + length, sizeof line - (size_t)length, "; DIRECT");
     answer = line;
   }
   printf("%s\n", answer);

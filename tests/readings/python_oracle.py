@@ -6,7 +6,7 @@ is replaced by a recorder that stops the request before any look-up or connectio
 case on standard output, in the shape of the httpproxy library's answers:
   NONE      urllib cannot open the request, or would speak TLS or FTP to the proxy
   DIRECT    urllib connects directly
-  PROXY host:port[ user:password]; DIRECT
+  PROXY host:port[ user:password]   the tool connects through the proxy alone
 The port is the one http.client would connect to."""
 import base64
 import http.client
@@ -38,7 +38,7 @@ def proxied_answer(connection_class, request):
     authorization = request.headers.get("Proxy-authorization")
     if authorization:
         text += " " + base64.b64decode(authorization.split(" ", 1)[1]).decode("utf-8", "replace")
-    return text + "; DIRECT"
+    return text
 
 
 def do_open(self, connection_class, request, **kwargs):

@@ -2,7 +2,7 @@
 // URL, a tab, then the case's environment as tab-separated NAME=value entries), the system
 // selector of the reading named on the command line, built from exactly that environment
 // through SystemProxyOptions::lookup, answers the URL. One line per case, in the oracles' shape:
-// NONE, DIRECT, or "PROXY host:port[ user:password]; DIRECT".
+// NONE, DIRECT, or "PROXY host:port[ user:password]", the proxy alone as the tools use it.
 #include <httpproxy/proxy.h>
 #include <httpproxy/proxy_selector.h>
 

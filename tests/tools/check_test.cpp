@@ -238,14 +238,16 @@ TEST(HttpproxyCheckTest, ShowsWhereTheReadingsAnswerDifferently) {
   const Result result = run({"--check"}, environment);
   const std::vector<Finding> readings = findingsOf(result.out, true);
   ASSERT_EQ(readings.size(), 5u) << result.out;
+  // The library falls back to a direct connection; the tools never do.
   const std::string proxied = "PROXY proxy:3128; DIRECT";
+  const std::string toolProxied = "PROXY proxy:3128";
   EXPECT_EQ(readings[0].variable, "no_proxy");
   EXPECT_EQ(readings[0].value, "http://10.0.0.0/");
   EXPECT_EQ(readings[0].message,
-            "library " + proxied + " | curl DIRECT | go DIRECT | python " + proxied);
+            "library " + proxied + " | curl DIRECT | go DIRECT | python " + toolProxied);
   EXPECT_EQ(readings[1].value, "http://b.example/");
   EXPECT_EQ(readings[1].message,
-            "library " + proxied + " | curl DIRECT | go " + proxied + " | python DIRECT");
+            "library " + proxied + " | curl DIRECT | go " + toolProxied + " | python DIRECT");
   EXPECT_EQ(readings[2].value, "http://[::1]/");
   EXPECT_EQ(readings[3].value, "http://example.com/");      // bypass-case
   EXPECT_EQ(readings[4].value, "http://www.Example.com/");  // bypass-plain-name

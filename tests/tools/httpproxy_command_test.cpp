@@ -609,7 +609,7 @@ TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
   const std::string go =
       "http://10.1.2.3/\tDIRECT\n"
       "http://www.example.com/\tDIRECT\n"
-      "http://example.com/\tPROXY proxy.corp.example:3128; DIRECT\n"
+      "http://example.com/\tPROXY proxy.corp.example:3128\n"
       "http://localhost:8080/\tDIRECT\n"
       "https://x/\tNONE\n";
   EXPECT_EQ(run(arguments, environment).out, go);
@@ -632,7 +632,7 @@ TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
   EXPECT_EQ(run({"--environ", file, "--no-override", "--reading", "python", "http://10.1.2.3/",
                  "http://example.com/"})
                 .out,
-            "http://10.1.2.3/\tPROXY lower.example:1; DIRECT\n"
+            "http://10.1.2.3/\tPROXY lower.example:1\n"
             "http://example.com/\tDIRECT\n");
   // curl: http_proxy only in lower case, an address range, and --explain naming the entry.
   const Result curl = run({"--environ", file, "--no-override", "--reading", "curl", "--explain",
@@ -642,7 +642,7 @@ TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
       << curl.out;
   EXPECT_NE(curl.out.find("NO_PROXY entry \".example.com\" matches the host"), std::string::npos)
       << curl.out;
-  EXPECT_NE(curl.out.find("http://other.test/\tPROXY lower.example:1; DIRECT\n"), std::string::npos)
+  EXPECT_NE(curl.out.find("http://other.test/\tPROXY lower.example:1\n"), std::string::npos)
       << curl.out;
   // What curl looked up, first: never HTTP_PROXY, and the values it found.
   EXPECT_NE(curl.out.find("  curl: http_proxy=\"http://lower.example:1\"\n"), std::string::npos)

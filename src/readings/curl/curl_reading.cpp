@@ -11,6 +11,7 @@
 
 #include "model/proxy_list_access.h"
 #include "parsing/ascii.h"
+#include "parsing/password_mask.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
 #include "readings/address.h"
@@ -32,8 +33,13 @@ constexpr std::array<std::string_view, 20> kSchemes = {
 static_assert(kSchemes[0] == "http" && kSchemes[1] == "https");
 
 // The answer for one scheme once no_proxy has let the request through.
+// Only the proxy: libcurl never falls back to a direct connection when the proxy cannot be
+// reached. A host read from inside the password (libcurl's parser, like the library's, ends the
+// user part at the first '@') is refused, so that the rest of the credentials never goes to a
+// name spelled by the password.
 ProxyList answerFor(const std::string& value) {
   if (value.empty()) return ProxyList{Proxy::NO_PROXY};
+  if (hostReadFromPassword(value)) return ProxyList();
   const std::optional<CurlProxyValue> proxy = parseCurlProxy(value);
   // https and the socks schemes are proxies this library cannot speak to; libcurl refuses any
   // other scheme, and a user name or password holding a NUL byte it drops with the proxy,
@@ -50,7 +56,6 @@ ProxyList answerFor(const std::string& value) {
   } else {
     answer.append(Proxy(proxy->host.text, port));
   }
-  answer.append(Proxy::NO_PROXY);
   return answer;
 }
 

@@ -9,6 +9,7 @@
 
 #include "model/proxy_list_access.h"
 #include "parsing/ascii.h"
+#include "parsing/password_mask.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
 #include "readings/address.h"
@@ -29,7 +30,7 @@ struct SchemeProxy {
     Unexpressible,  // a proxy this library cannot speak to: nothing, once no_proxy lets it
   };
   Kind kind = Kind::None;
-  ProxyList answer;  // the proxy, then Proxy::NO_PROXY
+  ProxyList answer;  // the proxy alone: net/http never falls back to a direct connection
 };
 
 SchemeProxy readProxy(const std::string& value) {
@@ -37,6 +38,9 @@ SchemeProxy readProxy(const std::string& value) {
   const std::optional<GoURL> url = parseGoProxy(value);
   if (!url) return proxy;
   proxy.kind = SchemeProxy::Kind::Unexpressible;
+  // Go reads "http://user:Secret@Passwd#1@proxy:3128" as the host "Passwd" and sends it the
+  // credentials; a host read from inside the password is refused instead.
+  if (hostReadFromPassword(value)) return proxy;
   // http only: https speaks TLS to the proxy and socks5 is no HTTP proxy.
   if (url->scheme != "http" || url->hostname.empty() || url->port.size() > 5) return proxy;
   unsigned port = 80;  // net/http's port for an http proxy
@@ -54,7 +58,6 @@ SchemeProxy readProxy(const std::string& value) {
   } else {
     proxy.answer.append(Proxy(std::move(host), shortPort));
   }
-  proxy.answer.append(Proxy::NO_PROXY);
   proxy.kind = SchemeProxy::Kind::Proxy;
   return proxy;
 }

@@ -14,6 +14,7 @@
 
 #include "model/proxy_list_access.h"
 #include "parsing/ascii.h"
+#include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
@@ -97,6 +98,7 @@ struct Hop {
   std::string password;
   std::string hostport;     // decoded: what the request's host becomes
   bool usableHost = false;  // http.client takes it: a host, a numeric port, no blank
+  bool hostFromPassword = false;  // the host starts inside the stretch that is masked
   std::string host;         // without the port; an IPv6 literal keeps its brackets
   long port = -1;           // -1: the connection's default
 };
@@ -136,6 +138,10 @@ Hop readHop(const std::string& value) {
       }
     }
   }
+  // urllib takes the host after the authority's last '@', which is the value's last one unless
+  // a '/' in the password ended the authority early: then its host is a piece of the password.
+  hop.hostFromPassword =
+      startsInsidePassword(value, static_cast<std::size_t>(hostport.data() - value.data()));
   hop.hostport = percentDecode(hostport);
   // http.client's _get_hostport and its refusal of blanks and control bytes in a host.
   std::string host = hop.hostport;
@@ -206,7 +212,6 @@ class PythonProxySelector final : public ProxySelector {
           } else {
             answer.append(Proxy(hop.host, static_cast<unsigned short>(port)));
           }
-          answer.append(Proxy::NO_PROXY);
           answers.emplace(std::make_tuple(&hop, carrier, tunnel), std::move(answer));
         }
       }
@@ -281,6 +286,7 @@ class PythonProxySelector final : public ProxySelector {
       if (found == nullptr || (test && !host.empty() && bypassed(host))) break;
       const Hop& hop = *found;
       if (!hop.parsed) return ProxyList();  // proxy_open raises
+      if (hop.hostFromPassword) return ProxyList();
       if (hop.hasCredentials) credentials = &hop;
       const std::string_view proxyType = hop.scheme ? std::string_view(*hop.scheme) : type;
       if (type == "https") {

@@ -199,6 +199,9 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
        "http://example.com/",
        "DIRECT"},
       {{{"http_proxy", "http://u:p%00w@p.example"}}, "http://example.com/", ""},
+      // A host read from inside the password gets nothing, never the credentials.
+      {{{"http_proxy", "http://user:Secret@Passwd#1@proxy.test:3128"}}, "http://example.com/", ""},
+      {{{"http_proxy", "http://alice:P@ss:2024@proxy:8080"}}, "http://example.com/", ""},
   };
   for (const Case& c : cases) {
     SystemProxyOptions options;
@@ -210,13 +213,12 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
     };
     const ProxyList answer = systemProxySelector(options)->select(c.url);
     std::string text;
+    // The proxy alone, as libcurl never falls back to a direct connection.
+    EXPECT_LE(answer.size(), 1u) << c.url;
     if (answer.size() == 1 && answer.front() == Proxy::NO_PROXY) {
       text = "DIRECT";
-    } else if (answer.size() == 2) {
-      EXPECT_EQ(answer.begin()[1], Proxy::NO_PROXY) << c.url;
+    } else if (answer.size() == 1) {
       text = answer.front().getHost() + ":" + std::to_string(answer.front().getPort());
-    } else {
-      EXPECT_TRUE(answer.empty()) << c.url;
     }
     EXPECT_EQ(text, c.answer) << c.url << " with " << c.environment.begin()->first;
   }

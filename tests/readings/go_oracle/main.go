@@ -6,7 +6,7 @@
 //   NONE                     Go refuses the request, or would use a proxy that the library
 //                            cannot speak to (https, socks5, another scheme, no usable port)
 //   DIRECT                   Go connects directly
-//   PROXY host:port[ user:password]; DIRECT
+//   PROXY host:port[ user:password]   the tool connects through the proxy alone
 // A missing port is net/http's default for the proxy's scheme.
 package main
 
@@ -52,7 +52,7 @@ func answer(rawURL string) string {
 		password, _ := proxy.User.Password()
 		text += " " + proxy.User.Username() + ":" + password
 	}
-	return text + "; DIRECT"
+	return text
 }
 
 func main() {
