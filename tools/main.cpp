@@ -1,5 +1,6 @@
 // httpproxy: shows, for each URL, the proxies that a program using the library would try.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -251,9 +252,19 @@ int check(const Options& options, Output& output) {
 
 // --environ: the process takes the variables of FILE, NUL-separated NAME=value entries as
 // /proc/PID/environ holds them, in place of its own, so that every reading sees exactly them.
+// A name given twice keeps its first value, as getenv() in that process finds it. The file is
+// opened without waiting for a writer (a FIFO would hold the command up for ever), must be a
+// regular file (as /proc/PID/environ is), and is read up to kMostEnviron bytes.
+constexpr std::size_t kMostEnviron = std::size_t{16} << 20;
+
 void takeEnvironment(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw UsageError("--environ: cannot open " + path + ": " + std::strerror(errno));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    throw UsageError("--environ: " + path + " is not a regular file, as /proc/PID/environ is");
+  }
   std::string text;
   char block[65536];
   for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
@@ -262,6 +273,11 @@ void takeEnvironment(const std::string& path) {
       const int error = errno;
       ::close(fd);
       throw UsageError("--environ: cannot read " + path + ": " + std::strerror(error));
+    }
+    if (text.size() + static_cast<std::size_t>(got) > kMostEnviron) {
+      ::close(fd);
+      throw std::runtime_error("--environ: " + path + " holds more than 16 MiB, more than any "
+                               "process environment");
     }
     text.append(block, static_cast<std::size_t>(got));
   }
@@ -274,7 +290,7 @@ void takeEnvironment(const std::string& path) {
     start = end + 1;
     const std::size_t equals = entry.find('=');
     if (equals == std::string::npos || equals == 0) continue;
-    ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+    ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 0);
   }
 }
 

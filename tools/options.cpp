@@ -116,7 +116,9 @@ Options parseOptions(int argc, char** argv) {
         }
         break;
       case kEnviron:
+        if (!options.environ.empty()) throw UsageError("--environ may be given once");
         options.environ = optarg;
+        if (options.environ.empty()) throw UsageError("--environ needs a file");
         break;
       case kNoEnv:
         options.useEnvironment = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -819,6 +820,58 @@ TEST(HttpproxyCommandTest, AnswersFromAPacScript) {
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
   EXPECT_EQ(run({"--pac", script.path, "--pac-now", "yesterday", "http://a/"}, {}).status, 2);
   EXPECT_EQ(run({"--pac", script.path, "--pac-timeout", "0", "http://a/"}, {}).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpproxyCommandTest, EnvironTakesFirstNamesAndRefusesWhatIsNoFile) {
+  char name[] = "/tmp/httpproxy-environ-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const std::string entries = std::string("http_proxy=http://first.example:1") + '\0' +
+                              "http_proxy=http://second.example:2" + '\0';
+  ASSERT_EQ(write(fd, entries.data(), entries.size()), static_cast<ssize_t>(entries.size()));
+  close(fd);
+  // glibc's getenv, curl, Go and Python all take the first of a name given twice.
+  EXPECT_EQ(run({"--environ", name, "--no-override", "http://a/"}).out,
+            "http://a/\tPROXY first.example:1; DIRECT\n");
+  EXPECT_EQ(run({"--environ", name, "--no-override", "--reading", "go", "http://a/"}).out,
+            "http://a/\tPROXY first.example:1\n");
+  std::remove(name);
+
+  // A FIFO with no writer is refused at once rather than waited on; so is a device.
+  char fifo[] = "/tmp/httpproxy-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(fifo), nullptr);
+  const std::string pipe = std::string(fifo) + "/environ";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+    const Result refused = run({"--environ", path, "http://a/"}, {});
+    EXPECT_EQ(refused.status, 2) << path;
+    EXPECT_NE(refused.err.find("is not a regular file"), std::string::npos) << refused.err;
+  }
+  std::remove(pipe.c_str());
+  rmdir(fifo);
+
+  // A file larger than any environment is named, in one line, with status 1.
+  char large[] = "/tmp/httpproxy-large-XXXXXX";
+  const int big = mkstemp(large);
+  ASSERT_GE(big, 0);
+  ASSERT_EQ(ftruncate(big, (17 << 20)), 0);
+  close(big);
+  const Result tooLarge = run({"--environ", large, "http://a/"}, {});
+  EXPECT_EQ(tooLarge.status, 1);
+  EXPECT_NE(tooLarge.err.find(large), std::string::npos) << tooLarge.err;
+  EXPECT_EQ(std::count(tooLarge.err.begin(), tooLarge.err.end(), '\n'), 1);
+  std::remove(large);
+
+  EXPECT_EQ(run({"--environ", "", "http://a/"}, {}).status, 2);
+  EXPECT_EQ(run({"--environ", "/proc/self/environ", "--environ", "/proc/self/environ", "http://a/"},
+                {})
+                .status,
+            2);
+  EXPECT_EQ(run({"--environ", "/proc/self/environ", "http://a/"}, {}).status, 0);
 }
 
 }  // namespace
