@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy.h"
@@ -27,8 +28,9 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const ProxyReading readings[] = {ProxyReading::Curl, ProxyReading::Go, ProxyReading::Python};
-  const ProxyReading reading = readings[data[0] % 3];
+  // Every reading the library names, by its name, as a program takes it from its configuration.
+  const std::vector<std::string> names = proxyReadingNames();
+  const ProxyReading reading = proxyReadingNamed(names[data[0] % names.size()]);
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::map<std::string, std::string> variables;
   std::size_t start = 0;
@@ -50,9 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found == variables.end()) return std::nullopt;
     return found->second;
   };
-  // Nothing, DIRECT alone, or the tool's proxy alone: a tool never falls back to DIRECT.
+  // Nothing, DIRECT alone, or the tool's proxy alone: a tool never falls back to DIRECT. The
+  // library's own reading ends every answer with DIRECT.
   const ProxyList answer = systemProxySelector(options)->select(url);
-  check(answer.size() <= 1);
+  if (reading == ProxyReading::Library) {
+    check(!answer.empty() && answer.size() <= 2);
+    check(*(answer.begin() + static_cast<long>(answer.size() - 1)) == Proxy::NO_PROXY);
+  } else {
+    check(answer.size() <= 1);
+  }
   const ProxyExplanation explanation = explainSystemProxy(url, options);
   check(explanation.answer.size() == answer.size());
   if (!answer.empty()) check(explanation.answer.front() == answer.front());

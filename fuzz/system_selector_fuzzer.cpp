@@ -1,12 +1,12 @@
 // Splits the input at line ends into the values of http_proxy, https_proxy, ftp_proxy and
-// no_proxy and a URL, sets them in the environment, builds the system selector and checks its
+// no_proxy and a URL, hands them to the system selector through a lookup and checks its
 // answer against the readings it is made of: never empty, direct last, and the scheme's proxy
 // first exactly when the host is not bypassed.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,19 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = end + 1;
   }
   const std::string url = input.substr(std::min(start, input.size()));
+  // Through a lookup rather than setenv(), whose old values glibc never frees: the variables as
+  // the environment would hold them, C strings that end at their first NUL.
   const char* names[] = {"http_proxy", "https_proxy", "ftp_proxy", "no_proxy"};
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
-                           "FTP_PROXY", "no_proxy", "NO_PROXY", "REQUEST_METHOD"}) {
-    unsetenv(name);
-  }
   std::vector<std::string> values(4);
+  std::map<std::string, std::string> variables;
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    // The environment holds C strings: a value ends at its first NUL.
     values[k] = fields[k].c_str();
-    setenv(names[k], values[k].c_str(), 1);
+    variables[names[k]] = values[k];
   }
+  SystemProxyOptions options;
+  options.lookup = [&variables](const std::string& name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
 
-  const ProxyList answer = systemProxySelector()->select(url);
+  const ProxyList answer = systemProxySelector(options)->select(url);
   check(!answer.empty());
   std::vector<Proxy> entries(answer.begin(), answer.end());
   check(entries.size() <= 2 && entries.back() == Proxy::NO_PROXY);
