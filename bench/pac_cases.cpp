@@ -34,20 +34,32 @@ class InProcess {
       duk_push_c_function(ctx, function, arguments);
       duk_put_global_string(ctx, name);
     };
-    native("__pacResolve", [](duk_context* c) -> duk_ret_t { duk_push_null(c); return 1; }, 2);
-    native("__pacMyIp", [](duk_context* c) -> duk_ret_t {
-      duk_push_string(c, "10.0.0.1");
-      return 1;
-    }, 1);
-    native("__pacNow", [](duk_context* c) -> duk_ret_t {
-      duk_push_array(c);
-      const int now[] = {2027, 2, 1, 1, 9, 30, 0};
-      for (duk_uarridx_t i = 0; i < 7; ++i) {
-        duk_push_int(c, now[i]);
-        duk_put_prop_index(c, -2, i);
-      }
-      return 1;
-    }, 1);
+    native(
+        "__pacResolve",
+        [](duk_context* c) -> duk_ret_t {
+          duk_push_null(c);
+          return 1;
+        },
+        2);
+    native(
+        "__pacMyIp",
+        [](duk_context* c) -> duk_ret_t {
+          duk_push_string(c, "10.0.0.1");
+          return 1;
+        },
+        1);
+    native(
+        "__pacNow",
+        [](duk_context* c) -> duk_ret_t {
+          duk_push_array(c);
+          const int now[] = {2027, 2, 1, 1, 9, 30, 0};
+          for (duk_uarridx_t i = 0; i < 7; ++i) {
+            duk_push_int(c, now[i]);
+            duk_put_prop_index(c, -2, i);
+          }
+          return 1;
+        },
+        1);
     for (const std::string& source : {std::string(kPacFunctions), script}) {
       if (duk_peval_lstring(ctx, source.data(), source.size()) != 0) {
         std::fprintf(stderr, "the floor's script does not run: %s\n", duk_safe_to_string(ctx, -1));
@@ -65,7 +77,8 @@ class InProcess {
     duk_push_lstring(ctx, url.data(), url.size());
     duk_push_lstring(ctx, host.data(), host.size());
     std::string answer;
-    if (duk_pcall(ctx, 2) == DUK_EXEC_SUCCESS && duk_is_string(ctx, -1)) answer = duk_get_string(ctx, -1);
+    if (duk_pcall(ctx, 2) == DUK_EXEC_SUCCESS && duk_is_string(ctx, -1))
+      answer = duk_get_string(ctx, -1);
     duk_pop(ctx);
     return answer;
   }

@@ -22,8 +22,8 @@
 
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
-#include "parsing/url_components.h"
 #include "pac_cases.h"
+#include "parsing/url_components.h"
 
 namespace {
 
@@ -106,7 +106,6 @@ void configure(int patterns, bool credentials) {
     ::unsetenv(name);
   }
 }
-
 
 Call copying(ProxyList stored) {
   return [stored] { benchmark::DoNotOptimize(ProxyList(stored)); };

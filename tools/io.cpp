@@ -1,6 +1,8 @@
 #include "io.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +125,37 @@ bool LineReader::fill() {
     filled += static_cast<std::size_t>(got);
     return got > 0;
   }
+}
+
+}  // namespace foundation::httpproxy::tool
+
+namespace foundation::httpproxy::tool {
+
+std::string readRegularFile(const std::string& path, std::size_t most) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw FileRefused("cannot open " + path + ": " + std::strerror(errno));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    throw FileRefused(path + " is not a regular file");
+  }
+  std::string text;
+  char block[65536];
+  for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw IoError("cannot read " + path + ": " + std::strerror(error));
+    }
+    if (text.size() + static_cast<std::size_t>(got) > most) {
+      ::close(fd);
+      throw IoError(path + " holds more than " + std::to_string(most >> 20) + " MiB");
+    }
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace foundation::httpproxy::tool

@@ -1,4 +1,5 @@
-// The command's standard output and input: buffered, with every failure reported.
+// The command's standard output and input: buffered, with every failure reported; and the files
+// it is told to read.
 #ifndef HTTPPROXY_TOOLS_IO_H
 #define HTTPPROXY_TOOLS_IO_H
 
@@ -61,6 +62,22 @@ class LineReader {
   std::size_t scanned = 0;  // [position, scanned) holds no '\n'
   bool atEnd = false;
 };
+
+}  // namespace foundation::httpproxy::tool
+
+namespace foundation::httpproxy::tool {
+
+// A file the command was told to read that it will not read: missing, unreadable, or no regular
+// file; what() is the one-line message for the user.
+class FileRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The contents of the regular file at `path` (/proc/PID/environ is one), opened without waiting
+// for a writer, so that a FIFO is refused at once rather than waited on. Throws FileRefused, and
+// IoError naming the file when it cannot be read whole or holds more than `most` bytes.
+std::string readRegularFile(const std::string& path, std::size_t most);
 
 }  // namespace foundation::httpproxy::tool
 

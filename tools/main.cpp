@@ -1,6 +1,4 @@
 // httpproxy: shows, for each URL, the proxies that a program using the library would try.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -252,36 +250,22 @@ int check(const Options& options, Output& output) {
 
 // --environ: the process takes the variables of FILE, NUL-separated NAME=value entries as
 // /proc/PID/environ holds them, in place of its own, so that every reading sees exactly them.
-// A name given twice keeps its first value, as getenv() in that process finds it. The file is
-// opened without waiting for a writer (a FIFO would hold the command up for ever), must be a
-// regular file (as /proc/PID/environ is), and is read up to kMostEnviron bytes.
+// A name given twice keeps its first value, as getenv() in that process finds it. The file must
+// be a regular file (as /proc/PID/environ is) of at most kMostEnviron bytes.
 constexpr std::size_t kMostEnviron = std::size_t{16} << 20;
 
 void takeEnvironment(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) throw UsageError("--environ: cannot open " + path + ": " + std::strerror(errno));
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    throw UsageError("--environ: " + path + " is not a regular file, as /proc/PID/environ is");
-  }
   std::string text;
-  char block[65536];
-  for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw UsageError("--environ: cannot read " + path + ": " + std::strerror(error));
-    }
-    if (text.size() + static_cast<std::size_t>(got) > kMostEnviron) {
-      ::close(fd);
-      throw std::runtime_error("--environ: " + path + " holds more than 16 MiB, more than any "
-                               "process environment");
-    }
-    text.append(block, static_cast<std::size_t>(got));
+  try {
+    text = readRegularFile(path, kMostEnviron);
+  } catch (const FileRefused& refused) {
+    throw UsageError(std::string("--environ: ") + refused.what() +
+                     (std::string_view(refused.what()).find("regular") != std::string_view::npos
+                          ? ", as /proc/PID/environ is"
+                          : ""));
+  } catch (const IoError& failed) {
+    throw IoError(std::string("--environ: ") + failed.what() + ", more than any environment");
   }
-  ::close(fd);
   ::clearenv();
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\0', start);

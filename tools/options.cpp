@@ -73,8 +73,17 @@ std::string usageText() {
 }
 
 Options parseOptions(int argc, char** argv) {
-  enum { kNoEnv = 256, kNoOverride, kCheck, kEnviron, kPac, kPacNow, kPacMyIp, kPacNoDns,
-         kPacTimeout };
+  enum {
+    kNoEnv = 256,
+    kNoOverride,
+    kCheck,
+    kEnviron,
+    kPac,
+    kPacNow,
+    kPacMyIp,
+    kPacNoDns,
+    kPacTimeout
+  };
   static const option kLongOptions[] = {
       {"json", no_argument, nullptr, 'j'},
       {"explain", no_argument, nullptr, 'e'},

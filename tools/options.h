@@ -24,10 +24,10 @@ struct Options {
   std::vector<std::string> urls;                 // empty: read them from standard input
   // --pac FILE and the evaluation's options.
   std::string pac;
-  std::string pacNow;    // --pac-now YYYY-MM-DDTHH:MM:SS, local time, or with Z
-  std::string pacMyIp;   // --pac-my-ip ADDR
+  std::string pacNow;   // --pac-now YYYY-MM-DDTHH:MM:SS, local time, or with Z
+  std::string pacMyIp;  // --pac-my-ip ADDR
   bool pacNoDns = false;
-  long pacTimeout = 0;   // --pac-timeout MS; 0: the library's
+  long pacTimeout = 0;  // --pac-timeout MS; 0: the library's
 };
 
 // A command line that cannot be followed; what() is the one-line message for the user.

@@ -1,20 +1,18 @@
 #include "pac_mode.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <httpproxy/diagnostics.h>
 #include <httpproxy/pac.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "httpproxy_version.h"
+#include "io.h"
 #include "json_text.h"
 #include "proxy_text.h"
 #include "visible_text.h"
@@ -23,24 +21,16 @@ namespace foundation::httpproxy::tool {
 
 namespace {
 
+// The script, read as --environ reads its file; the library refuses one past 4 MiB, which a
+// little more than that is enough to tell.
 std::string readScript(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("--pac: cannot open " + path + ": " + std::strerror(errno));
-  std::string text;
-  char block[65536];
-  for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw std::runtime_error("--pac: cannot read " + path + ": " + std::strerror(error));
-    }
-    text.append(block, static_cast<std::size_t>(got));
-    // The library refuses more than 4 MiB; a little more is enough to be refused by it.
-    if (text.size() > (5u << 20)) break;
+  try {
+    return readRegularFile(path, std::size_t{5} << 20);
+  } catch (const FileRefused& refused) {
+    throw UsageError(std::string("--pac: ") + refused.what());
+  } catch (const IoError& failed) {
+    throw IoError(std::string("--pac: ") + failed.what());
   }
-  ::close(fd);
-  return text;
 }
 
 // The helper beside the installed command (bin/../lib/.../httpproxy/), or beside the command in
@@ -51,8 +41,8 @@ std::string helperPath() {
   if (size <= 0) return {};
   std::string directory(self, static_cast<std::size_t>(size));
   directory = directory.substr(0, directory.rfind('/') + 1);
-  for (const std::string& candidate :
-       {directory + std::string(kInstalledPacHelper), directory + "../httpproxy/httpproxy-pac-helper"}) {
+  for (const std::string& candidate : {directory + std::string(kInstalledPacHelper),
+                                       directory + "../httpproxy/httpproxy-pac-helper"}) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
@@ -98,7 +88,8 @@ std::string quoted(std::string_view text) {
 // The lines of --explain for one evaluation.
 std::vector<std::string> explanationOf(const PacEvaluation& evaluation) {
   std::vector<std::string> lines;
-  lines.push_back("script saw: url " + quoted(evaluation.url) + ", host " + quoted(evaluation.host));
+  lines.push_back("script saw: url " + quoted(evaluation.url) + ", host " +
+                  quoted(evaluation.host));
   for (const PacLookUp& lookUp : evaluation.lookUps) {
     lines.push_back("look-up: " + quoted(lookUp.name) + " gives " +
                     (lookUp.addresses.empty() ? std::string("nothing") : lookUp.addresses));
@@ -132,8 +123,8 @@ std::string line(std::string_view code, std::string_view subject, std::string_vi
 
 // --check --pac: what the script's author would want to know, from a sample of URLs.
 int checkScript(const std::shared_ptr<PacSelector>& selector, Output& output) {
-  const char* const sample[] = {"http://www.example.com/", "https://www.example.org/",
-                                "http://intranet/", "http://10.1.2.3/",
+  const char* const sample[] = {"http://www.example.com/",    "https://www.example.org/",
+                                "http://intranet/",           "http://10.1.2.3/",
                                 "http://build.corp.example/", "ftp://files.example.net/"};
   std::vector<std::string> findings;
   bool lookUpEach = true;
@@ -158,7 +149,8 @@ int checkScript(const std::shared_ptr<PacSelector>& selector, Output& output) {
         finding = line("pac-proxy-no-port", entry.text,
                        "it names no port, so port 80 is taken; write the port");
       }
-      if (!finding.empty() && std::find(reported.begin(), reported.end(), finding) == reported.end()) {
+      if (!finding.empty() &&
+          std::find(reported.begin(), reported.end(), finding) == reported.end()) {
         reported.push_back(finding);
       }
     }

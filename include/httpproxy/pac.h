@@ -63,7 +63,7 @@ struct PacOptions {
 struct PacEntry {
   std::string text;  // as the script wrote it, trimmed
   bool kept = false;
-  std::string why;   // why it was left out: "SOCKS cannot be spoken here", "malformed", ...
+  std::string why;  // why it was left out: "SOCKS cannot be spoken here", "malformed", ...
 };
 
 // One name look-up that the script made (also with PacOptions::nameLookups off, when it got
@@ -76,11 +76,11 @@ struct PacLookUp {
 // How one evaluation went: the answer of select(), and everything it came from.
 struct PacEvaluation {
   ProxyList answer;
-  bool failed = false;       // the script gave no usable answer; `failure` says why
+  bool failed = false;  // the script gave no usable answer; `failure` says why
   std::string failure;
-  std::string url;           // what the script saw
+  std::string url;  // what the script saw
   std::string host;
-  std::string returned;      // the string the script returned
+  std::string returned;  // the string the script returned
   std::vector<PacEntry> entries;
   std::vector<PacLookUp> lookUps;
   std::chrono::microseconds duration{0};
@@ -103,7 +103,7 @@ class HTTPPROXY_API PacSelector : public ProxySelector {
 // level throws or does not end in time, with the engine's message and line;
 // std::runtime_error when the helper cannot be started.
 [[nodiscard]] HTTPPROXY_API std::shared_ptr<PacSelector> pacProxySelector(const std::string& script,
-                                                                       PacOptions options = {});
+                                                                          PacOptions options = {});
 
 }  // namespace foundation::httpproxy
 

@@ -70,9 +70,10 @@ std::string sourceAddress(int family, const char* probe) {
   char text[INET6_ADDRSTRLEN] = "";
   if (connect(fd, reinterpret_cast<sockaddr*>(&target), size) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize) == 0) {
-    const void* bytes = family == AF_INET
-                            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in&>(own).sin_addr)
-                            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6&>(own).sin6_addr);
+    const void* bytes =
+        family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in&>(own).sin_addr)
+            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6&>(own).sin6_addr);
     if (inet_ntop(family, bytes, text, sizeof text) != nullptr) address = text;
   }
   close(fd);
@@ -127,7 +128,8 @@ class HelperPacSelector final : public PacSelector {
       const std::string v4 = sourceAddress(AF_INET, "192.0.2.1");
       const std::string v6 = sourceAddress(AF_INET6, "2001:db8::1");
       myIp = v4.empty() ? "127.0.0.1" : v4;
-      myIps = joined(v6.empty() ? std::vector<std::string>{myIp} : std::vector<std::string>{v6, myIp});
+      myIps =
+          joined(v6.empty() ? std::vector<std::string>{myIp} : std::vector<std::string>{v6, myIp});
     } else {
       myIp = myIps = options.myIpAddress;
     }
@@ -211,7 +213,8 @@ class HelperPacSelector final : public PacSelector {
     if (!helper.running()) {
       // After a kill, or in the child of a fork(): a helper of this process's own.
       std::string failure;
-      if (startHelper(failure) != Start::Started) return fail("the helper cannot be started: " + failure);
+      if (startHelper(failure) != Start::Started)
+        return fail("the helper cannot be started: " + failure);
     }
     const auto now = options.clock ? options.clock() : std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);

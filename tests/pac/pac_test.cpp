@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -180,7 +180,7 @@ TEST_F(PacTest, TheStandardFunctionsFollowTheirDefinitions) {
       {"timeRange(9, 30, 9, 30)", "true"},
       {"timeRange(9, 31, 17, 0)", "false"},
       {"timeRange(9, 30, 15, 9, 30, 15)", "true"},
-      {"timeRange(9, 30, 15, 9, 30, 14)", "true"},  // wraps round the whole day
+      {"timeRange(9, 30, 15, 9, 30, 14)", "true"},   // wraps round the whole day
       {"timeRange(9, 30, 16, 9, 30, 14)", "false"},  // all but the second it is
       {"timeRange(9, 30, 16, 10, 0, 0)", "false"},
       {"timeRange(9, 'GMT')", "true"},
@@ -239,7 +239,8 @@ TEST_F(PacTest, LookUpsCanBeSwitchedOff) {
         {"dnsResolve('10.1.2.3')", "10.1.2.3"}}) {
     const PacEvaluation evaluation = selector->evaluate("http://x/" + encoded(expression));
     EXPECT_EQ(evaluation.returned, value) << expression;
-    for (const PacLookUp& lookUp : evaluation.lookUps) EXPECT_EQ(lookUp.addresses, "") << expression;
+    for (const PacLookUp& lookUp : evaluation.lookUps)
+      EXPECT_EQ(lookUp.addresses, "") << expression;
   }
 }
 
@@ -251,10 +252,13 @@ TEST_F(PacTest, TheAnswersEntriesAreReadOrLeftOut) {
   } cases[] = {
       {"DIRECT", {Proxy::NO_PROXY}, 0},
       {"PROXY a.example:3128; PROXY b.example:8080; DIRECT",
-       {Proxy("a.example", 3128), Proxy("b.example", 8080), Proxy::NO_PROXY}, 0},
+       {Proxy("a.example", 3128), Proxy("b.example", 8080), Proxy::NO_PROXY},
+       0},
       {"proxy a:1;direct", {Proxy("a", 1), Proxy::NO_PROXY}, 0},
       {"  HTTP   a  ;  ;;  Direct  ", {Proxy("a", 80), Proxy::NO_PROXY}, 0},
-      {"PROXY [2001:db8::1]:3128; PROXY [::1]", {Proxy("[2001:db8::1]", 3128), Proxy("[::1]", 80)}, 0},
+      {"PROXY [2001:db8::1]:3128; PROXY [::1]",
+       {Proxy("[2001:db8::1]", 3128), Proxy("[::1]", 80)},
+       0},
       {"HTTPS secure:443; SOCKS s:1080; SOCKS4 s:1; SOCKS5 s:1; PROXY p:1", {Proxy("p", 1)}, 4},
       {"PROXY p:70000; PROXY p:; PROXY :80; PROXY p:8x; PROXY a b; DIRECT x; GOPHER g:1", {}, 7},
       {"PROXY 2001:db8::1:3128", {}, 1},  // an IPv6 host comes in brackets
@@ -289,9 +293,10 @@ TEST_F(PacTest, AnAnswerWithNothingUsableFailsClosed) {
   }
   PacOptions direct = testOptions();
   direct.directOnFailure = true;
-  const auto selector = pacProxySelector("function FindProxyForURL(u, h) { return 'SOCKS s:1'; }",
-                                         direct);
-  EXPECT_EQ(entriesOf(selector->select("http://example.com/")), std::vector<Proxy>{Proxy::NO_PROXY});
+  const auto selector =
+      pacProxySelector("function FindProxyForURL(u, h) { return 'SOCKS s:1'; }", direct);
+  EXPECT_EQ(entriesOf(selector->select("http://example.com/")),
+            std::vector<Proxy>{Proxy::NO_PROXY});
 }
 
 TEST_F(PacTest, TheScriptSeesNoCredentialsPathOrTokenOfASecureURL) {
@@ -300,8 +305,8 @@ TEST_F(PacTest, TheScriptSeesNoCredentialsPathOrTokenOfASecureURL) {
     const char* seen;
     const char* host;
   } cases[] = {
-      {"http://alice:secret@www.example.com:8080/a/b?q=1#frag", "http://www.example.com:8080/a/b?q=1",
-       "www.example.com"},
+      {"http://alice:secret@www.example.com:8080/a/b?q=1#frag",
+       "http://www.example.com:8080/a/b?q=1", "www.example.com"},
       {"https://alice:secret@bank.example/account?token=SECRET", "https://bank.example/",
        "bank.example"},
       {"https://bank.example:8443/x", "https://bank.example:8443/", "bank.example"},
@@ -342,8 +347,9 @@ TEST_F(PacTest, AScriptThatDoesNotCompileIsRefusedWithItsLine) {
   }
   PacOptions missing = testOptions();
   missing.helperPath = "/nonexistent/httpproxy-pac-helper";
-  EXPECT_THROW((void)pacProxySelector("function FindProxyForURL(u, h) { return 'DIRECT'; }", missing),
-               std::runtime_error);
+  EXPECT_THROW(
+      (void)pacProxySelector("function FindProxyForURL(u, h) { return 'DIRECT'; }", missing),
+      std::runtime_error);
   EXPECT_THROW((void)pacProxySelector(std::string(5u << 20, ' '), testOptions()),
                std::invalid_argument);
 }
@@ -362,18 +368,19 @@ TEST_F(PacTest, HostileScriptsFailClosedAndTheNextURLIsAnswered) {
       {"endless recursion", "function f() { return f() + 1; } return f();"},
       {"a memory bomb", "var a = []; while (true) a.push(new Array(100000).join('x') + a.length);"},
       {"a 10 MB answer", "var s = 'PROXY a:1;'; while (s.length < 10000000) s += s; return s;"},
-      {"thousands of look-ups", "for (var i = 0; i < 5000; i++) dnsResolve('n' + i + '.example');"
-                                " return 'PROXY a:1';"},
+      {"thousands of look-ups",
+       "for (var i = 0; i < 5000; i++) dnsResolve('n' + i + '.example');"
+       " return 'PROXY a:1';"},
       {"a throw", "throw new Error('no');"},
       {"no string", "return 42;"},
       {"undefined", "return;"},
   };
   for (const auto& c : cases) {
-    const auto selector = pacProxySelector(
-        std::string("function FindProxyForURL(url, host) {\n"
-                    "  if (host == 'fine.example') return 'PROXY fine:1';\n  ") +
-            c.body + "\n}\n",
-        options);
+    const auto selector =
+        pacProxySelector(std::string("function FindProxyForURL(url, host) {\n"
+                                     "  if (host == 'fine.example') return 'PROXY fine:1';\n  ") +
+                             c.body + "\n}\n",
+                         options);
     const auto started = std::chrono::steady_clock::now();
     const PacEvaluation evaluation = selector->evaluate("http://hostile.example/");
     const auto took = std::chrono::steady_clock::now() - started;
@@ -421,8 +428,8 @@ std::vector<pid_t> helperChildren() {
 }
 
 TEST_F(PacTest, AKilledHelperIsReplacedAndNoneOutlivesItsSelector) {
-  auto selector = pacProxySelector("function FindProxyForURL(u, h) { return 'PROXY p:1'; }",
-                                   testOptions());
+  auto selector =
+      pacProxySelector("function FindProxyForURL(u, h) { return 'PROXY p:1'; }", testOptions());
   std::vector<pid_t> helpers = helperChildren();
   ASSERT_EQ(helpers.size(), 1u);
   kill(helpers[0], SIGKILL);

@@ -780,9 +780,9 @@ TEST(HttpproxyCommandTest, AnswersFromAPacScript) {
       "  if (myIpAddress() == '10.0.0.9') return 'SOCKS5 s:1080; PROXY p.example:3128; PROXY q';\n"
       "  return 'PROXY other:1';\n"
       "}\n");
-  const std::vector<std::string> options = {"--pac", script.path, "--pac-now",
-                                            "2027-03-01T09:00:00Z", "--pac-my-ip", "10.0.0.9",
-                                            "--pac-no-dns"};
+  const std::vector<std::string> options = {
+      "--pac",       script.path, "--pac-now",   "2027-03-01T09:00:00Z",
+      "--pac-my-ip", "10.0.0.9",  "--pac-no-dns"};
   std::vector<std::string> arguments = options;
   arguments.insert(arguments.end(), {"http://intranet/", "https://alice:pw@www.example.com/x?t=1"});
   const Result answers = run(arguments, {});
@@ -798,9 +798,10 @@ TEST(HttpproxyCommandTest, AnswersFromAPacScript) {
   arguments.insert(arguments.end(), {"--explain", "https://www.example.com/x?t=1"});
   const Result explained = run(arguments, {});
   EXPECT_EQ(explained.status, 0);
-  for (const char* line : {"  script saw: url \"https://www.example.com/\", host \"www.example.com\"\n",
-                           "  entry \"SOCKS5 s:1080\": left out, SOCKS5 cannot be spoken here\n",
-                           "  entry \"PROXY p.example:3128\": kept\n"}) {
+  for (const char* line :
+       {"  script saw: url \"https://www.example.com/\", host \"www.example.com\"\n",
+        "  entry \"SOCKS5 s:1080\": left out, SOCKS5 cannot be spoken here\n",
+        "  entry \"PROXY p.example:3128\": kept\n"}) {
     EXPECT_NE(explained.out.find(line), std::string::npos) << explained.out;
   }
   EXPECT_EQ(explained.out.find("pw"), std::string::npos);
@@ -809,7 +810,8 @@ TEST(HttpproxyCommandTest, AnswersFromAPacScript) {
   arguments.insert(arguments.begin(), "--check");
   const Result checked = run(arguments, {});
   EXPECT_EQ(checked.status, 1);
-  EXPECT_NE(checked.out.find("pac-entry-unused\tSOCKS5 s:1080\t"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("pac-entry-unused\tSOCKS5 s:1080\t"), std::string::npos)
+      << checked.out;
   EXPECT_NE(checked.out.find("pac-proxy-no-port\tPROXY q\t"), std::string::npos) << checked.out;
 
   const ScriptFile broken("function FindProxyForURL(u, h) {\n  return (u) => 'DIRECT';\n}\n");
@@ -867,10 +869,10 @@ TEST(HttpproxyCommandTest, EnvironTakesFirstNamesAndRefusesWhatIsNoFile) {
   std::remove(large);
 
   EXPECT_EQ(run({"--environ", "", "http://a/"}, {}).status, 2);
-  EXPECT_EQ(run({"--environ", "/proc/self/environ", "--environ", "/proc/self/environ", "http://a/"},
-                {})
-                .status,
-            2);
+  EXPECT_EQ(
+      run({"--environ", "/proc/self/environ", "--environ", "/proc/self/environ", "http://a/"}, {})
+          .status,
+      2);
   EXPECT_EQ(run({"--environ", "/proc/self/environ", "http://a/"}, {}).status, 0);
 }
 

@@ -9,11 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -288,8 +288,8 @@ int serve(std::size_t memoryBytes) {
       duk_size_t size = 0;
       const char* answer = duk_get_lstring(ctx, -1, &size);
       if (size > protocol::kMostAnswer) {
-        send(protocol::kFailed, "its answer is longer than " +
-                                    std::to_string(protocol::kMostAnswer) + " bytes");
+        send(protocol::kFailed,
+             "its answer is longer than " + std::to_string(protocol::kMostAnswer) + " bytes");
       } else {
         send(protocol::kAnswer, std::string_view(answer, size));
       }
@@ -324,10 +324,12 @@ int main(int argc, char** argv) {
     const int net = socket(AF_INET, SOCK_STREAM, 0);
     const int socketError = errno;
     const auto outcome = [](int result, int error) {
-      return result >= 0 ? std::string("allowed") : error == EPERM ? "EPERM" : std::to_string(error);
+      return result >= 0      ? std::string("allowed")
+             : error == EPERM ? "EPERM"
+                              : std::to_string(error);
     };
-    const std::string report = "open " + outcome(file, openError) + "\nsocket " +
-                               outcome(net, socketError) + "\n";
+    const std::string report =
+        "open " + outcome(file, openError) + "\nsocket " + outcome(net, socketError) + "\n";
     return writeAll(report.data(), report.size(), STDOUT_FILENO) ? 0 : 1;
   }
   return serve(memory * 3 / 4);

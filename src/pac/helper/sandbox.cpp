@@ -28,10 +28,9 @@ constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 // What evaluating a script needs: the socket, memory, the clock (where the vDSO does not answer
 // it), and the way out. glibc's abort() and malloc's own checks may also block signals.
 constexpr long kAllowed[] = {
-    SYS_read,         SYS_write,          SYS_exit,          SYS_exit_group,
-    SYS_brk,          SYS_mmap,           SYS_munmap,        SYS_mremap,
-    SYS_madvise,      SYS_mprotect,       SYS_rt_sigreturn,  SYS_rt_sigprocmask,
-    SYS_clock_gettime, SYS_gettimeofday,  SYS_futex,
+    SYS_read,         SYS_write,          SYS_exit,          SYS_exit_group,   SYS_brk,
+    SYS_mmap,         SYS_munmap,         SYS_mremap,        SYS_madvise,      SYS_mprotect,
+    SYS_rt_sigreturn, SYS_rt_sigprocmask, SYS_clock_gettime, SYS_gettimeofday, SYS_futex,
 #if defined(SYS_time)
     SYS_time,
 #endif

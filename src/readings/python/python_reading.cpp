@@ -96,11 +96,11 @@ struct Hop {
   bool hasCredentials = false;        // both a user name and a password, as Python requires
   std::string username;               // decoded
   std::string password;
-  std::string hostport;     // decoded: what the request's host becomes
-  bool usableHost = false;  // http.client takes it: a host, a numeric port, no blank
+  std::string hostport;           // decoded: what the request's host becomes
+  bool usableHost = false;        // http.client takes it: a host, a numeric port, no blank
   bool hostFromPassword = false;  // the host starts inside the stretch that is masked
-  std::string host;         // without the port; an IPv6 literal keeps its brackets
-  long port = -1;           // -1: the connection's default
+  std::string host;               // without the port; an IPv6 literal keeps its brackets
+  long port = -1;                 // -1: the connection's default
 };
 
 Hop readHop(const std::string& value) {
