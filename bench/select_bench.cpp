@@ -182,15 +182,16 @@ std::vector<Case> cases() {
       {"parseURL", "",
        [] { return Call([] { benchmark::DoNotOptimize(parseURL(kProxiedUrl)); }); }},
   };
-  // The opt-in readings, on the same environment.
-  for (const auto& [name, reading] :
-       {std::pair<const char*, ProxyReading>{"curl", ProxyReading::Curl},
-        {"go", ProxyReading::Go},
-        {"python", ProxyReading::Python}}) {
+  // The opt-in readings, on the same environment; a tool's proxied answer is its proxy alone.
+  all.push_back(
+      {"floor: copy {proxy}", "", [] { return copying(ProxyList(Proxy(kProxy, kPort))); }});
+  for (const std::string& name : proxyReadingNames()) {
+    const ProxyReading reading = proxyReadingNamed(name);
+    if (reading == ProxyReading::Library) continue;
     for (const bool bypassed : {false, true}) {
       all.push_back({std::string("select, ") + name +
                          " reading: " + (bypassed ? "bypassed URL" : "proxied URL"),
-                     bypassed ? "floor: copy {DIRECT}" : "floor: copy {proxy, DIRECT}",
+                     bypassed ? "floor: copy {DIRECT}" : "floor: copy {proxy}",
                      [reading = reading, bypassed] {
                        configure(5, false);
                        SystemProxyOptions options;

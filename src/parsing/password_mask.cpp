@@ -14,7 +14,9 @@ struct Stretch {
   std::size_t end = 0;  // begin == end: nothing to hide
 };
 
-Stretch passwordStretch(std::string_view text) noexcept {
+// Inline in each caller: Proxy(specification) asks it on every call, through
+// hostReadFromPassword.
+[[gnu::always_inline]] inline Stretch passwordStretch(std::string_view text) noexcept {
   // Most texts hold no '@' at all, which a forward search (memchr) tells fastest.
   if (text.find('@') == std::string_view::npos) return {};
   const std::size_t at = text.rfind('@');
