@@ -5,6 +5,7 @@
 #include "diagnostics/check.h"
 #include "diagnostics/explanation.h"
 #include "diagnostics/reading_explanation.h"
+#include "diagnostics/text.h"
 #include "httpproxy/diagnostics.h"
 #include "patterns/bypass_index.h"
 #include "selectors/common_proxy_selector.h"
@@ -74,26 +75,33 @@ ProxyEnvironment& ProxyEnvironment::operator=(const ProxyEnvironment&) = default
 ProxyEnvironment& ProxyEnvironment::operator=(ProxyEnvironment&&) noexcept = default;
 ProxyEnvironment::~ProxyEnvironment() = default;
 
+// Every text returned passes through makeOneLine last, whatever the step that wrote it quoted.
 std::vector<ProxyFinding> ProxyEnvironment::findings() const {
-  return diagnostics::checkEnvironment(state->override ? &*state->override : nullptr,
-                                       state->system ? &*state->system : nullptr);
+  std::vector<ProxyFinding> found = diagnostics::checkEnvironment(
+      state->override ? &*state->override : nullptr, state->system ? &*state->system : nullptr);
+  for (ProxyFinding& finding : found) diagnostics::makeOneLine(finding);
+  return found;
 }
 
 std::vector<std::string> ProxyEnvironment::readings() const {
-  if (state->reading) {
-    return diagnostics::describeReadingLookups(state->reading->reading, state->readingLookups);
-  }
-  return diagnostics::describeReadings(state->override ? &*state->override : nullptr,
-                                       state->system ? &*state->system : nullptr);
+  std::vector<std::string> lines =
+      state->reading
+          ? diagnostics::describeReadingLookups(state->reading->reading, state->readingLookups)
+          : diagnostics::describeReadings(state->override ? &*state->override : nullptr,
+                                          state->system ? &*state->system : nullptr);
+  diagnostics::makeOneLine(lines);
+  return lines;
 }
 
 ProxyExplanation ProxyEnvironment::explain(const std::string& url) const {
-  if (state->reading) return diagnostics::explainReading(url, *state->reading);
-  if (!state->system) {
-    ProxyExplanation nothing;
-    return nothing;
+  ProxyExplanation explanation;
+  if (state->reading) {
+    explanation = diagnostics::explainReading(url, *state->reading);
+  } else if (state->system) {
+    explanation = diagnostics::explainAnswer(*state->systemSelector, *state->system, url);
   }
-  return diagnostics::explainAnswer(*state->systemSelector, *state->system, url);
+  diagnostics::makeOneLine(explanation);
+  return explanation;
 }
 
 std::shared_ptr<ProxySelector> ProxyEnvironment::systemSelector() const {
@@ -116,11 +124,17 @@ ProxyExplanation explainSystemProxy(const std::string& url) {
 }
 
 ProxyExplanation explainSystemProxy(const std::string& url, const SystemProxyOptions& options) {
-  if (options.reading != ProxyReading::Library) return diagnostics::explainReading(url, options);
-  const SystemConfiguration system =
-      readSystemConfiguration(options.lookup ? &options.lookup : nullptr);
-  const auto selector = commonProxySelector(system);
-  return diagnostics::explainAnswer(*selector, system, url);
+  ProxyExplanation explanation;
+  if (options.reading != ProxyReading::Library) {
+    explanation = diagnostics::explainReading(url, options);
+  } else {
+    const SystemConfiguration system =
+        readSystemConfiguration(options.lookup ? &options.lookup : nullptr);
+    const auto selector = commonProxySelector(system);
+    explanation = diagnostics::explainAnswer(*selector, system, url);
+  }
+  diagnostics::makeOneLine(explanation);
+  return explanation;
 }
 
 }  // namespace foundation::httpproxy

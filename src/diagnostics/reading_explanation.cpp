@@ -86,7 +86,11 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
   explanation.answer = systemProxySelector(options)->select(url);
   const URLView parts = splitURL(url);
   explanation.scheme = maskPassword(parts.scheme);
-  explanation.host = parts.hasUserInfo && parts.host.empty() ? "***" : std::string(parts.host);
+  // The host after the authority's last '@', as Go's and Python's URL parsers read it: a
+  // password with a raw '@' in the request URL leaves none of itself in the explanation.
+  const std::string masked = maskUserInfo(url);
+  const URLView shown = splitURL(masked);
+  explanation.host = shown.hasUserInfo && shown.host.empty() ? "***" : std::string(shown.host);
   explanation.port = parts.port;
   std::vector<std::string>& lines = explanation.lines;
   lines.push_back("reading: " + tool + ", answering as that tool does");

@@ -28,6 +28,49 @@ std::string quotedText(std::string_view text) {
   return quoted + "\"";
 }
 
+std::string oneLine(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      line += c;
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xf];
+    }
+  }
+  return line;
+}
+
+void makeOneLine(std::vector<std::string>& lines) {
+  for (std::string& line : lines) line = oneLine(line);
+}
+
+void makeOneLine(ProxyFinding& finding) {
+  for (std::string* text :
+       {&finding.code, &finding.variable, &finding.value, &finding.message, &finding.others}) {
+    *text = oneLine(*text);
+  }
+}
+
+void makeOneLine(ProxyExplanation& explanation) {
+  for (std::string* text :
+       {&explanation.scheme, &explanation.host, &explanation.variable, &explanation.summary}) {
+    *text = oneLine(*text);
+  }
+  if (explanation.bypassPattern) explanation.bypassPattern = oneLine(*explanation.bypassPattern);
+  makeOneLine(explanation.lines);
+}
+
 std::string proxyAddress(const Proxy& proxy) {
   return shownHost(proxy) + ":" + std::to_string(proxy.getPort());
 }

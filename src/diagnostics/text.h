@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy.h"
 
 namespace foundation::httpproxy::diagnostics {
@@ -13,6 +16,14 @@ namespace foundation::httpproxy::diagnostics {
 // "\n", "\r", "\x1b"), so that blanks and line ends in a value show and the text stays one line.
 // Other bytes are left for whoever shows the text to escape as its medium needs.
 [[nodiscard]] std::string quotedText(std::string_view text);
+
+// `text` with every ASCII control byte written as an escape ("\t", "\n", "\r", "\x1b"), other bytes
+// as they are: the last step of every text that the diagnostics return, so that each is one line
+// whatever the values it holds.
+[[nodiscard]] std::string oneLine(std::string_view text);
+void makeOneLine(ProxyFinding& finding);
+void makeOneLine(ProxyExplanation& explanation);
+void makeOneLine(std::vector<std::string>& lines);
 
 // "host:port" of a proxy, its host as shownHost() shows it (httpproxy/proxy.h).
 [[nodiscard]] std::string proxyAddress(const Proxy& proxy);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -230,6 +232,88 @@ TEST_F(ProxyEnvironmentTest, TheExplainedAnswerIsTheSelectedOne) {
     }
     unset("no_proxy");
     unset("NO_PROXY");
+  }
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy
+
+namespace foundation::httpproxy {
+namespace {
+
+// Whatever bytes the settings and the URL hold, every text the diagnostics return is one line.
+TEST(ProxyEnvironmentOneLineTest, NoTextHoldsARawControlByte) {
+  const auto raw = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 || byte == 0x7f;
+    });
+  };
+  const std::string pieces[] = {"http://", "proxy", ":3128", "\n",   "\r",      "\t",
+                                "\x1b[2J", "@",     ":",     "/",    "\x01",    ".example",
+                                "*",       ",",     " ",     "\x7f", "user:pw@"};
+  unsigned seed = 2027;
+  const auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const auto text = [&](unsigned most) {
+    std::string made;
+    for (unsigned i = next(most); i > 0; --i) made += pieces[next(std::size(pieces))];
+    return made;
+  };
+  const std::string names[] = {"http_proxy", "HTTPS_PROXY", "no_proxy", "Http_Proxy", "all_proxy"};
+  for (int round = 0; round < 200; ++round) {
+    std::map<std::string, std::string> variables;
+    for (const std::string& name : names) {
+      if (next(2) == 0) variables[name] = text(6);
+    }
+    const std::string url = "http://" + text(4) + "/" + text(2);
+    for (const std::string& reading : proxyReadingNames()) {
+      SystemProxyOptions options;
+      options.reading = proxyReadingNamed(reading);
+      options.lookup = [&variables](const std::string& name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+      };
+      const ProxyEnvironment environment(options);
+      std::vector<std::string> texts = environment.readings();
+      for (const ProxyFinding& finding : environment.findings()) {
+        texts.insert(texts.end(), {finding.code, finding.variable, finding.value, finding.message,
+                                   finding.others});
+      }
+      for (const ProxyExplanation& explanation :
+           {environment.explain(url), explainSystemProxy(url, options)}) {
+        texts.insert(texts.end(), {explanation.scheme, explanation.host, explanation.variable,
+                                   explanation.summary, explanation.bypassPattern.value_or("")});
+        texts.insert(texts.end(), explanation.lines.begin(), explanation.lines.end());
+      }
+      for (const std::string& shown : texts) {
+        ASSERT_FALSE(raw(shown)) << reading << " reading, round " << round << ": " << shown;
+      }
+    }
+  }
+}
+
+// A request URL whose password holds a raw '@' leaves no piece of it in any reading's
+// explanation: the host shown is the one after the authority's last '@'.
+TEST(ProxyEnvironmentOneLineTest, NoExplanationShowsAPieceOfTheRequestsPassword) {
+  const std::string url = "http://alice:Pa@ssw0rd-xyzq@origin.test/";
+  for (const std::string& reading : proxyReadingNames()) {
+    SystemProxyOptions options;
+    options.reading = proxyReadingNamed(reading);
+    options.lookup = [](const std::string& name) -> std::optional<std::string> {
+      if (name == "http_proxy" || name == "HTTP_PROXY") return "http://proxy.example:3128";
+      return std::nullopt;
+    };
+    const ProxyExplanation explanation = explainSystemProxy(url, options);
+    std::string all = explanation.host + "\n" + explanation.summary;
+    for (const std::string& line : explanation.lines) all += "\n" + line;
+    EXPECT_EQ(all.find("ssw0rd"), std::string::npos) << reading << ":\n" << all;
+    if (reading != "library") {
+      EXPECT_EQ(explanation.host, "origin.test") << reading;
+    }
   }
 }
 

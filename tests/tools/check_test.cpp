@@ -295,7 +295,8 @@ TEST(HttpproxyCheckTest, JsonIsOneArrayOfFindings) {
   EXPECT_EQ(document[0]["value"], "http://u:***@proxy:80");
   EXPECT_FALSE(document[0].contains("others"));
   EXPECT_EQ(document[1]["code"], "proxy-trailing-text");
-  EXPECT_EQ(document[1]["value"], "p:80\x01");
+  // Every text of a finding is one line: the library writes the control byte as an escape.
+  EXPECT_EQ(document[1]["value"], "p:80\\x01");
   const nlohmann::ordered_json& range = document[2];
   EXPECT_EQ(range["variable"], "no_proxy");
   EXPECT_EQ(range["others"], "curl and Go read it as an address range");
