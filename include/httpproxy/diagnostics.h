@@ -84,7 +84,9 @@ class HTTPPROXY_API ProxyEnvironment {
   // looked up, in its order (in the process environment, Python's reads every variable and
   // names those it took); explain(url) is explainSystemProxy(url, options); systemSelector()
   // answers in the reading; findings() are those of the same variables in the library's
-  // reading. No override is read. Throws what systemProxySelector(options) throws.
+  // reading. With a lookup, the lookup is the only source: nothing, findings() included, reads
+  // the process environment. No override is read. Throws what systemProxySelector(options)
+  // throws.
   explicit ProxyEnvironment(const SystemProxyOptions& options);
   ProxyEnvironment(const ProxyEnvironment&);
   ProxyEnvironment(ProxyEnvironment&&) noexcept;

@@ -1,8 +1,6 @@
 #include "diagnostics/check.h"
 #include "parsing/ascii.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -424,12 +422,13 @@ struct VariablePair {
 };
 
 VariablePair pairOf(const std::vector<VariableLookup>& lookups, bool underCgi,
-                    std::string switchedOff) {
-  // The name as written is always the first lookup; the upper-case one is looked up here when the
-  // reading stopped before it.
+                    std::string switchedOff, const VariableSource* source) {
+  // The name as written is always the first lookup; the upper-case one is looked up here, where
+  // the reading looked (the caller's lookup, or the process environment), when the reading
+  // stopped before it.
   VariablePair pair{lookups.front(), {}, underCgi, std::move(switchedOff)};
   pair.upper.name = upperCaseName(pair.lower.name);
-  pair.upper.value = findEnvironmentVariable(pair.upper.name);
+  pair.upper.value = findEnvironmentVariable(pair.upper.name, source);
   return pair;
 }
 
@@ -537,14 +536,18 @@ const Check<OverrideReading> kOverrideChecks[] = {
     {"override-password-alone", passwordWithoutUser},
 };
 
-std::vector<SetVariable> setVariables() {
+// The variables set, by name: all of the process environment, or, through a lookup, which cannot
+// list its names, those of them whose names a finding is about.
+std::vector<SetVariable> setVariables(const VariableSource* source) {
   std::vector<SetVariable> variables;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    variables.push_back(
-        {std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))});
+  if (source == nullptr) {
+    for (auto& [name, value] : environmentEntries()) {
+      variables.push_back({std::move(name), std::move(value)});
+    }
+    return variables;
+  }
+  for (const char* name : {"all_proxy", "ALL_PROXY"}) {
+    if (std::optional<std::string> value = (*source)(name)) variables.push_back({name, *value});
   }
   return variables;
 }
@@ -552,14 +555,15 @@ std::vector<SetVariable> setVariables() {
 }  // namespace
 
 std::vector<ProxyFinding> checkEnvironment(const OverrideReading* override,
-                                           const SystemConfiguration* system) {
+                                           const SystemConfiguration* system,
+                                           const VariableSource* source) {
   std::vector<ProxyFinding> findings;
   if (override) runChecks(kOverrideChecks, *override, findings);
   if (!system) return findings;
 
   for (const ProxyVariableReading& reading : system->schemes) {
     runChecks(kVariableChecks,
-              pairOf(reading.lookups, system->underCgi, "the " + reading.scheme + " proxy"),
+              pairOf(reading.lookups, system->underCgi, "the " + reading.scheme + " proxy", source),
               findings);
     const std::string value = valueOf(reading.lookups);
     if (value.empty()) continue;
@@ -567,7 +571,7 @@ std::vector<ProxyFinding> checkEnvironment(const OverrideReading* override,
     runChecks(kProxyChecks, subject, findings);
   }
 
-  runChecks(kVariableChecks, pairOf(system->bypassLookups, system->underCgi, "bypassing"),
+  runChecks(kVariableChecks, pairOf(system->bypassLookups, system->underCgi, "bypassing", source),
             findings);
   if (!system->bypassLookups.empty()) {
     const std::string& variable = system->bypassLookups.back().name;
@@ -579,7 +583,9 @@ std::vector<ProxyFinding> checkEnvironment(const OverrideReading* override,
     }
   }
 
-  for (const SetVariable& variable : setVariables()) runChecks(kNameChecks, variable, findings);
+  for (const SetVariable& variable : setVariables(source)) {
+    runChecks(kNameChecks, variable, findings);
+  }
   return findings;
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "environment/environment.h"
 #include "httpproxy/diagnostics.h"
 #include "selectors/environment_variable_proxy_selector.h"
 #include "selectors/system_configuration.h"
@@ -14,8 +15,11 @@ namespace foundation::httpproxy::diagnostics {
 // Every finding about what was read, in reading order: the override variables, each scheme's
 // proxy variable, the bypass list, then names that the library never reads (taken from the
 // process environment, with the system variables only). A null reading is not checked.
+// The findings of the override and the system variables read earlier; `source` is where they
+// were read (null: the process environment), for the names a finding looks up besides.
 std::vector<ProxyFinding> checkEnvironment(const OverrideReading* override,
-                                           const SystemConfiguration* system);
+                                           const SystemConfiguration* system,
+                                           const VariableSource* source);
 
 }  // namespace foundation::httpproxy::diagnostics
 

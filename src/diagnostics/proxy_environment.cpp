@@ -26,6 +26,8 @@ struct ProxyEnvironment::State {
   std::optional<SystemProxyOptions> reading;
   std::vector<VariableLookup> readingLookups;
   std::shared_ptr<ProxySelector> readingSelector;
+  // Where the variables came from; empty: the process environment. Nothing else is read.
+  VariableSource lookup;
 };
 
 namespace {
@@ -56,7 +58,8 @@ ProxyEnvironment::ProxyEnvironment(const EnvironmentLookup& overrideLookup, bool
 
 ProxyEnvironment::ProxyEnvironment(const SystemProxyOptions& options) {
   auto read = std::make_shared<State>();
-  const VariableSource* source = options.lookup ? &options.lookup : nullptr;
+  read->lookup = options.lookup;
+  const VariableSource* source = read->lookup ? &read->lookup : nullptr;
   if (options.reading == ProxyReading::Library) {
     readSystem(read->system, read->systemSelector, source);
   } else {
@@ -78,7 +81,8 @@ ProxyEnvironment::~ProxyEnvironment() = default;
 // Every text returned passes through makeOneLine last, whatever the step that wrote it quoted.
 std::vector<ProxyFinding> ProxyEnvironment::findings() const {
   std::vector<ProxyFinding> found = diagnostics::checkEnvironment(
-      state->override ? &*state->override : nullptr, state->system ? &*state->system : nullptr);
+      state->override ? &*state->override : nullptr, state->system ? &*state->system : nullptr,
+      state->lookup ? &state->lookup : nullptr);
   for (ProxyFinding& finding : found) diagnostics::makeOneLine(finding);
   return found;
 }

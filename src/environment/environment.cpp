@@ -1,5 +1,7 @@
 #include "environment/environment.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <locale>
 #include <utility>
@@ -54,6 +56,17 @@ std::string_view environmentValueInPlace(std::string name) {
     return value != nullptr;
   });
   return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+std::vector<std::pair<std::string, std::string>> environmentEntries() {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    entries.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return entries;
 }
 
 std::string valueOf(const std::vector<VariableLookup>& lookups) {

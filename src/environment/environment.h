@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace foundation::httpproxy {
@@ -35,6 +36,10 @@ std::vector<VariableLookup> traceEnvironmentVariable(std::string name,
 // on, "" when neither is set, where getenv keeps it: a long list is read without a copy. Valid
 // until the environment changes.
 std::string_view environmentValueInPlace(std::string name);
+
+// Every variable of the process environment, name and value, in its order: the library's one
+// reading of `environ`, for the readings and checks that look at every name.
+std::vector<std::pair<std::string, std::string>> environmentEntries();
 
 // The value that decided a traced lookup; "" when no variable was set.
 std::string valueOf(const std::vector<VariableLookup>& lookups);

@@ -319,3 +319,45 @@ TEST(ProxyEnvironmentOneLineTest, NoExplanationShowsAPieceOfTheRequestsPassword)
 
 }  // namespace
 }  // namespace foundation::httpproxy
+
+namespace foundation::httpproxy {
+namespace {
+
+// With a lookup, the lookup is the only source: the process environment is not read, both ways.
+class LookupOnlyTest : public EnvironmentFixture {};
+
+TEST_F(LookupOnlyTest, AFindingNeverComesFromTheProcessEnvironment) {
+  const auto codes = [](const std::map<std::string, std::string>& variables) {
+    SystemProxyOptions options;
+    options.lookup = [variables](const std::string& name) -> std::optional<std::string> {
+      const auto found = variables.find(name);
+      if (found == variables.end()) return std::nullopt;
+      return found->second;
+    };
+    std::vector<std::string> found;
+    for (const ProxyFinding& finding : ProxyEnvironment(options).findings()) {
+      found.push_back(finding.code);
+    }
+    return found;
+  };
+  const auto has = [](const std::vector<std::string>& found, const char* code) {
+    return std::find(found.begin(), found.end(), code) != found.end();
+  };
+  set("HTTP_PROXY", "http://process.example:1");
+  set("ALL_PROXY", "http://process.example:2");
+  // The process holds HTTP_PROXY, the lookup does not: no "although HTTP_PROXY is set".
+  std::vector<std::string> found = codes({{"http_proxy", ""}});
+  EXPECT_FALSE(has(found, "variable-empty-lower"));
+  EXPECT_FALSE(has(found, "variable-all-proxy"));
+  unset("HTTP_PROXY");
+  unset("ALL_PROXY");
+  // The lookup holds them, the process does not: reported.
+  found = codes({{"http_proxy", ""},
+                 {"HTTP_PROXY", "http://lookup.example:1"},
+                 {"all_proxy", "http://lookup.example:2"}});
+  EXPECT_TRUE(has(found, "variable-empty-lower"));
+  EXPECT_TRUE(has(found, "variable-all-proxy"));
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy

@@ -1,7 +1,5 @@
 #include "readings/python/python_reading.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -70,15 +68,7 @@ std::map<std::string, std::string> proxiesOf(
 
 std::vector<std::pair<std::string, std::string>> variablesOf(const VariableSource* source) {
   std::vector<std::pair<std::string, std::string>> variables;
-  if (source == nullptr) {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      const std::string_view text = *entry;
-      const std::size_t equals = text.find('=');
-      if (equals == std::string_view::npos) continue;
-      variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
-    }
-    return variables;
-  }
+  if (source == nullptr) return environmentEntries();
   for (const char* key : {"http", "https", "ftp", "no"}) {
     for (const std::string& name :
          {std::string(key) + "_proxy", asciiUpperName(std::string(key) + "_proxy")}) {
