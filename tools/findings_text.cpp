@@ -1,5 +1,7 @@
 #include "findings_text.h"
 
+#include "proxy_text.h"
+
 #include <utility>
 
 #include "json_text.h"
@@ -18,8 +20,25 @@ void appendFindingLine(std::string& out, const ProxyFinding& finding) {
   out += '\n';
 }
 
-void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findings,
-                        const std::vector<std::optional<ReadingAnswers>>& readings) {
+void appendReadingsLine(std::string& out, const ProxyFinding& finding) {
+  if (finding.readingAnswers.empty()) return;
+  out += "readings\t";
+  appendVisibleText(out, finding.variable);
+  out += '\t';
+  appendVisibleText(out, finding.concernedUrl);
+  out += '\t';
+  const char* separator = "";
+  for (const ReadingAnswer& answer : finding.readingAnswers) {
+    out += separator;
+    separator = " | ";
+    appendVisibleText(out, answer.reading);
+    out += ' ';
+    appendVisiblePacAnswer(out, answer.answer);
+  }
+  out += '\n';
+}
+
+void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findings) {
   if (findings.empty()) {
     out += "[]\n";
     return;
@@ -45,14 +64,16 @@ void appendFindingsJson(std::string& out, const std::vector<ProxyFinding>& findi
       out += "\": ";
       appendJsonString(out, *text);
     }
-    if (index < readings.size() && readings[index]) {
+    if (!finding.readingAnswers.empty()) {
       out += ",\n    \"readings\": {\n      \"url\": ";
-      appendJsonString(out, readings[index]->url);
-      for (const auto& [name, answer] : readings[index]->answers) {
+      appendJsonString(out, finding.concernedUrl);
+      for (const ReadingAnswer& answer : finding.readingAnswers) {
+        std::string text;
+        appendVisiblePacAnswer(text, answer.answer);
         out += ",\n      \"";
-        out += name;
+        out += answer.reading;
         out += "\": ";
-        appendJsonString(out, answer);
+        appendJsonString(out, text);
       }
       out += "\n    }";
     }

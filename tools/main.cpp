@@ -227,20 +227,14 @@ int check(const Options& options, Output& output) {
   const Sources sources = readSources(options);
   const std::vector<ProxyFinding> findings =
       sources.environment ? sources.environment->findings() : std::vector<ProxyFinding>();
-  // Where the readings answer differently for the setting concerned, say how.
-  std::vector<std::optional<ReadingAnswers>> readings;
-  if (sources.system) {
-    ReadingComparison comparison;
-    for (const ProxyFinding& finding : findings)
-      readings.push_back(comparison.differences(finding));
-  }
+  // The library says where the readings answer differently for the setting concerned.
   std::string text;
   if (options.json) {
-    appendFindingsJson(text, findings, readings);
+    appendFindingsJson(text, findings);
   } else {
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      appendFindingLine(text, findings[i]);
-      if (i < readings.size() && readings[i]) appendReadingsLine(text, findings[i], *readings[i]);
+    for (const ProxyFinding& finding : findings) {
+      appendFindingLine(text, finding);
+      appendReadingsLine(text, finding);
     }
   }
   output.write(text);

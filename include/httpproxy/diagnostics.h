@@ -27,6 +27,13 @@
 
 namespace foundation::httpproxy {
 
+// What one reading answers for a URL: the reading's name, as proxyReadingName() writes it, and
+// its answer.
+struct ReadingAnswer {
+  std::string reading;
+  ProxyList answer;
+};
+
 // One setting that is probably not what its writer meant, often because curl, Go or Python read
 // it differently.
 struct ProxyFinding {
@@ -35,6 +42,11 @@ struct ProxyFinding {
   std::string value;     // its value, or the bypass entry concerned; passwords read "***"
   std::string message;   // one sentence: what this library makes of it, and what to write instead
   std::string others;    // what curl, Go or Python make of it; empty where that is no help
+  // Where the readings answer differently for the setting: a URL it concerns (one of its
+  // scheme, or a host a no_proxy entry is written to match), and what each reading answers for
+  // it, the library's first. Both empty where the readings agree or no URL is concerned.
+  std::string concernedUrl;
+  std::vector<ReadingAnswer> readingAnswers;
 };
 
 // Why the system selector answers a URL as it does.

@@ -4,6 +4,7 @@
 
 #include "diagnostics/check.h"
 #include "diagnostics/explanation.h"
+#include "diagnostics/reading_comparison.h"
 #include "diagnostics/reading_explanation.h"
 #include "diagnostics/text.h"
 #include "httpproxy/diagnostics.h"
@@ -80,9 +81,11 @@ ProxyEnvironment::~ProxyEnvironment() = default;
 
 // Every text returned passes through makeOneLine last, whatever the step that wrote it quoted.
 std::vector<ProxyFinding> ProxyEnvironment::findings() const {
+  const VariableSource* source = state->lookup ? &state->lookup : nullptr;
   std::vector<ProxyFinding> found = diagnostics::checkEnvironment(
       state->override ? &*state->override : nullptr, state->system ? &*state->system : nullptr,
-      state->lookup ? &state->lookup : nullptr);
+      source);
+  if (state->system) diagnostics::compareReadings(found, source);
   for (ProxyFinding& finding : found) diagnostics::makeOneLine(finding);
   return found;
 }

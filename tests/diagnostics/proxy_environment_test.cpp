@@ -361,3 +361,41 @@ TEST_F(LookupOnlyTest, AFindingNeverComesFromTheProcessEnvironment) {
 
 }  // namespace
 }  // namespace foundation::httpproxy
+
+namespace foundation::httpproxy {
+namespace {
+
+// The comparison of the readings is the library's: a finding carries what each reading answers
+// for the URL its setting concerns, as values.
+TEST(ReadingComparisonTest, AFindingCarriesEachReadingsAnswer) {
+  SystemProxyOptions options;
+  options.lookup = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "no_proxy") return std::string("10.0.0.0/8,Example.com");
+    if (name == "http_proxy") return std::string("http://proxy.example:3128");
+    return std::nullopt;
+  };
+  const std::vector<ProxyFinding> findings = ProxyEnvironment(options).findings();
+  const auto range = std::find_if(findings.begin(), findings.end(),
+                                  [](const ProxyFinding& f) { return f.code == "bypass-range"; });
+  ASSERT_NE(range, findings.end());
+  EXPECT_EQ(range->concernedUrl, "http://10.0.0.0/");
+  const Proxy proxy("proxy.example", 3128);
+  const std::vector<std::pair<std::string, std::vector<Proxy>>> expected = {
+      {"library", {proxy, Proxy::NO_PROXY}},
+      {"curl", {Proxy::NO_PROXY}},
+      {"go", {Proxy::NO_PROXY}},
+      {"python", {proxy}}};
+  ASSERT_EQ(range->readingAnswers.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(range->readingAnswers[i].reading, expected[i].first);
+    EXPECT_EQ(entriesOf(range->readingAnswers[i].answer), expected[i].second) << expected[i].first;
+  }
+  // Letter case: the URL is the host in lower case, which every tool but this library matches.
+  const auto upper = std::find_if(findings.begin(), findings.end(),
+                                  [](const ProxyFinding& f) { return f.code == "bypass-case"; });
+  ASSERT_NE(upper, findings.end());
+  EXPECT_EQ(upper->concernedUrl, "http://example.com/");
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy

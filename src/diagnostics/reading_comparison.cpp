@@ -1,13 +1,13 @@
-#include "reading_differences.h"
+#include "diagnostics/reading_comparison.h"
 
-#include <httpproxy/proxy_selector.h>
-
+#include <memory>
 #include <string_view>
+#include <utility>
 
-#include "proxy_text.h"
-#include "visible_text.h"
+#include "httpproxy/proxy_selector.h"
+#include "system/system_proxy_selector.h"
 
-namespace foundation::httpproxy::tool {
+namespace foundation::httpproxy::diagnostics {
 
 namespace {
 
@@ -17,12 +17,6 @@ std::string lowerCase(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
-}
-
-std::string answerText(const ProxyList& answer) {
-  std::string text;
-  appendVisiblePacAnswer(text, answer);
-  return text;
 }
 
 }  // namespace
@@ -59,43 +53,29 @@ std::optional<std::string> concernedURL(const ProxyFinding& finding) {
   return "http://" + authority + "/";
 }
 
-std::optional<ReadingAnswers> ReadingComparison::differences(const ProxyFinding& finding) {
-  std::optional<std::string> url = concernedURL(finding);
-  if (!url) return std::nullopt;
-  if (readings.empty()) {
-    for (const std::string& name : proxyReadingNames()) {
-      SystemProxyOptions options;
-      options.reading = proxyReadingNamed(name);
-      readings.emplace_back(name, systemProxySelector(options));
+void compareReadings(std::vector<ProxyFinding>& findings, const VariableSource* source) {
+  std::vector<std::pair<std::string, std::shared_ptr<ProxySelector>>> readings;
+  for (ProxyFinding& finding : findings) {
+    std::optional<std::string> url = concernedURL(finding);
+    if (!url) continue;
+    if (readings.empty()) {
+      for (const std::string& name : proxyReadingNames()) {
+        SystemProxyOptions options;
+        options.reading = proxyReadingNamed(name);
+        if (source != nullptr) options.lookup = *source;
+        readings.emplace_back(name, readingProxySelector(options, nullptr));
+      }
     }
+    std::vector<ReadingAnswer> answers;
+    bool differ = false;
+    for (const auto& [name, selector] : readings) {
+      answers.push_back({name, selector->select(*url)});
+      differ = differ || answers.back().answer != answers.front().answer;
+    }
+    if (!differ) continue;
+    finding.concernedUrl = std::move(*url);
+    finding.readingAnswers = std::move(answers);
   }
-  ReadingAnswers answers;
-  answers.url = std::move(*url);
-  bool differ = false;
-  for (const auto& [name, selector] : readings) {
-    answers.answers.emplace_back(name, answerText(selector->select(answers.url)));
-    differ = differ || answers.answers.back().second != answers.answers.front().second;
-  }
-  if (!differ) return std::nullopt;
-  return answers;
 }
 
-void appendReadingsLine(std::string& out, const ProxyFinding& finding,
-                        const ReadingAnswers& readings) {
-  out += "readings\t";
-  appendVisibleText(out, finding.variable);
-  out += '\t';
-  appendVisibleText(out, readings.url);
-  out += '\t';
-  const char* separator = "";
-  for (const auto& [name, answer] : readings.answers) {
-    out += separator;
-    separator = " | ";
-    out += name;
-    out += ' ';
-    out += answer;  // escaped already
-  }
-  out += '\n';
-}
-
-}  // namespace foundation::httpproxy::tool
+}  // namespace foundation::httpproxy::diagnostics
