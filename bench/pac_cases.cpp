@@ -18,12 +18,14 @@ extern const char kPacFunctions[];
 
 namespace {
 
-std::string corporateScript() {
-  std::ifstream file(HTTPPROXY_CORPORATE_PAC);
+std::string fileText(const char* path) {
+  std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
 }
+
+std::string corporateScript() { return fileText(HTTPPROXY_CORPORATE_PAC); }
 
 // The floor: the same script, with the same built-in functions, in this process's own Duktape
 // heap, its look-ups answered with nothing as with nameLookups off.
@@ -125,10 +127,7 @@ std::vector<Case> pacCases() {
 }
 
 int pacFloor(const char* path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  InProcess engine(text.str());
+  InProcess engine(fileText(path));
   std::string line;
   std::string out;
   while (std::getline(std::cin, line)) {

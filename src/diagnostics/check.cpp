@@ -66,14 +66,11 @@ bool anyOf(std::string_view text, bool (*test)(char)) {
 // as an address range". The verb is written for more than one tool; a single one takes its
 // third person.
 std::string said(bool readings::ToolRules::*fact, const std::string& verbPhrase) {
-  std::size_t count = 0;
-  for (const readings::ReadingDescriptor* tool : readings::toolDescriptors()) {
-    count += tool->rules.*fact ? 1 : 0;
-  }
-  const std::string tools =
-      readings::toolsWhere([fact](const readings::ToolRules& rules) { return rules.*fact; });
-  if (tools.empty()) return {};
-  if (count > 1) return tools + " " + verbPhrase;
+  const std::vector<std::string_view> names =
+      readings::toolNamesWhere([fact](const readings::ToolRules& rules) { return rules.*fact; });
+  if (names.empty()) return {};
+  const std::string tools = readings::sentenceList(names);
+  if (names.size() > 1) return tools + " " + verbPhrase;
   // "speak" to "speaks", "accept" to "accepts", "take" to "takes", "fall back" to "falls back".
   const std::size_t verbEnd = std::min(verbPhrase.find(' '), verbPhrase.size());
   return tools + " " + verbPhrase.substr(0, verbEnd) + "s" + verbPhrase.substr(verbEnd);
@@ -91,26 +88,16 @@ std::string defaultPorts() {
   }
   std::string text;
   for (const unsigned port : ports) {
-    const auto givesIt = [port](const readings::ToolRules& rules) {
-      return rules.portWhenNone == port;
-    };
-    const std::string tools = readings::toolsWhere(givesIt);
+    const std::vector<std::string_view> names = readings::toolNamesWhere(
+        [port](const readings::ToolRules& rules) { return rules.portWhenNone == port; });
     if (text.empty()) {
-      text = tools + (tools.find(' ') == std::string::npos ? " assumes" : " assume");
+      text = readings::sentenceList(names) + (names.size() == 1 ? " assumes" : " assume");
     } else {
-      text += ", " + tools;
+      text += ", " + readings::sentenceList(names);
     }
     text += " port " + std::to_string(port);
   }
   return text;
-}
-
-std::string asciiCase(std::string_view text, bool upper) {
-  std::string result(text);
-  for (char& c : result) {
-    c = upper ? ascii::toUpper(c) : ascii::toLower(c);
-  }
-  return result;
 }
 
 // An IPv4 or IPv6 address as written, brackets allowed.
@@ -176,7 +163,7 @@ std::optional<ProxyFinding> hostAndPort(const BypassEntry& subject) {
 
 std::optional<ProxyFinding> upperCase(const BypassEntry& subject) {
   if (!anyOf(subject.entry, ascii::isUpper)) return std::nullopt;
-  const std::string lower = asciiCase(subject.entry, false);
+  const std::string lower = ascii::lowerCase(subject.entry);
   return subject.about(
       "hosts are compared byte for byte, so it does not match a URL that writes the host " + lower,
       "Write it in lower case, as URLs almost always do: " + lower,
@@ -480,20 +467,20 @@ struct SetVariable {
 };
 
 std::optional<ProxyFinding> allProxy(const SetVariable& variable) {
-  if (asciiCase(variable.name, false) != "all_proxy") return std::nullopt;
+  if (ascii::lowerCase(variable.name) != "all_proxy") return std::nullopt;
   return said(variable.name, maskPassword(variable.value), "it is not read by this library",
               "Set http_proxy and https_proxy instead",
               said(&readings::ToolRules::allProxy, "take it as the proxy of every scheme"));
 }
 
 std::optional<ProxyFinding> mixedCase(const SetVariable& variable) {
-  const std::string lower = asciiCase(variable.name, false);
-  if (variable.name == lower || variable.name == asciiCase(lower, true) ||
+  const std::string lower = ascii::lowerCase(variable.name);
+  if (variable.name == lower || variable.name == ascii::upperCase(lower) ||
       std::find(std::begin(kReadNames), std::end(kReadNames), lower) == std::end(kReadNames)) {
     return std::nullopt;
   }
   return said(variable.name, maskPassword(variable.value),
-              "it is not read: only " + lower + " and " + asciiCase(lower, true) + " are",
+              "it is not read: only " + lower + " and " + ascii::upperCase(lower) + " are",
               "Rename it " + lower,
               said(&readings::ToolRules::anyCaseName, "accept the name in any case"));
 }

@@ -5,24 +5,13 @@
 #include <utility>
 
 #include "httpproxy/proxy_selector.h"
+#include "parsing/ascii.h"
 #include "system/system_proxy_selector.h"
 
 namespace foundation::httpproxy::diagnostics {
 
-namespace {
-
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-}  // namespace
-
 std::optional<std::string> concernedURL(const ProxyFinding& finding) {
-  const std::string variable = lowerCase(finding.variable);
+  const std::string variable = ascii::lowerCase(finding.variable);
   constexpr std::string_view kSuffix = "_proxy";
   if (variable.size() <= kSuffix.size() ||
       variable.compare(variable.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
@@ -48,7 +37,7 @@ std::optional<std::string> concernedURL(const ProxyFinding& finding) {
                         host.find(':', colon + 1) != std::string_view::npos;
   std::string authority = bareIpv6 ? "[" + std::string(host) + "]" : std::string(host);
   // The hosts these entries are written for but, read as this library reads them, miss.
-  if (finding.code == "bypass-case") authority = lowerCase(authority);
+  if (finding.code == "bypass-case") authority = ascii::lowerCase(authority);
   if (finding.code == "bypass-plain-name") authority.insert(0, "www.");
   return "http://" + authority + "/";
 }

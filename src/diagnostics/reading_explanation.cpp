@@ -21,14 +21,6 @@ namespace {
 
 using Lookup = std::function<std::optional<std::string>(const std::string&)>;
 
-// The descriptor of a tool's reading; the library's own reading has none.
-const readings::ReadingDescriptor* descriptorOf(ProxyReading reading) {
-  for (const readings::ReadingDescriptor* tool : readings::toolDescriptors()) {
-    if (tool->reading == reading) return tool;
-  }
-  return nullptr;
-}
-
 std::string toolOf(ProxyReading reading) { return proxyReadingName(reading); }
 
 bool isDirectOnly(const ProxyList& answer) {
@@ -99,7 +91,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
 
   std::string scheme;
   for (const char c : parts.scheme) scheme += ascii::toLower(c);
-  const readings::ReadingDescriptor* descriptor = descriptorOf(options.reading);
+  const readings::ReadingDescriptor* descriptor = readings::descriptorOf(options.reading);
   const std::vector<std::string> proxyNames = descriptor != nullptr
                                                   ? descriptor->proxyVariables(scheme)
                                                   : std::vector<std::string>{scheme + "_proxy"};

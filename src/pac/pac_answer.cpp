@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "parsing/ascii.h"
+
 namespace foundation::httpproxy::pac {
 
 namespace {
@@ -12,14 +14,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 bool isHostByte(char c) {
@@ -116,7 +110,7 @@ ReadAnswer readAnswer(std::string_view returned) {
     entry.text = std::string(text);
     std::size_t blank = 0;
     while (blank < text.size() && !isBlank(text[blank])) ++blank;
-    const std::string keyword = upper(text.substr(0, blank));
+    const std::string keyword = ascii::upperCase(text.substr(0, blank));
     const std::string_view address = trimmed(text.substr(blank));
     if (keyword == "DIRECT") {
       if (address.empty()) {

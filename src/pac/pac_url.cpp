@@ -1,25 +1,15 @@
 #include "pac/pac_url.h"
 
+#include "parsing/ascii.h"
+
 namespace foundation::httpproxy::pac {
-
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 ScriptView scriptView(std::string_view url) {
   // The fragment is never sent, so no script sees it.
   url = url.substr(0, url.find('#'));
   const std::size_t separator = url.find("://");
   if (separator == std::string_view::npos) return {std::string(url), std::string()};
-  const std::string scheme = lower(url.substr(0, separator));
+  const std::string scheme = ascii::lowerCase(url.substr(0, separator));
   const std::size_t authorityStart = separator + 3;
   std::size_t authorityEnd = url.find_first_of("/?", authorityStart);
   if (authorityEnd == std::string_view::npos) authorityEnd = url.size();
@@ -35,11 +25,11 @@ ScriptView scriptView(std::string_view url) {
     host = host.substr(0, host.find(':'));
   }
   ScriptView view;
-  view.host = lower(host);
+  view.host = ascii::lowerCase(host);
   std::string rest(url.substr(authorityEnd));
   if (scheme == "https" || scheme == "wss") rest = "/";
   if (rest.empty()) rest = "/";
-  view.url = scheme + "://" + lower(authority) + rest;
+  view.url = scheme + "://" + ascii::lowerCase(authority) + rest;
   return view;
 }
 

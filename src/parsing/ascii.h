@@ -4,6 +4,7 @@
 #define HTTPPROXY_SRC_PARSING_ASCII_H
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace foundation::httpproxy::ascii {
@@ -31,6 +32,17 @@ constexpr char toLower(char c) noexcept {
 }
 constexpr char toUpper(char c) noexcept {
   return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+// `text` with its ASCII letters in lower (or upper) case, every other byte as it is.
+inline std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = toLower(c);
+  return out;
+}
+inline std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = toUpper(c);
+  return out;
 }
 
 // A set of bytes fixed at compile time, for a class that is a list rather than a range: the

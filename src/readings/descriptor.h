@@ -57,20 +57,38 @@ inline std::array<const ReadingDescriptor*, 3> toolDescriptors() noexcept {
   return {&curlDescriptor(), &goDescriptor(), &pythonDescriptor()};
 }
 
-// The names of the tools whose rules say `fact`, joined as a sentence does ("curl and Go",
-// "curl, Go and Python"); empty when none does.
+// The descriptor of `reading`; null for the library's own reading, which follows no tool.
+inline const ReadingDescriptor* descriptorOf(ProxyReading reading) noexcept {
+  for (const ReadingDescriptor* tool : toolDescriptors()) {
+    if (tool->reading == reading) return tool;
+  }
+  return nullptr;
+}
+
+// The tools whose rules say `fact`, as a sentence names each, in the documentation's order.
 template <typename Fact>
-std::string toolsWhere(Fact fact) {
+std::vector<std::string_view> toolNamesWhere(Fact fact) {
   std::vector<std::string_view> names;
   for (const ReadingDescriptor* tool : toolDescriptors()) {
     if (fact(tool->rules)) names.push_back(tool->tool);
   }
+  return names;
+}
+
+// `names` joined as a sentence does ("curl and Go", "curl, Go and Python"); empty for none.
+inline std::string sentenceList(const std::vector<std::string_view>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
     text += names[i];
   }
   return text;
+}
+
+// sentenceList(toolNamesWhere(fact)).
+template <typename Fact>
+std::string toolsWhere(Fact fact) {
+  return sentenceList(toolNamesWhere(fact));
 }
 
 }  // namespace foundation::httpproxy::readings

@@ -27,10 +27,7 @@ inline std::string firstNonEmptyVariable(std::initializer_list<std::string> name
 
 // `name` upper-cased in ASCII, whatever the process-wide locale: libcurl's Curl_strntoupper() and
 // Python's str.upper() of an ASCII name both leave every other byte alone.
-inline std::string asciiUpperName(std::string name) {
-  for (char& c : name) c = ascii::toUpper(c);
-  return name;
-}
+inline std::string asciiUpperName(std::string_view name) { return ascii::upperCase(name); }
 
 }  // namespace foundation::httpproxy::readings
 

@@ -15,10 +15,8 @@ constexpr std::string_view kLibraryName = "library";
 }  // namespace
 
 std::string proxyReadingName(ProxyReading reading) {
-  for (const readings::ReadingDescriptor* tool : readings::toolDescriptors()) {
-    if (tool->reading == reading) return std::string(tool->name);
-  }
-  return std::string(kLibraryName);
+  const readings::ReadingDescriptor* tool = readings::descriptorOf(reading);
+  return std::string(tool != nullptr ? tool->name : kLibraryName);
 }
 
 std::vector<std::string> proxyReadingNames() {
