@@ -204,10 +204,8 @@ Sources readSources(const Options& options) {
   Sources sources;
   sources.override = options.useOverride;
   sources.system = options.useEnvironment;
-  if (options.useEnvironment && options.reading != ProxyReading::Library) {
-    SystemProxyOptions reading;
-    reading.reading = options.reading;
-    sources.reading.emplace(reading);
+  if (options.useEnvironment && options.reading.reading != ProxyReading::Library) {
+    sources.reading.emplace(options.reading);
   }
   const bool libraryReading = options.useEnvironment && !sources.reading;
   if (options.useOverride) {
@@ -275,7 +273,7 @@ void takeEnvironment(const std::string& path) {
 int run(int argc, char** argv, Output& output) {
   const Options options = parseOptions(argc, argv);
   if (!options.environ.empty()) takeEnvironment(options.environ);
-  if (options.reading != ProxyReading::Library && options.check) {
+  if (options.reading.reading != ProxyReading::Library && options.check) {
     throw UsageError("--check follows the library reading; leave out --reading");
   }
   if (options.help) {

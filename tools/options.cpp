@@ -59,16 +59,43 @@ const char* const kUsageText =
 }  // namespace
 
 std::string usageText() {
-  // The readings' names are the library's, so that the help never names one it lacks.
+  // The readings' names and versions are the library's, so that the help never names one it
+  // lacks.
   const std::vector<std::string> names = proxyReadingNames();
   std::string readings = names.front() + " (the default)";
+  std::string versions;
   for (std::size_t i = 1; i < names.size(); ++i) {
     readings += i + 1 == names.size() ? " or " : ", ";
     readings += names[i];
+    const std::vector<std::string> known = proxyReadingVersions(proxyReadingNamed(names[i]));
+    versions += (i > 1 ? ", " : "") + names[i] + "-" + known.front() + " to " + names[i] + "-" +
+                known.back();
+  }
+  readings += "; NAME-VERSION follows that version of the tool (" + versions +
+              "), the bare name the newest";
+  // Wrapped as the rest of the help is: 76 columns, under the option's text.
+  const std::string indent(21, ' ');
+  std::string wrapped;
+  std::size_t column = indent.size() + std::string("manual page): ").size();
+  std::size_t start = 0;
+  while (start < readings.size()) {
+    std::size_t end = readings.find(' ', start);
+    if (end == std::string::npos) end = readings.size();
+    const std::string word = readings.substr(start, end - start);
+    if (!wrapped.empty() && column + 1 + word.size() > 76) {
+      wrapped += "\n" + indent;
+      column = indent.size();
+    } else if (!wrapped.empty()) {
+      wrapped += ' ';
+      ++column;
+    }
+    wrapped += word;
+    column += word.size();
+    start = end + 1;
   }
   std::string text = kUsageText;
   const std::string placeholder = "@READINGS@";
-  text.replace(text.find(placeholder), placeholder.size(), readings);
+  text.replace(text.find(placeholder), placeholder.size(), wrapped);
   return text;
 }
 
@@ -119,7 +146,7 @@ Options parseOptions(int argc, char** argv) {
         break;
       case 'r':
         try {
-          options.reading = proxyReadingNamed(optarg);
+          options.reading = systemProxyOptionsNamed(optarg);
         } catch (const std::invalid_argument& refused) {
           throw UsageError(std::string("--reading: ") + refused.what());
         }

@@ -15,13 +15,13 @@ struct Options {
   bool version = false;
   bool json = false;
   bool explain = false;
-  bool check = false;          // report doubtful settings instead of answering URLs
-  bool useEnvironment = true;  // the system selector
-  bool useOverride = true;     // the QX_PROXY_* selector
-  ProxyReading reading = ProxyReading::Library;  // --reading
-  std::string environ;                           // --environ FILE; empty: the process environment
-  std::vector<std::string> proxies;              // --proxy specifications, in order
-  std::vector<std::string> urls;                 // empty: read them from standard input
+  bool check = false;                // report doubtful settings instead of answering URLs
+  bool useEnvironment = true;        // the system selector
+  bool useOverride = true;           // the QX_PROXY_* selector
+  SystemProxyOptions reading;        // --reading: the reading and version, no lookup
+  std::string environ;               // --environ FILE; empty: the process environment
+  std::vector<std::string> proxies;  // --proxy specifications, in order
+  std::vector<std::string> urls;     // empty: read them from standard input
   // --pac FILE and the evaluation's options.
   std::string pac;
   std::string pacNow;   // --pac-now YYYY-MM-DDTHH:MM:SS, local time, or with Z

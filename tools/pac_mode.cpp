@@ -181,7 +181,7 @@ int checkScript(const std::shared_ptr<PacSelector>& selector, Output& output) {
 }  // namespace
 
 int pacMode(const Options& options, Output& output) {
-  if (options.reading != ProxyReading::Library || !options.proxies.empty() ||
+  if (options.reading.reading != ProxyReading::Library || !options.proxies.empty() ||
       !options.environ.empty()) {
     throw UsageError("--pac cannot be combined with --reading, --proxy or --environ");
   }

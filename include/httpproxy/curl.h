@@ -22,9 +22,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "httpproxy/proxy.h"
+#include "httpproxy/proxy_selector.h"
 
 namespace foundation::httpproxy {
 
@@ -82,6 +84,13 @@ std::vector<CurlAttempt> performCurlOverProxies(
     const std::function<void(const CurlAttempt&)>& onAttempt = nullptr);
 
 // ---- Implementation -------------------------------------------------------------------------
+
+// The options of the curl reading for the libcurl this program runs with, as curl_version_info()
+// names it: {ProxyReading::Curl, {}, "MAJOR.MINOR.PATCH"}, to read the environment exactly as
+// that libcurl does. A libcurl newer than every version the reading knows gets the newest it
+// knows (an empty version); one older than the oldest keeps its version, so that
+// systemProxySelector() refuses it with std::invalid_argument.
+SystemProxyOptions curlProxyReadingOptions();
 
 namespace curl_detail {
 
@@ -144,7 +153,40 @@ inline void wipe(std::string& secret) {
   for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
 }
 
+// MAJOR.MINOR of a version's text, 0.0 for anything else.
+inline std::pair<unsigned, unsigned> majorMinor(const std::string& version) {
+  unsigned parts[2] = {0, 0};
+  std::size_t i = 0;
+  for (unsigned& part : parts) {
+    if (i >= version.size() || version[i] < '0' || version[i] > '9') return {0, 0};
+    while (i < version.size() && version[i] >= '0' && version[i] <= '9') {
+      part = part * 10 + static_cast<unsigned>(version[i++] - '0');
+    }
+    if (i < version.size() && version[i] == '.') ++i;
+  }
+  return {parts[0], parts[1]};
+}
+
 }  // namespace curl_detail
+
+inline SystemProxyOptions curlProxyReadingOptions() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  const std::string running = info != nullptr && info->version != nullptr ? info->version : "";
+  SystemProxyOptions options;
+  options.reading = ProxyReading::Curl;
+  const auto newest = curl_detail::majorMinor(proxyReadingVersions(ProxyReading::Curl).back());
+  const auto version = curl_detail::majorMinor(running);
+  if (version > newest) return options;
+  options.version = std::to_string(version.first) + "." + std::to_string(version.second);
+  // The patch number's digits alone, as in "8.14.1-DEV".
+  const std::size_t patch = running.find('.', running.find('.') + 1);
+  if (patch != std::string::npos) {
+    std::size_t end = patch + 1;
+    while (end < running.size() && running[end] >= '0' && running[end] <= '9') ++end;
+    if (end > patch + 1) options.version += running.substr(patch, end - patch);
+  }
+  return options;
+}
 
 inline std::optional<std::string> curlProxyUrl(const Proxy& entry) {
   if (entry == Proxy::NO_PROXY || entry.getPort() == 0) return std::nullopt;

@@ -94,6 +94,12 @@ enum class ProxyReading {
 // name.
 [[nodiscard]] HTTPPROXY_API ProxyReading proxyReadingNamed(std::string_view name);
 
+// The versions of its tool that `reading` was proved against, oldest first, as
+// SystemProxyOptions::version takes them: {"7.88", "8.14"} for curl (Debian 12's and 13's
+// libcurl), {"1.19", "1.24"} for Go, {"3.11", "3.13"} for Python; the last is the newest version
+// the reading follows. Empty for the library's reading, which has no versions.
+[[nodiscard]] HTTPPROXY_API std::vector<std::string> proxyReadingVersions(ProxyReading reading);
+
 // Maps a variable name to its value, "" for a variable that is not set: the form of the lookup
 // that environmentVariableOverrideProxySelector() takes.
 using EnvironmentLookup = std::function<std::string(const std::string&)>;
@@ -104,13 +110,32 @@ struct SystemProxyOptions {
   // The value of the variable `name`, or nullopt when it is not set; empty: the process
   // environment, read with getenv.
   std::function<std::optional<std::string>(const std::string& name)> lookup;
+  // The version of the reading's tool to answer as, "MAJOR.MINOR" or "MAJOR.MINOR.PATCH" ("8.5",
+  // "1.24.1"); empty: the newest that the reading follows. Any release from the oldest to the
+  // newest of proxyReadingVersions(reading) is known: those proved against the tool answer as it
+  // did, those in between follow the tool's release notes for every change the library knows of
+  // (docs/readings.md lists them). Must be empty for the library's reading.
+  std::string version = {};
 };
 
 // The system selector for `options`: the variables read now, through `options.lookup` when it is
-// given, in the reading chosen. systemProxySelector() is systemProxySelector({}). Throws only
-// std::bad_alloc and std::length_error, and what `lookup` throws.
+// given, in the reading and version chosen. systemProxySelector() is systemProxySelector({}).
+// Throws std::invalid_argument, naming the versions it knows, for a version the reading does not
+// know (or any version with the library's reading); otherwise only std::bad_alloc and
+// std::length_error, and what `lookup` throws.
 [[nodiscard]] HTTPPROXY_API std::shared_ptr<ProxySelector> systemProxySelector(
     const SystemProxyOptions& options);
+
+// The reading and version that the httpproxy command's --reading calls `name`: a reading's name
+// alone ("curl", the newest version), or with a version after a '-' ("curl-8.14", "go-1.19",
+// "python-3.13"); `lookup` is left empty. For a program that takes the reading from its own
+// configuration. Throws std::invalid_argument, naming the readings or the reading's versions, for
+// any other name or a version the reading does not know.
+[[nodiscard]] HTTPPROXY_API SystemProxyOptions systemProxyOptionsNamed(std::string_view name);
+
+// The name of the reading and version of `options` as systemProxyOptionsNamed() takes it: the
+// reading's name, followed by "-" and the version when one is given ("curl-8.14").
+[[nodiscard]] HTTPPROXY_API std::string proxyReadingName(const SystemProxyOptions& options);
 
 // Returns a lookup for SystemProxyOptions that asks `lookup`, the override selector's kind, and
 // takes "" for a variable that is not set, so that one configuration map serves both selectors:

@@ -14,14 +14,13 @@
 #include "parsing/url_split.h"
 #include "readings/descriptor.h"
 #include "readings/variables.h"
+#include "system/system_proxy_selector.h"
 
 namespace foundation::httpproxy::diagnostics {
 
 namespace {
 
 using Lookup = std::function<std::optional<std::string>(const std::string&)>;
-
-std::string toolOf(ProxyReading reading) { return proxyReadingName(reading); }
 
 bool isDirectOnly(const ProxyList& answer) {
   return answer.size() == 1 && answer.front() == Proxy::NO_PROXY;
@@ -72,7 +71,7 @@ std::vector<std::string> entriesOf(const std::string& value) {
 
 ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options) {
   using Reason = ProxyExplanation::Reason;
-  const std::string tool = toolOf(options.reading);
+  const std::string tool = proxyReadingName(options);
   const Asker asker(url, options);
   ProxyExplanation explanation;
   explanation.answer = systemProxySelector(options)->select(url);
@@ -92,9 +91,10 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
   std::string scheme;
   for (const char c : parts.scheme) scheme += ascii::toLower(c);
   const readings::ReadingDescriptor* descriptor = readings::descriptorOf(options.reading);
-  const std::vector<std::string> proxyNames = descriptor != nullptr
-                                                  ? descriptor->proxyVariables(scheme)
-                                                  : std::vector<std::string>{scheme + "_proxy"};
+  const std::vector<std::string> proxyNames =
+      descriptor != nullptr
+          ? descriptor->proxyVariables(scheme, knownVersion(options.reading, options.version))
+          : std::vector<std::string>{scheme + "_proxy"};
   const std::map<std::string, std::optional<std::string>> withoutBypass = {
       {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}};
 
@@ -174,7 +174,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
 
 std::vector<std::string> describeReadingLookups(ProxyReading reading,
                                                 const std::vector<VariableLookup>& lookups) {
-  const std::string tool = toolOf(reading);
+  const std::string tool = proxyReadingName(reading);
   std::vector<std::string> lines = {"system: read as " + tool + " reads it"};
   std::vector<std::string> named;
   std::string unset;

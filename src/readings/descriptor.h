@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "httpproxy/proxy_selector.h"
+#include "readings/version.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -36,14 +37,19 @@ struct ReadingDescriptor {
   ProxyReading reading;
   std::string_view name;     // as the command's --reading and every explanation call it
   std::string_view tool;     // as a sentence names the tool: "curl", "Go", "Python"
-  std::string_view follows;  // the tool and version whose rules it follows
+  std::string_view follows;  // the tool and versions whose rules it follows
   std::string_view provedAgainst;
+  // Every release of the tool that the reading knows, oldest first; a version of any of them
+  // follows its release notes for each change listed in the tool's folder.
+  std::string_view releases;
+  // The releases proved against the real tool, oldest first; the last is the newest release.
+  std::array<std::string_view, 2> proved;
   std::string_view variables;     // the variables it reads, in its order
   std::string_view defaultPorts;  // of a proxy written without a port
   std::string_view differences;   // where it knowingly answers otherwise than the tool
   ToolRules rules;
-  // The proxy variables it reads for a URL of `scheme` (in lower case), in its order.
-  std::vector<std::string> (*proxyVariables)(std::string_view scheme);
+  // The proxy variables that `version` reads for a URL of `scheme` (in lower case), in its order.
+  std::vector<std::string> (*proxyVariables)(std::string_view scheme, ToolVersion version);
   // Why it goes direct for a URL whose scheme has a proxy set, when its no_proxy does not say so.
   std::string (*directByRule)(const std::string& firstVariable, bool firstIsEmpty);
 };

@@ -16,13 +16,17 @@ namespace foundation::httpproxy::readings {
 // variable as unset: libcurl 7.88 lib/url.c detect_proxy() goes on to the next name when
 // curl_getenv() gives an empty string ("if(!prox || !*prox)" in its all_proxy fall-back), and Go's
 // golang.org/x/net/http/httpproxy/proxy.go getEnvAny() returns "the first non-empty" value.
-inline std::string firstNonEmptyVariable(std::initializer_list<std::string> names,
-                                         const VariableSource* source) {
+template <typename Names>
+std::string firstNonEmptyVariable(const Names& names, const VariableSource* source) {
   for (const std::string& name : names) {
     std::optional<std::string> value = findEnvironmentVariable(name, source);
     if (value && !value->empty()) return std::move(*value);
   }
   return {};
+}
+inline std::string firstNonEmptyVariable(std::initializer_list<std::string> names,
+                                         const VariableSource* source) {
+  return firstNonEmptyVariable<std::initializer_list<std::string>>(names, source);
 }
 
 // `name` upper-cased in ASCII, whatever the process-wide locale: libcurl's Curl_strntoupper() and

@@ -1,3 +1,4 @@
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -5,6 +6,8 @@
 
 #include "httpproxy/proxy_selector.h"
 #include "readings/descriptor.h"
+#include "readings/version.h"
+#include "system/system_proxy_selector.h"
 
 namespace foundation::httpproxy {
 
@@ -12,11 +15,59 @@ namespace {
 
 constexpr std::string_view kLibraryName = "library";
 
+// `names` joined as "a, b or c".
+std::string alternatives(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::vector<std::string> releasesOf(const readings::ReadingDescriptor& tool) {
+  std::vector<std::string> releases;
+  std::string_view list = tool.releases;
+  while (!list.empty()) {
+    const std::size_t space = list.find(' ');
+    releases.emplace_back(list.substr(0, space));
+    list = space == std::string_view::npos ? std::string_view() : list.substr(space + 1);
+  }
+  return releases;
+}
+
 }  // namespace
+
+readings::ToolVersion knownVersion(ProxyReading reading, std::string_view version) {
+  const readings::ReadingDescriptor* tool = readings::descriptorOf(reading);
+  if (tool == nullptr) {
+    if (version.empty()) return {};
+    throw std::invalid_argument("the library reading has no versions (\"" + std::string(version) +
+                                "\" was given)");
+  }
+  const std::string_view wanted = version.empty() ? tool->proved.back() : version;
+  const std::optional<readings::ToolVersion> parsed = readings::parseToolVersion(wanted);
+  if (parsed) {
+    for (const readings::ToolVersion& release : readings::releasesIn(tool->releases)) {
+      if (release.sameRelease(*parsed)) return *parsed;
+    }
+  }
+  const std::vector<std::string> releases = releasesOf(*tool);
+  throw std::invalid_argument(
+      "the " + std::string(tool->name) + " reading knows no version \"" + std::string(version) +
+      "\" (" + releases.front() + " to " + releases.back() + ", proved against " +
+      std::string(tool->proved.front()) + " and " + std::string(tool->proved.back()) + ")");
+}
 
 std::string proxyReadingName(ProxyReading reading) {
   const readings::ReadingDescriptor* tool = readings::descriptorOf(reading);
   return std::string(tool != nullptr ? tool->name : kLibraryName);
+}
+
+std::string proxyReadingName(const SystemProxyOptions& options) {
+  std::string name = proxyReadingName(options.reading);
+  if (!options.version.empty()) name += "-" + options.version;
+  return name;
 }
 
 std::vector<std::string> proxyReadingNames() {
@@ -27,18 +78,47 @@ std::vector<std::string> proxyReadingNames() {
   return names;
 }
 
+std::vector<std::string> proxyReadingVersions(ProxyReading reading) {
+  const readings::ReadingDescriptor* tool = readings::descriptorOf(reading);
+  if (tool == nullptr) return {};
+  return {std::string(tool->proved.front()), std::string(tool->proved.back())};
+}
+
 ProxyReading proxyReadingNamed(std::string_view name) {
   if (name == kLibraryName) return ProxyReading::Library;
   for (const readings::ReadingDescriptor* tool : readings::toolDescriptors()) {
     if (tool->name == name) return tool->reading;
   }
-  std::string known;
-  const std::vector<std::string> names = proxyReadingNames();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) known += i + 1 == names.size() ? " or " : ", ";
-    known += names[i];
+  throw std::invalid_argument("no reading is named \"" + std::string(name) + "\" (" +
+                              alternatives(proxyReadingNames()) + ")");
+}
+
+SystemProxyOptions systemProxyOptionsNamed(std::string_view name) {
+  SystemProxyOptions options;
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos) {
+    options.reading = proxyReadingNamed(name);
+    return options;
   }
-  throw std::invalid_argument("no reading is named \"" + std::string(name) + "\" (" + known + ")");
+  const std::string_view base = name.substr(0, dash);
+  const readings::ReadingDescriptor* tool = nullptr;
+  for (const readings::ReadingDescriptor* candidate : readings::toolDescriptors()) {
+    if (candidate->name == base) tool = candidate;
+  }
+  if (tool == nullptr) {
+    std::vector<std::string> names = proxyReadingNames();
+    for (const readings::ReadingDescriptor* each : readings::toolDescriptors()) {
+      names.push_back(std::string(each->name) + "-" + std::string(each->proved.back()));
+    }
+    throw std::invalid_argument("no reading is named \"" + std::string(name) + "\" (" +
+                                alternatives(names) + ")");
+  }
+  options.reading = tool->reading;
+  options.version = std::string(name.substr(dash + 1));
+  // "curl-" names no version, which knownVersion() would take for the newest.
+  if (options.version.empty()) (void)knownVersion(options.reading, "-");
+  (void)knownVersion(options.reading, options.version);
+  return options;
 }
 
 }  // namespace foundation::httpproxy

@@ -12,6 +12,7 @@ namespace foundation::httpproxy {
 
 std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
                                                     std::vector<VariableLookup>* trace) {
+  const readings::ToolVersion version = knownVersion(options.reading, options.version);
   const VariableSource* source = options.lookup ? &options.lookup : nullptr;
   // Python reads the whole of the process environment itself, and names what it took.
   if (options.reading == ProxyReading::Python && source == nullptr) {
@@ -28,9 +29,9 @@ std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& op
   }
   switch (options.reading) {
     case ProxyReading::Curl:
-      return readings::curlProxySelector(source);
+      return readings::curlProxySelector(source, version);
     case ProxyReading::Go:
-      return readings::goProxySelector(source);
+      return readings::goProxySelector(source, version);
     case ProxyReading::Python:
       return readings::pythonProxySelector(source);
     case ProxyReading::Library:

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,16 @@ class ClosedPort {
   int socket_;
   unsigned short port_ = 0;
 };
+
+// The reading of the libcurl that runs here, which the peers test proves for Debian's releases.
+TEST(CurlAdapterTest, ReadingOptionsNameTheRunningLibcurl) {
+  const SystemProxyOptions options = curlProxyReadingOptions();
+  EXPECT_EQ(options.reading, ProxyReading::Curl);
+  const std::string running = curl_version_info(CURLVERSION_NOW)->version;
+  EXPECT_EQ(running.rfind(options.version, 0), 0u) << running << " read as " << options.version;
+  EXPECT_EQ(std::count(options.version.begin(), options.version.end(), '.'), 2) << options.version;
+  EXPECT_NE(systemProxySelector(options), nullptr);
+}
 
 TEST(CurlAdapterTest, SetUpRefusesOnlyUnusableProxies) {
   const Handle handle(curl_easy_init());

@@ -1,34 +1,21 @@
 #!/usr/bin/env python3
-"""Writes the cases that the readings are proved on against the real tools: the well-known ones,
-then COUNT generated from a fixed seed. One case a line: a URL, a tab, and the case's whole
-environment as tab-separated NAME=value entries. Well-formed URLs only."""
+"""Writes the cases that the readings are proved on against the real tools: the named ones of
+named_cases.tsv, then COUNT generated from a fixed seed. One case a line: a URL, a tab, and the
+case's whole environment as tab-separated NAME=value entries. With --names FILE, writes each
+case's name to FILE, one a line, "" for a generated case."""
+import argparse
+import os
 import random
-import sys
 
-count = int(sys.argv[1]) if len(sys.argv) > 1 else 5000
+arguments = argparse.ArgumentParser()
+arguments.add_argument("count", type=int, nargs="?", default=5000)
+arguments.add_argument("--names")
+options = arguments.parse_args()
+count = options.count
 rng = random.Random(20261224)
 
 KUBERNETES = "localhost,127.0.0.1,10.0.0.0/8,172.16.0.0/12,.svc,.cluster.local"
 CORPORATE = ".corp.example,intranet,192.168.0.0/16,*.internal.example,build.example.com:8080"
-
-WELL_KNOWN = [
-    ("http://10.1.2.3/", ["NO_PROXY=10.0.0.0/8", "http_proxy=http://proxy.corp.example:3128"]),
-    ("http://example.com/", ["NO_PROXY=.example.com", "http_proxy=http://proxy.corp.example:3128"]),
-    ("http://localhost:8080/", ["http_proxy=http://proxy.corp.example:3128"]),
-    ("http://example.com/", ["http_proxy=http://lower.example:3128", "HTTP_PROXY=http://upper.example:3128"]),
-    ("https://example.com/", ["https_proxy=", "HTTPS_PROXY=http://upper.example:3128"]),
-    ("http://example.com/", ["http_proxy=proxy.corp.example"]),
-    ("http://example.com/", ["all_proxy=http://all.example:3128"]),
-    ("http://example.com:8080/", ["NO_PROXY=example.com:8080", "http_proxy=http://proxy.corp.example:3128"]),
-    ("http://www.example.com/", ["NO_PROXY=*.example.com", "http_proxy=http://proxy.corp.example:3128"]),
-    ("http://api.svc/", ["NO_PROXY=" + KUBERNETES, "http_proxy=http://proxy.corp.example:3128"]),
-    ("http://172.20.1.1/", ["NO_PROXY=" + KUBERNETES, "http_proxy=http://proxy.corp.example:3128"]),
-    ("http://example.com/", ["REQUEST_METHOD=GET", "HTTP_PROXY=http://attacker.example:666"]),
-    ("https://example.com/", ["https_proxy=https://tls.example:443"]),
-    ("http://example.com/", ["http_proxy=socks5://socks.example:1080"]),
-    ("http://[::1]:8080/", ["http_proxy=http://proxy.corp.example:3128"]),
-    ("http://[2001:db8::5]/", ["NO_PROXY=2001:db8::/32", "http_proxy=http://proxy.corp.example:3128"]),
-]
 
 PROXIES = [
     "http://proxy.corp.example:3128", "proxy.corp.example:3128", "proxy.corp.example",
@@ -83,8 +70,19 @@ def generated():
     return url, variables
 
 
-for url, variables in WELL_KNOWN:
-    print("\t".join([url] + variables))
+names = []
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "named_cases.tsv")) as table:
+    for line in table:
+        line = line.rstrip("\n")
+        if not line or line.startswith("#"):
+            continue
+        name, case = line.split("\t", 1)
+        names.append(name)
+        print(case)
 for _ in range(count):
     url, variables = generated()
+    names.append("")
     print("\t".join([url] + variables))
+if options.names:
+    with open(options.names, "w") as out:
+        out.write("".join(name + "\n" for name in names))

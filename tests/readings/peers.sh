@@ -1,54 +1,104 @@
 #!/usr/bin/env bash
-# Proves each opt-in reading against the tool it reads like, asking the real tool (installed from
-# Debian by scripts/install-deps --peers) what it does for every case: the well-known ones and
-# thousands generated from a fixed seed. The library's answer must be the tool's on every case.
-# Nothing here sends anything off the machine: no case resolves a name or connects.
+# Proves each opt-in reading against the tool it reads like, asking the real tool what it does for
+# every case: the named ones of named_cases.tsv and thousands generated from a fixed seed. The
+# tools of Debian 12 are those of this machine (scripts/install-deps --peers); those of Debian 13
+# are installed from Debian into a fresh trixie chroot, which needs root and debootstrap (or an
+# existing chroot with them installed, named by HTTPPROXY_TRIXIE_ROOT). Each version's reading
+# must answer every case as its release's tool does; a reading's bare name, as the newest.
+# Nothing here sends anything off the machine but apt's downloads from the Debian registry: no case
+# resolves a name or connects.
 set -euo pipefail
 driver=$1
 source_dir=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d /var/tmp/httpproxy-peers.XXXXXX)
+source "$source_dir/../fresh_machine/chroot.sh"
+cleanup() {
+  local status=$?
+  unmount_all
+  rm -rf --one-file-system "$work"
+  exit $status
+}
+trap cleanup EXIT
 
 for program in go python3 cc curl-config; do
   command -v "$program" >/dev/null || { echo "SKIP: $program is not installed (scripts/install-deps --peers)"; exit 77; }
 done
-gocode=/usr/share/gocode
-[ -d "$gocode/src/golang.org/x/net/http/httpproxy" ] ||
-  { echo "SKIP: golang-golang-x-net-dev is not installed (scripts/install-deps --peers)"; exit 77; }
 
-python3 "$source_dir/generate_cases.py" 20000 >"$work/cases"
+python3 "$source_dir/generate_cases.py" 20000 --names "$work/names" >"$work/cases"
 echo "$(wc -l <"$work/cases") cases"
 
-# Go: Debian's Go and its golang.org/x/net, built in GOPATH mode with no module download.
-mkdir -p "$work/gopath/src/oracle"
-cp "$source_dir/go_oracle/main.go" "$work/gopath/src/oracle/"
-(cd "$work/gopath/src/oracle" &&
-  GO111MODULE=off GOPATH="$work/gopath:$gocode" GOCACHE="$work/gocache" GOFLAGS= GOPROXY=off \
-    go build -o "$work/go_oracle" .)
-"$work/go_oracle" <"$work/cases" >"$work/go.tool"
-"$driver" go <"$work/cases" >"$work/go.library"
-
-# curl: libcurl itself, asked by a small program that never resolves a name or leaves the machine.
-cc -O1 -rdynamic -o "$work/curl_oracle" "$source_dir/curl_oracle.c" $(curl-config --libs) -lpthread
-"$work/curl_oracle" <"$work/cases" >"$work/curl.tool"
-"$driver" curl <"$work/cases" >"$work/curl.library"
-
-# Python: its own urllib, with the connection step replaced by a recorder.
-python3 "$source_dir/python_oracle.py" <"$work/cases" >"$work/python.tool"
-"$driver" python <"$work/cases" >"$work/python.library"
+# The three oracles, run in directory $1 by the Debian there: Go's net/http as the Go installation
+# vendors golang.org/x/net (built in GOPATH mode from that copy, with no module download);
+# libcurl, asked by a small program that never resolves a name; Python's own urllib, with the
+# connection step replaced by a recorder.
+oracles='set -euo pipefail
+cd "$1"
+mkdir -p gopath/src/oracle
+cp -r "$(go env GOROOT)/src/vendor/golang.org" gopath/src/
+cp main.go gopath/src/oracle/
+(cd gopath/src/oracle &&
+  GO111MODULE=off GOPATH="$1/gopath" GOCACHE="$1/gocache" GOFLAGS= GOPROXY=off go build -o "$1/go_oracle" .)
+./go_oracle <cases >go.tool
+cc -O1 -rdynamic -o curl_oracle curl_oracle.c $(curl-config --libs) -lpthread
+./curl_oracle <cases >curl.tool
+python3 python_oracle.py <cases >python.tool
+echo "$(go version | cut -d" " -f3), $(curl-config --version), $(python3 --version)"'
+prepare() {  # prepare DIR: the oracles' sources and the cases
+  mkdir -p "$1"
+  cp "$source_dir/go_oracle/main.go" "$source_dir/curl_oracle.c" "$source_dir/python_oracle.py" \
+    "$work/cases" "$1/"
+}
 
 failures=0
-for reading in curl go python; do
-paste "$work/cases" "$work/$reading.tool" "$work/$reading.library" | awk -F'\t' -v reading="$reading" '
-  { tool = $(NF - 1); library = $NF
-    if (tool != library) {
-      if (shown++ < 20) {
-        environment = ""
-        for (i = 2; i < NF - 1; i++) environment = environment " " $i
-        printf "%s: %s with%s\n  tool:    %s\n  library: %s\n", reading, $1, environment, tool, library
-      }
-      differ++
-    } }
-  END { printf "%s: %d of %d cases differ\n", reading, differ, NR; exit differ > 0 }' || failures=1
+compare() {  # compare DIR TOOL NAME: the tool's answers in DIR against the reading NAME's
+  local dir=$1 tool=$2 name=$3
+  "$driver" "$name" <"$work/cases" >"$dir/$name.library"
+  paste "$work/names" "$work/cases" "$dir/$tool.tool" "$dir/$name.library" |
+    awk -F'\t' -v reading="$name" -v tool_name="$tool" '
+      match($1, /^[a-z]+: /) && substr($1, 1, RLENGTH - 2) != tool_name { next }
+      { tool = $(NF - 1); library = $NF
+        if (tool != library) {
+          if (shown++ < 20) {
+            environment = ""
+            for (i = 3; i < NF - 1; i++) environment = environment " " $i
+            label = $1 != "" ? " (" $1 ")" : ""
+            printf "%s%s: %s with%s\n  tool:    %s\n  library: %s\n", reading, label, $2, environment, tool, library
+          }
+          differ++
+        } }
+      END { printf "%s: %d of %d cases differ\n", reading, differ, NR; exit differ > 0 }' || failures=1
+}
+
+echo "== Debian 12, this machine"
+prepare "$work/bookworm"
+bash -c "$oracles" oracles "$work/bookworm"
+compare "$work/bookworm" curl curl-7.88
+compare "$work/bookworm" go go-1.19
+compare "$work/bookworm" python python-3.11
+
+echo "== Debian 13, a trixie chroot"
+trixie=${HTTPPROXY_TRIXIE_ROOT:-}
+if [ -z "$trixie" ]; then
+  if [ "$(id -u)" -ne 0 ] || ! command -v debootstrap >/dev/null; then
+    echo "SKIP: Debian 13's tools need root and debootstrap (scripts/install-deps --peers)"
+    exit $((failures ? 1 : 77))
+  fi
+  trixie=$work/trixie
+  bootstrap trixie "$trixie"
+  enter "$trixie"
+  start=$SECONDS
+  run_in "$trixie" "apt-get install -y -q --no-install-recommends golang-go gcc libc6-dev \
+    libcurl4-openssl-dev python3" >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; exit 1; }
+  echo "   the tools installed in $((SECONDS - start)) s"
+else
+  enter "$trixie"
+fi
+inside=/tmp/httpproxy-peers.$$
+prepare "$trixie$inside"
+run_in "$trixie" "bash -c '$oracles' oracles $inside"
+for reading in curl-8.14:curl go-1.24:go python-3.13:python; do
+  compare "$trixie$inside" "${reading#*:}" "${reading%%:*}"
+  compare "$trixie$inside" "${reading#*:}" "${reading#*:}"
 done
+rm -rf "${trixie:?}$inside"
 exit $failures

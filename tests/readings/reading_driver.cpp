@@ -1,8 +1,9 @@
 // The library's side of the comparison with the real tools: for each case on standard input (a
 // URL, a tab, then the case's environment as tab-separated NAME=value entries), the system
-// selector of the reading named on the command line, built from exactly that environment
-// through SystemProxyOptions::lookup, answers the URL. One line per case, in the oracles' shape:
-// NONE, DIRECT, or "PROXY host:port[ user:password]", the proxy alone as the tools use it.
+// selector of the reading named on the command line ("curl-8.14"), built from exactly that
+// environment through SystemProxyOptions::lookup, answers the URL. One line per case, in the
+// oracles' shape: NONE, DIRECT, or "PROXY host:port[ user:password]", the proxy alone as the tools
+// use it.
 #include <httpproxy/proxy.h>
 #include <httpproxy/proxy_selector.h>
 
@@ -14,10 +15,10 @@
 
 int main(int argc, char** argv) {
   using namespace foundation::httpproxy;
-  ProxyReading reading = ProxyReading::Library;
+  SystemProxyOptions options;
   try {
     if (argc != 2) throw std::invalid_argument("one reading's name is needed");
-    reading = proxyReadingNamed(argv[1]);
+    options = systemProxyOptionsNamed(argv[1]);
   } catch (const std::invalid_argument& refused) {
     std::cerr << "usage: reading_driver NAME < cases: " << refused.what() << '\n';
     return 2;
@@ -36,8 +37,6 @@ int main(int argc, char** argv) {
         environment[entry.substr(0, equals)] = entry.substr(equals + 1);
       tab = next;
     }
-    SystemProxyOptions options;
-    options.reading = reading;
     options.lookup = [&](const std::string& name) -> std::optional<std::string> {
       const auto found = environment.find(name);
       if (found == environment.end()) return std::nullopt;

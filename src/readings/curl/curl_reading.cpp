@@ -17,6 +17,7 @@
 #include "readings/address.h"
 #include "readings/case_fold.h"
 #include "readings/curl/curl_url.h"
+#include "readings/descriptor.h"
 #include "readings/domain_match.h"
 #include "readings/variables.h"
 
@@ -24,13 +25,15 @@ namespace foundation::httpproxy::readings {
 
 namespace {
 
-// The schemes that libcurl 7.88 as Debian builds it takes through an HTTP proxy. Of the others
-// it speaks, file and tftp never use one and smb refuses to; for those and for schemes it does
-// not speak at all, this reading proposes nothing.
-constexpr std::array<std::string_view, 20> kSchemes = {
-    "http",  "https", "ftp",  "ftps",  "dict", "gopher", "gophers", "imap", "imaps", "ldap",
-    "ldaps", "mqtt",  "pop3", "pop3s", "rtsp", "scp",    "sftp",    "smtp", "smtps", "telnet"};
-static_assert(kSchemes[0] == "http" && kSchemes[1] == "https");
+// The schemes that libcurl 7.88 as Debian builds it takes through an HTTP proxy, and the two that
+// 8.4 adds (curlWebSockets()). Of the others it speaks, file and tftp never use one and smb
+// refuses to; for those and for schemes it does not speak at all, this reading proposes nothing.
+constexpr std::array<std::string_view, 22> kSchemes = {
+    "http",  "https", "ftp",   "ftps",   "dict", "gopher", "gophers", "imap",
+    "imaps", "ldap",  "ldaps", "mqtt",   "pop3", "pop3s",  "rtsp",    "scp",
+    "sftp",  "smtp",  "smtps", "telnet", "ws",   "wss"};
+static_assert(kSchemes[0] == "http" && kSchemes[1] == "https" && kSchemes[20] == "ws");
+constexpr std::size_t kSchemesBeforeWebSockets = 20;
 
 // The answer for one scheme once no_proxy has let the request through.
 // Only the proxy: libcurl never falls back to a direct connection when the proxy cannot be
@@ -110,16 +113,14 @@ static_assert((kHostBytes.kindOf('%') & HostBytes::kRefused) != 0);
 
 class CurlProxySelector final : public ProxySelector {
  public:
-  explicit CurlProxySelector(const VariableSource* source) {
+  CurlProxySelector(const VariableSource* source, ToolVersion version)
+      : schemes(curlWebSockets(version) ? kSchemes.size() : kSchemesBeforeWebSockets),
+        commaSeparated(curlCommaSeparatedList(version)),
+        refusesPercent(curlRefusesPercentInHosts(version)) {
     readNoProxy(firstNonEmptyVariable({"no_proxy", "NO_PROXY"}, source));
-    const std::string all = firstNonEmptyVariable({"all_proxy", "ALL_PROXY"}, source);
-    for (std::size_t i = 0; i < kSchemes.size(); ++i) {
-      const std::string lower = std::string(kSchemes[i]) + "_proxy";
-      // libcurl never reads HTTP_PROXY: under CGI it would carry the request's Proxy header.
-      std::string value = kSchemes[i] == "http"
-                              ? firstNonEmptyVariable({lower}, source)
-                              : firstNonEmptyVariable({lower, asciiUpperName(lower)}, source);
-      answers[i] = answerFor(value.empty() ? all : value);
+    for (std::size_t i = 0; i < schemes; ++i) {
+      answers[i] = answerFor(
+          firstNonEmptyVariable(curlDescriptor().proxyVariables(kSchemes[i], version), source));
     }
   }
 
@@ -139,28 +140,34 @@ class CurlProxySelector final : public ProxySelector {
     if (parts.webScheme) {
       scheme = parts.secureWeb() ? 1 : 0;  // "http" and "https" are the first two
     } else {
-      while (scheme < kSchemes.size() && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
+      while (scheme < schemes && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
     }
-    if (scheme == kSchemes.size()) return ProxyList();
+    if (scheme == schemes) return ProxyList();
     const std::optional<bool> bypassed = bypasses(parts.host);
     if (!bypassed) return ProxyList();  // a host libcurl refuses
     if (*bypassed) return ProxyListAccess::directConnection();
     return answers[scheme];
   }
 
-  // no_proxy: "*" alone for every host; otherwise tokens between commas, blanks and tabs.
+  // no_proxy: "*" alone for every host; otherwise tokens between commas, blanks and tabs, or,
+  // since 8.9, between commas only.
   void readNoProxy(const std::string& value) {
     if (value == "*") {
       everything = true;
       return;
     }
     std::vector<std::string> patterns;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t start = 0;
     while (start < value.size()) {
-      std::size_t end = value.find_first_of(", \t", start);
-      if (end == std::string::npos) end = value.size();
+      while (start < value.size() && blank(value[start])) ++start;
+      std::size_t end = start;
+      while (end < value.size() && !blank(value[end]) && value[end] != ',') ++end;
       const std::string_view token = std::string_view(value).substr(start, end - start);
-      start = end + 1;
+      start = end;
+      while (start < value.size() && blank(value[start])) ++start;
+      if (start < value.size() && value[start] != ',' && commaSeparated) start = value.size();
+      while (start < value.size() && value[start] == ',') ++start;
       if (token.empty()) continue;
       readAddressToken(token);
       // As a name: one leading and one trailing '.' dropped, then the name itself or a domain
@@ -203,7 +210,9 @@ class CurlProxySelector final : public ProxySelector {
     if (everything) return true;
     if (!host.empty() && host.front() == '[') {
       // An IPv6 literal is matched as a name, in libcurl's spelling and without brackets.
-      const std::optional<IpAddress> address = parseCurlIpv6Literal(host);
+      // A zone is dropped: the address alone is the name that no_proxy is compared with.
+      std::optional<IpAddress> address = parseCurlIpv6Literal(host);
+      if (!address) address = parseCurlZonedIpv6Literal(host);
       if (!address) return std::nullopt;
       return matchesName(formatIpv6Text(*address).view());
     }
@@ -232,9 +241,18 @@ class CurlProxySelector final : public ProxySelector {
     if ((seen & HostBytes::kRefused) != 0) {
       if (host.find('%') == std::string_view::npos) return std::nullopt;
       // Percent-encoded hosts are rare enough to be decoded into a string of their own.
-      const std::optional<CurlHost> decoded = parseCurlHost(host);
+      std::optional<CurlHost> decoded = parseCurlHost(host);
       if (!decoded) return std::nullopt;
       if (decoded->kind == CurlHost::Kind::Ipv4) return matchesIpv4(decoded->ipv4);
+      if (decoded->text.find('%') != std::string::npos) {
+        if (refusesPercent) return std::nullopt;
+        std::string encoded;
+        for (const char c : decoded->text) {
+          encoded += c;
+          if (c == '%') encoded += "25";
+        }
+        decoded->text = std::move(encoded);
+      }
       return matchesName(FoldedText(withoutTrailingDot(decoded->text)).view());
     }
     // Every numeric form starts with a digit; names seldom do.
@@ -275,6 +293,9 @@ class CurlProxySelector final : public ProxySelector {
     return false;
   }
 
+  std::size_t schemes;  // those of kSchemes that this version takes through a proxy
+  bool commaSeparated;
+  bool refusesPercent;
   std::array<ProxyList, kSchemes.size()> answers;
   bool everything = false;           // no_proxy is "*"
   BypassIndex names;                 // each name token, and the same after a '.' for its subdomains
@@ -284,8 +305,9 @@ class CurlProxySelector final : public ProxySelector {
 
 }  // namespace
 
-std::shared_ptr<ProxySelector> curlProxySelector(const VariableSource* source) {
-  return std::make_shared<CurlProxySelector>(source);
+std::shared_ptr<ProxySelector> curlProxySelector(const VariableSource* source,
+                                                 ToolVersion version) {
+  return std::make_shared<CurlProxySelector>(source, version);
 }
 
 }  // namespace foundation::httpproxy::readings

@@ -5,7 +5,7 @@
 // assumed to be 1080", as docs/cmdline-opts/proxy.d puts it), lib/noproxy.c
 // (Curl_check_noproxy(): "The only wildcard is a single * character, which matches all hosts",
 // docs/cmdline-opts/noproxy.d) and lib/urlapi.c (the URL parser, see curl_url.h), as Debian 12
-// ships them.
+// ships them. Later releases change what their release notes say, each beside its rule below.
 #ifndef HTTPPROXY_SRC_READINGS_CURL_READING_H
 #define HTTPPROXY_SRC_READINGS_CURL_READING_H
 
@@ -13,14 +13,34 @@
 
 #include "environment/environment.h"
 #include "httpproxy/proxy_selector.h"
+#include "readings/version.h"
 
 namespace foundation::httpproxy::readings {
 
-// A selector that answers as libcurl would: its proxy, then Proxy::NO_PROXY; Proxy::NO_PROXY
-// alone where libcurl goes direct; nothing where it would speak SOCKS or TLS to the proxy,
-// refuses the proxy's value, or does not take the URL's scheme through a proxy. Reads the
-// variables from `source` (the process environment when null) once, here.
-std::shared_ptr<ProxySelector> curlProxySelector(const VariableSource* source);
+// libcurl 8.4 (RELEASE-NOTES: "url: fall back to http/https proxy env-variable if ws/wss not
+// set") takes ws and wss URLs through a proxy, reading ws_proxy, then http_proxy, and wss_proxy,
+// then https_proxy; before, libcurl as distributions build it spoke no WebSocket.
+constexpr bool curlWebSockets(ToolVersion version) noexcept { return version.atLeast(8, 4); }
+
+// libcurl 8.9 (RELEASE-NOTES: "noproxy: patterns need to be comma separated"): a blank no longer
+// separates no_proxy entries; blanks around a comma are skipped, and a blank followed by anything
+// else ends the list.
+constexpr bool curlCommaSeparatedList(ToolVersion version) noexcept {
+  return version.atLeast(8, 9);
+}
+
+// libcurl 8.0 (RELEASE-NOTES: "urlapi: '%' is illegal in host names"): a host that holds a '%'
+// once decoded is refused. Before, it was kept, and its '%' written "%25" again wherever libcurl
+// used the name, no_proxy's comparison included.
+constexpr bool curlRefusesPercentInHosts(ToolVersion version) noexcept {
+  return version.atLeast(8, 0);
+}
+
+// A selector that answers as libcurl `version` would: its proxy alone; Proxy::NO_PROXY alone
+// where libcurl goes direct; nothing where it would speak SOCKS or TLS to the proxy, refuses the
+// proxy's value, or does not take the URL's scheme through a proxy. Reads the variables from
+// `source` (the process environment when null) once, here.
+std::shared_ptr<ProxySelector> curlProxySelector(const VariableSource* source, ToolVersion version);
 
 }  // namespace foundation::httpproxy::readings
 

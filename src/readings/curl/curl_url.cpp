@@ -120,6 +120,23 @@ std::optional<IpAddress> parseCurlIpv6Literal(std::string_view host) noexcept {
   return parseIp(inside);
 }
 
+std::optional<IpAddress> parseCurlZonedIpv6Literal(std::string_view host) noexcept {
+  // lib/urlapi.c ipv6_parse() (hostname_check() in 7.88): the hex digits, ':' and '.' up to a
+  // '%', then the zone, with "25" passed when more follows it.
+  if (host.size() < 4 || host.front() != '[' || host.back() != ']') return std::nullopt;
+  const std::string_view inside = host.substr(1, host.size() - 2);
+  const std::size_t percent = inside.find('%');
+  if (percent == std::string_view::npos) return std::nullopt;
+  std::string_view zone = inside.substr(percent + 1);
+  if (zone.size() > 2 && zone.substr(0, 2) == "25") zone.remove_prefix(2);
+  if (zone.empty() || zone.size() > 15 || zone.find(']') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view address = inside.substr(0, percent);
+  if (address.find(':') == std::string_view::npos) return std::nullopt;
+  return parseIp(address);
+}
+
 std::optional<CurlHost> parseCurlHost(std::string_view host) {
   CurlHost parsed;
   if (!host.empty() && host.front() == '[') {
@@ -129,15 +146,18 @@ std::optional<CurlHost> parseCurlHost(std::string_view host) {
     parsed.text = "[" + formatIpv6(*address) + "]";
     return parsed;
   }
+  // A numeric IPv4 form is read before anything is decoded: "%30x0a.1.2.3" is the name
+  // "0x0a.1.2.3" (lib/urlapi.c parse_authority(): ipv4_normalize(), then decode_host()).
+  if (const std::optional<std::uint32_t> address = parseCurlIpv4(host)) {
+    parsed.kind = CurlHost::Kind::Ipv4;
+    parsed.ipv4 = *address;
+    parsed.text = formatIpv4(*address);
+    return parsed;
+  }
   parsed.text = percentDecode(host);
   if (parsed.text.empty()) return std::nullopt;
   for (const char c : parsed.text) {
     if (!isCurlHostByte(c) && c != '%') return std::nullopt;  // a '%' no escape stands
-  }
-  if (const std::optional<std::uint32_t> address = parseCurlIpv4(parsed.text)) {
-    parsed.kind = CurlHost::Kind::Ipv4;
-    parsed.ipv4 = *address;
-    parsed.text = formatIpv4(*address);
   }
   return parsed;
 }

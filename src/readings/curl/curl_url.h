@@ -48,6 +48,11 @@ constexpr bool isCurlHostByte(char c) noexcept {
 // in brackets is refused), without a zone. Nullopt for anything else.
 std::optional<IpAddress> parseCurlIpv6Literal(std::string_view host) noexcept;
 
+// The address of a bracketed IPv6 literal with a zone, "[fe80::1%25eth0]", as libcurl's URL
+// parser takes it: the zone (after "%25" or a bare '%', 1 to 15 bytes up to the ']') dropped, the
+// address kept. Nullopt without a zone, or for one that libcurl refuses.
+std::optional<IpAddress> parseCurlZonedIpv6Literal(std::string_view host) noexcept;
+
 // A host as curl holds it after parsing a URL.
 struct CurlHost {
   enum class Kind { Name, Ipv4, Ipv6 };

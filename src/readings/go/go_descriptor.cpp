@@ -10,7 +10,7 @@ namespace {
 
 // golang.org/x/net/http/httpproxy 0.7 proxy.go FromEnvironment(): "HTTP_PROXY", "http_proxy",
 // "HTTPS_PROXY", "https_proxy" through getEnvAny(), which returns "the first non-empty" one.
-std::vector<std::string> goProxyVariables(std::string_view scheme) {
+std::vector<std::string> goProxyVariables(std::string_view scheme, ToolVersion) {
   if (scheme == "http") return {"HTTP_PROXY", "http_proxy"};
   if (scheme == "https") return {"HTTPS_PROXY", "https_proxy"};
   return {};
@@ -30,8 +30,10 @@ const ReadingDescriptor& goDescriptor() noexcept {
       ProxyReading::Go,
       "go",
       "Go",
-      "Go 1.19's net/http, with golang.org/x/net/http/httpproxy 0.7",
-      "Debian 12's Go 1.19 and golang-golang-x-net-dev",
+      "Go 1.19 to 1.24's net/http, with the golang.org/x/net/http/httpproxy each vendors",
+      "Debian 12's Go 1.19 and Debian 13's Go 1.24",
+      "1.19 1.20 1.21 1.22 1.23 1.24",
+      {"1.19", "1.24"},
       "HTTP_PROXY, http_proxy, HTTPS_PROXY, https_proxy, NO_PROXY, no_proxy, each empty value "
       "skipped, and REQUEST_METHOD",
       "the proxy's scheme: 80 for http://, 443 for https://",

@@ -33,9 +33,9 @@ struct SchemeProxy {
   ProxyList answer;  // the proxy alone: net/http never falls back to a direct connection
 };
 
-SchemeProxy readProxy(const std::string& value) {
+SchemeProxy readProxy(const std::string& value, bool anyScheme) {
   SchemeProxy proxy;
-  const std::optional<GoURL> url = parseGoProxy(value);
+  const std::optional<GoURL> url = parseGoProxy(value, anyScheme);
   if (!url) return proxy;
   proxy.kind = SchemeProxy::Kind::Unexpressible;
   // Go reads "http://user:Secret@Passwd#1@proxy:3128" as the host "Passwd" and sends it the
@@ -106,9 +106,11 @@ struct DomainEntry {
 
 class GoProxySelector final : public ProxySelector {
  public:
-  explicit GoProxySelector(const VariableSource* source) {
-    http = readProxy(firstNonEmptyVariable({"HTTP_PROXY", "http_proxy"}, source));
-    https = readProxy(firstNonEmptyVariable({"HTTPS_PROXY", "https_proxy"}, source));
+  GoProxySelector(const VariableSource* source, ToolVersion version)
+      : zones(goAddressesWithZones(version)) {
+    const bool anyScheme = goKeepsAnyScheme(version);
+    http = readProxy(firstNonEmptyVariable({"HTTP_PROXY", "http_proxy"}, source), anyScheme);
+    https = readProxy(firstNonEmptyVariable({"HTTPS_PROXY", "https_proxy"}, source), anyScheme);
     underCgi = findEnvironmentVariable("REQUEST_METHOD", source).value_or("") != "";
     readNoProxy(firstNonEmptyVariable({"NO_PROXY", "no_proxy"}, source));
   }
@@ -141,9 +143,18 @@ class GoProxySelector final : public ProxySelector {
       return ProxyListAccess::directConnection();
     std::string_view host = parts.host;
     const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
-    if (bracketed) host = host.substr(1, host.size() - 2);
     const int port = parts.portStatus == URLView::Port::Given ? parts.port : (secure ? 443 : 80);
-    if (!useProxy(host, bracketed, port)) return ProxyListAccess::directConnection();
+    bool direct;
+    if (host.find('%') != std::string_view::npos) {
+      // url.Parse decodes the escapes, or refuses the URL and the request fails.
+      const std::optional<std::string> name = goHostname(host);
+      if (!name) return ProxyList();
+      direct = !useProxy(*name, bracketed, port);
+    } else {
+      if (bracketed) host = host.substr(1, host.size() - 2);
+      direct = !useProxy(host, bracketed, port);
+    }
+    if (direct) return ProxyListAccess::directConnection();
     if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
     return proxy->answer;
   }
@@ -210,9 +221,21 @@ class GoProxySelector final : public ProxySelector {
     return useProxyForAddressOrPort(host, bracketed, portNumber);
   }
 
+  // The address that useProxy() reads `host` as: net.ParseIP's, or netip.ParseAddr's, which
+  // takes an IPv6 address with a zone ("fe80::1%eth0") as the address.
+  std::optional<IpAddress> addressOf(std::string_view host) const noexcept {
+    std::optional<IpAddress> address = parseIp(host);
+    const std::size_t percent = host.find('%');
+    if (!address && zones && percent != std::string_view::npos && percent + 1 < host.size() &&
+        host.substr(0, percent).find(':') != std::string_view::npos) {
+      address = parseIp(host.substr(0, percent));
+    }
+    return address;
+  }
+
   bool useProxyForAddressOrPort(std::string_view host, bool bracketed, int portNumber) const {
     const bool maybeAddress = bracketed || (!host.empty() && ascii::isDigit(host.front()));
-    const std::optional<IpAddress> address = maybeAddress ? parseIp(host) : std::nullopt;
+    const std::optional<IpAddress> address = maybeAddress ? addressOf(host) : std::nullopt;
     if (address && address->isLoopback()) return false;
     // Entries with a port compare it as text, as Go does.
     char digits[12];
@@ -229,6 +252,8 @@ class GoProxySelector final : public ProxySelector {
           return false;
         }
       }
+      // Since the zone change, a host that is an address never matches a domain entry.
+      if (zones) return true;
     }
     return !matchesAnyCase(host, port);
   }
@@ -258,6 +283,7 @@ class GoProxySelector final : public ProxySelector {
     return false;
   }
 
+  bool zones;  // goAddressesWithZones()
   SchemeProxy http;
   SchemeProxy https;
   bool underCgi = false;
@@ -270,8 +296,8 @@ class GoProxySelector final : public ProxySelector {
 
 }  // namespace
 
-std::shared_ptr<ProxySelector> goProxySelector(const VariableSource* source) {
-  return std::make_shared<GoProxySelector>(source);
+std::shared_ptr<ProxySelector> goProxySelector(const VariableSource* source, ToolVersion version) {
+  return std::make_shared<GoProxySelector>(source, version);
 }
 
 }  // namespace foundation::httpproxy::readings

@@ -9,14 +9,27 @@
 
 #include "environment/environment.h"
 #include "httpproxy/proxy_selector.h"
+#include "readings/version.h"
 
 namespace foundation::httpproxy::readings {
 
-// A selector that answers as Go would: its proxy, then Proxy::NO_PROXY; Proxy::NO_PROXY alone
-// where Go goes direct; nothing where Go would use a proxy this library cannot speak to (https or
-// socks5, or a port outside 0..65535) or refuses the request (HTTP_PROXY under CGI). Reads the
-// variables from `source` (the process environment when null) once, here.
-std::shared_ptr<ProxySelector> goProxySelector(const VariableSource* source);
+// x/net 0.23 ("httpproxy: allow any scheme"), vendored from Go 1.23: a proxy value is retried
+// with "http://" only when it has no scheme or no host, so that "socks5h://proxy:1080" keeps its
+// scheme instead of becoming the host "socks5h".
+constexpr bool goKeepsAnyScheme(ToolVersion version) noexcept { return version.atLeast(1, 23); }
+
+// x/net 0.36 ("do not mismatch IPv6 zone ids against hosts", CVE-2025-22870), vendored from Go
+// 1.23.7 and 1.24.1: a host is parsed with netip.ParseAddr, which reads a zone as part of an
+// address, and a host that is an address never matches a domain entry.
+constexpr bool goAddressesWithZones(ToolVersion version) noexcept {
+  return version.atLeast(1, 24, 1) || (version.sameRelease({1, 23}) && version.atLeast(1, 23, 7));
+}
+
+// A selector that answers as Go `version` would: its proxy alone; Proxy::NO_PROXY alone where Go
+// goes direct; nothing where Go would use a proxy this library cannot speak to (https or socks5,
+// or a port outside 0..65535) or refuses the request (HTTP_PROXY under CGI). Reads the variables
+// from `source` (the process environment when null) once, here.
+std::shared_ptr<ProxySelector> goProxySelector(const VariableSource* source, ToolVersion version);
 
 }  // namespace foundation::httpproxy::readings
 

@@ -1,6 +1,7 @@
 #include "readings/go/go_url.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "parsing/ascii.h"
 
@@ -89,6 +90,7 @@ bool parseHost(std::string_view host, GoURL& url) {
     if (!unescape(hostPart, Escaping::Host, url.hostname)) return false;
   }
   url.port = colonPort.empty() ? std::string() : std::string(colonPort.substr(1));
+  url.hasHost = !host.empty();
   return true;
 }
 
@@ -144,11 +146,19 @@ std::optional<GoURL> parseGoURL(std::string_view text) {
   return url;
 }
 
-std::optional<GoURL> parseGoProxy(std::string_view value) {
+std::optional<std::string> goHostname(std::string_view host) {
+  GoURL url;
+  if (!parseHost(host, url) || !url.port.empty()) return std::nullopt;
+  return std::move(url.hostname);
+}
+
+std::optional<GoURL> parseGoProxy(std::string_view value, bool anyScheme) {
   if (value.empty()) return std::nullopt;
   std::optional<GoURL> first = parseGoURL(value);
-  if (!first ||
-      (first->scheme != "http" && first->scheme != "https" && first->scheme != "socks5")) {
+  const bool retry = !first || (anyScheme ? first->scheme.empty() || !first->hasHost
+                                          : first->scheme != "http" && first->scheme != "https" &&
+                                                first->scheme != "socks5");
+  if (retry) {
     if (std::optional<GoURL> second = parseGoURL("http://" + std::string(value))) return second;
   }
   return first;

@@ -18,6 +18,7 @@ struct GoURL {
   std::string hostname;    // url.Hostname(): without port and brackets
   bool bracketed = false;  // the host was an IPv6 literal in brackets
   std::string port;        // url.Port(): digits, or empty
+  bool hasHost = false;    // url.Host is not empty: the authority holds more than user information
 };
 
 // url.Parse(text), or nullopt where it fails: control bytes, a scheme that starts the text with
@@ -25,9 +26,15 @@ struct GoURL {
 // Go refuses, a port that is not digits, or a bad percent escape.
 std::optional<GoURL> parseGoURL(std::string_view text);
 
+// url.Hostname() of a request URL whose host, as written between "//" and the port, is `host`:
+// percent escapes decoded, brackets dropped; nullopt where url.Parse refuses the host (an escape
+// of an ASCII byte other than "%25", or a byte a host may not hold).
+std::optional<std::string> goHostname(std::string_view host);
+
 // httpproxy's parseProxy: the value as a URL, retried with "http://" in front when it does not
-// parse or its scheme is none of http, https and socks5; nullopt when it gives no proxy.
-std::optional<GoURL> parseGoProxy(std::string_view value);
+// parse or, with `anyScheme` false, its scheme is none of http, https and socks5, or, with
+// `anyScheme` true, it has no scheme or no host; nullopt when it gives no proxy.
+std::optional<GoURL> parseGoProxy(std::string_view value, bool anyScheme);
 
 }  // namespace foundation::httpproxy::readings
 

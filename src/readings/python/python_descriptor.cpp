@@ -12,7 +12,7 @@ namespace {
 // Python 3.11 Lib/urllib/request.py getproxies_environment(): every variable whose name,
 // lower-cased, ends in "_proxy"; then "for name, value, proxy_name in environment: if name[-6:] ==
 // '_proxy'", so the lower-case spelling wins, and an empty one removes its scheme.
-std::vector<std::string> pythonProxyVariables(std::string_view scheme) {
+std::vector<std::string> pythonProxyVariables(std::string_view scheme, ToolVersion) {
   const std::string lower = std::string(scheme) + "_proxy";
   return {lower, asciiUpperName(lower)};
 }
@@ -32,14 +32,17 @@ const ReadingDescriptor& pythonDescriptor() noexcept {
       ProxyReading::Python,
       "python",
       "Python",
-      "Python 3.11's urllib.request",
-      "Debian 12's Python 3.11",
+      "Python 3.11 to 3.13's urllib.request, which read alike",
+      "Debian 12's Python 3.11 and Debian 13's Python 3.13",
+      "3.11 3.12 3.13",
+      {"3.11", "3.13"},
       "every <scheme>_proxy and no_proxy in any letter case, the lower-case one winning and an "
       "empty one switching its scheme off, and REQUEST_METHOD",
       "the request's: 80 for http URLs, 443 for the CONNECT of https URLs",
       "with a lookup function it asks for the lower- and upper-case names only, since a lookup "
       "cannot list the names in mixed case; hosts and no_proxy entries outside ASCII are "
-      "folded in ASCII only, where str.lower() knows Unicode",
+      "folded in ASCII only, where str.lower() knows Unicode; the proxy of a scheme other than "
+      "http, https and ftp, which urllib honours through its own handler chain, proposes nothing",
       {/*addressRanges=*/false, /*bypassPorts=*/true, /*caseInsensitive=*/true,
        /*nameCoversSubdomains=*/true, /*dotCoversName=*/true, /*bareIpv6=*/false,
        /*portWhenNone=*/80, /*tlsToHttpsProxy=*/false, /*socksProxy=*/false,

@@ -150,6 +150,7 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
     std::map<std::string, std::string> environment;
     const char* url;
     const char* answer;  // "" for nothing proposed
+    const char* version = "7.88";
   };
   const std::string proxy = "http://p.example:3128";
   const Case cases[] = {
@@ -176,6 +177,23 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
        "http://example.com:8080/",
        "p.example:3128"},
       {{{"http_proxy", proxy}, {"NO_PROXY", "foo example.com"}}, "http://example.com/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "foo example.com"}},
+       "http://example.com/",
+       "DIRECT",
+       "8.8"},
+      // Since 8.9 a blank separates nothing: it ends the list, but around a comma.
+      {{{"http_proxy", proxy}, {"NO_PROXY", "foo example.com"}},
+       "http://example.com/",
+       "p.example:3128",
+       "8.9"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "a.example b.example,localhost"}},
+       "http://localhost/",
+       "p.example:3128",
+       "8.14"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", " a.example ,\texample.com , "}},
+       "http://example.com/",
+       "DIRECT",
+       "8.14"},
       {{{"http_proxy", proxy}, {"NO_PROXY", "*"}}, "http://example.com/", "DIRECT"},
       {{{"http_proxy", proxy}, {"NO_PROXY", "*,foo"}}, "http://example.com/", "p.example:3128"},
       {{{"http_proxy", proxy}, {"no_proxy", ""}, {"NO_PROXY", "example.com"}},
@@ -192,6 +210,23 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
       {{{"ftp_proxy", proxy}}, "FTP://example.com/", "p.example:3128"},
       {{{"gopher_proxy", proxy}}, "gopher://example.com/", "p.example:3128"},
       {{{"all_proxy", proxy}}, "foo://example.com/", ""},
+      // WebSocket URLs go through a proxy since 8.4, falling back to http_proxy and https_proxy.
+      {{{"http_proxy", proxy}}, "ws://example.com/", "", "8.3"},
+      {{{"http_proxy", proxy}}, "ws://example.com/", "p.example:3128", "8.4"},
+      {{{"ws_proxy", "p.example:1"}, {"http_proxy", proxy}},
+       "WS://example.com/",
+       "p.example:1",
+       "8.7"},
+      // Since 8.8 the variable is named with the handler's scheme, upper-case for WebSocket.
+      {{{"ws_proxy", "p.example:1"}, {"http_proxy", proxy}},
+       "ws://example.com/",
+       "p.example:3128",
+       "8.14"},
+      {{{"HTTPS_PROXY", proxy}, {"all_proxy", "p.example:1"}},
+       "wss://example.com/",
+       "p.example:3128",
+       "8.14"},
+      {{{"HTTP_PROXY", proxy}}, "ws://example.com/", "DIRECT", "8.14"},
       {{{"https_proxy", "https://p.example"}}, "https://example.com/", ""},
       {{{"http_proxy", "socks5://p.example"}}, "http://example.com/", ""},
       {{{"http_proxy", "p.example:99999"}, {"all_proxy", proxy}}, "http://example.com/", ""},
@@ -206,6 +241,7 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
   for (const Case& c : cases) {
     SystemProxyOptions options;
     options.reading = ProxyReading::Curl;
+    options.version = c.version;
     options.lookup = [&](const std::string& name) -> std::optional<std::string> {
       const auto found = c.environment.find(name);
       if (found == c.environment.end()) return std::nullopt;
@@ -220,7 +256,8 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
     } else if (answer.size() == 1) {
       text = answer.front().getHost() + ":" + std::to_string(answer.front().getPort());
     }
-    EXPECT_EQ(text, c.answer) << c.url << " with " << c.environment.begin()->first;
+    EXPECT_EQ(text, c.answer) << c.url << " with " << c.environment.begin()->first << " in "
+                              << c.version;
   }
 }
 

@@ -45,7 +45,7 @@ TEST(GoURLTest, ProxyValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const std::optional<GoURL> url = parseGoProxy(c.value);
+    const std::optional<GoURL> url = parseGoProxy(c.value, false);
     ASSERT_EQ(url.has_value(), c.scheme != nullptr);
     if (!url) continue;
     EXPECT_EQ(url->scheme, c.scheme);
@@ -57,6 +57,45 @@ TEST(GoURLTest, ProxyValues) {
       EXPECT_EQ(url->password, c.password);
     }
   }
+}
+
+// Since Go 1.23 a value keeps any scheme, and is retried with "http://" in front only when it
+// has no scheme or no host.
+TEST(GoURLTest, ProxyValuesKeepAnyScheme) {
+  struct Case {
+    const char* value;
+    const char* scheme;
+    const char* host;
+    const char* port;
+  };
+  const Case cases[] = {
+      {"socks5h://proxy:1080", "socks5h", "proxy", "1080"},
+      {"ftp://proxy:21", "ftp", "proxy", "21"},
+      {"proxy:3128", "http", "proxy", "3128"},     // the scheme "proxy" has no host
+      {"http:///proxy:3128", "http", "http", ""},  // no host: "http://http:///proxy:3128"
+      {"//proxy", "http", "", ""},                 // no scheme; the retry has no host either
+      {"http://proxy:abc", "http", "http", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::optional<GoURL> url = parseGoProxy(c.value, true);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->scheme, c.scheme);
+    EXPECT_EQ(url->hostname, c.host);
+    EXPECT_EQ(url->port, c.port);
+  }
+}
+
+// Request hosts as url.Hostname() gives them.
+TEST(GoURLTest, Hostnames) {
+  EXPECT_EQ(goHostname("[fe80::1%25eth0]"), "fe80::1%eth0");
+  EXPECT_EQ(goHostname("[1000::%25.example.com]"), "1000::%.example.com");
+  EXPECT_EQ(goHostname("b%C3%BCcher.example"),
+            "b\xC3\xBC"
+            "cher.example");
+  EXPECT_EQ(goHostname("100%25.example"), "100%.example");
+  EXPECT_EQ(goHostname("%41.example"), std::nullopt);  // an escaped ASCII letter
+  EXPECT_EQ(goHostname("a%2"), std::nullopt);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Asks Go itself what it would do: for each case on standard input (a URL, a tab, then the
 // case's whole environment as tab-separated NAME=value entries), the environment is set to
 // exactly that, and golang.org/x/net/http/httpproxy's FromEnvironment().ProxyFunc() is asked
-// for the URL as net/url parses it. One line per case on standard output, in the shape of the
+// for the URL as net/url parses it; the copy of httpproxy built in is the one the Go installation
+// vendors, which is what its net/http calls. One line per case on standard output, in the shape of the
 // httpproxy library's answers:
-//   NONE                     Go refuses the request, or would use a proxy that the library
+//   NONE                     Go refuses the request (net/url refuses the URL, among others),
+//                            or would use a proxy that the library
 //                            cannot speak to (https, socks5, another scheme, no usable port)
 //   DIRECT                   Go connects directly
 //   PROXY host:port[ user:password]   the tool connects through the proxy alone
@@ -26,7 +28,7 @@ var defaultPorts = map[string]string{"http": "80", "https": "443", "socks5": "10
 func answer(rawURL string) string {
 	request, err := url.Parse(rawURL)
 	if err != nil {
-		return "BADURL"
+		return "NONE"
 	}
 	proxy, err := httpproxy.FromEnvironment().ProxyFunc()(request)
 	if err != nil {
