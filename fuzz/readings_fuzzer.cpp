@@ -28,9 +28,17 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // Every reading the library names, by its name, as a program takes it from its configuration.
-  const std::vector<std::string> names = proxyReadingNames();
-  const ProxyReading reading = proxyReadingNamed(names[data[0] % names.size()]);
+  // Every reading the library names, by its name, as a program takes it from its configuration,
+  // in each version proved and the newest.
+  std::vector<std::string> names;
+  for (const std::string& name : proxyReadingNames()) {
+    names.push_back(name);
+    for (const std::string& version : proxyReadingVersions(proxyReadingNamed(name))) {
+      names.push_back(name + "-" + version);
+    }
+  }
+  SystemProxyOptions options = systemProxyOptionsNamed(names[data[0] % names.size()]);
+  const ProxyReading reading = options.reading;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::map<std::string, std::string> variables;
   std::size_t start = 0;
@@ -45,8 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string url = input.substr(start);
 
-  SystemProxyOptions options;
-  options.reading = reading;
   options.lookup = [&variables](const std::string& name) -> std::optional<std::string> {
     const auto found = variables.find(name);
     if (found == variables.end()) return std::nullopt;
