@@ -1,11 +1,19 @@
 # Fresh Debian chroots for the tests that need one, sourced by them; needs root. The sourcing
-# script sets `work` (a scratch directory) and calls unmount_all before it removes it.
+# script sets `work` (a scratch directory) first; at exit everything mounted is unmounted and
+# `work` removed, keeping the script's exit status.
 
 mounted=()
 unmount_all() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
   mounted=()
 }
+cleanup() {
+  local status=$?
+  unmount_all
+  rm -rf --one-file-system "$work"
+  exit $status
+}
+trap cleanup EXIT
 
 # The Debian registry apt uses on this machine: the first URI of a bookworm source.
 mirror=

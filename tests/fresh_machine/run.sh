@@ -21,13 +21,6 @@ fi
 
 work=$(mktemp -d /var/tmp/httpproxy-fresh.XXXXXX)
 source "$(dirname "$0")/chroot.sh"
-cleanup() {
-  local status=$?
-  unmount_all
-  rm -rf --one-file-system "$work"
-  exit $status
-}
-trap cleanup EXIT
 
 # Runs a command of the README there, in `dir`, and shows the end of its output when it fails.
 step() {

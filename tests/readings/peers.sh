@@ -12,13 +12,6 @@ driver=$1
 source_dir=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /var/tmp/httpproxy-peers.XXXXXX)
 source "$source_dir/../fresh_machine/chroot.sh"
-cleanup() {
-  local status=$?
-  unmount_all
-  rm -rf --one-file-system "$work"
-  exit $status
-}
-trap cleanup EXIT
 
 for program in go python3 cc curl-config; do
   command -v "$program" >/dev/null || { echo "SKIP: $program is not installed (scripts/install-deps --peers)"; exit 77; }
