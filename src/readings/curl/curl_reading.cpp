@@ -15,10 +15,10 @@
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
 #include "readings/address.h"
+#include "readings/address_index.h"
 #include "readings/case_fold.h"
 #include "readings/curl/curl_url.h"
 #include "readings/descriptor.h"
-#include "readings/domain_match.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
@@ -176,17 +176,17 @@ class CurlProxySelector final : public ProxySelector {
       if (name.front() == '.') name.remove_prefix(1);
       if (!name.empty() && name.back() == '.') name.remove_suffix(1);
       if (name.empty()) continue;
+      // A '*' is a byte to compare for libcurl, and no host libcurl accepts holds one: such a
+      // token ("*.example.com") matches nothing. (A leading one would be a wildcard in the
+      // index's patterns.)
+      if (name.find('*') != std::string_view::npos) continue;
       std::string folded = foldedCopy(name);
-      if (folded.front() == '*') {
-        // A '*' is a byte to compare for libcurl; a leading one would be a wildcard in the
-        // index's patterns.
-        starred.push_back(std::move(folded));
-        continue;
-      }
       patterns.push_back("." + folded);
       patterns.push_back(std::move(folded));
     }
     names = BypassIndex(std::move(patterns));
+    addresses = AddressIndex(ranges);
+    ranges = {};
   }
 
   // For hosts written as IPv4 addresses: "address/bits", or the address itself.
@@ -278,29 +278,22 @@ class CurlProxySelector final : public ProxySelector {
     for (std::size_t i = 0; i < 4; ++i) {
       address.bytes[12 + i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
     }
-    for (const IpRange& range : ranges) {
-      if (range.contains(address)) return true;
-    }
-    return false;
+    return addresses.matches(address);
   }
 
   // `name` is folded: a token itself, or a domain under one.
   [[gnu::always_inline]] bool matchesName(std::string_view name) const noexcept {
-    if (names.matches(name)) return true;
-    for (const std::string& token : starred) {
-      if (isDomainOrUnder(name, token)) return true;
-    }
-    return false;
+    return names.matches(name);
   }
 
   std::size_t schemes;  // those of kSchemes that this version takes through a proxy
   bool commaSeparated;
   bool refusesPercent;
   std::array<ProxyList, kSchemes.size()> answers;
-  bool everything = false;           // no_proxy is "*"
-  BypassIndex names;                 // each name token, and the same after a '.' for its subdomains
-  std::vector<std::string> starred;  // name tokens that start with '*'
-  std::vector<IpRange> ranges;       // IPv4 only
+  bool everything = false;      // no_proxy is "*"
+  BypassIndex names;            // each name token, and the same after a '.' for its subdomains
+  std::vector<IpRange> ranges;  // IPv4 only, while the list is read
+  AddressIndex addresses;       // the ranges, indexed
 };
 
 }  // namespace

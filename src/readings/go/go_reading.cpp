@@ -1,6 +1,7 @@
 #include "readings/go/go_reading.h"
 
 #include <charconv>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
 #include "readings/address.h"
+#include "readings/address_index.h"
 #include "readings/case_fold.h"
 #include "readings/domain_match.h"
 #include "readings/go/go_url.h"
@@ -92,12 +94,6 @@ bool splitHostPort(std::string_view text, std::string_view& host, std::string_vi
          text.substr(colon + 1).find(']') == std::string_view::npos;
 }
 
-struct AddressEntry {
-  std::optional<IpRange> range;  // a range; otherwise one address
-  IpAddress address;
-  std::string port;  // empty: any
-};
-
 struct DomainEntry {
   std::string suffix;  // starts with '.'
   bool matchesName;    // the name without its leading '.' too
@@ -161,6 +157,9 @@ class GoProxySelector final : public ProxySelector {
 
   void readNoProxy(const std::string& value) {
     std::vector<std::string> patterns;
+    std::map<std::string, std::vector<std::string>> withPort;
+    std::vector<IpRange> ranges;
+    std::vector<std::pair<IpAddress, std::string>> exactAddresses;
     std::size_t start = 0;
     while (start <= value.size()) {
       std::size_t comma = value.find(',', start);
@@ -174,7 +173,7 @@ class GoProxySelector final : public ProxySelector {
         return;
       }
       if (std::optional<IpRange> range = parseIpRange(entry)) {
-        addresses.push_back({range, {}, {}});
+        ranges.push_back(*range);
         continue;
       }
       std::string_view host;
@@ -186,7 +185,7 @@ class GoProxySelector final : public ProxySelector {
         port = {};
       }
       if (std::optional<IpAddress> address = parseIp(host)) {
-        addresses.push_back({std::nullopt, *address, std::string(port)});
+        exactAddresses.emplace_back(*address, std::string(port));
         withPorts = withPorts || !port.empty();
         continue;
       }
@@ -196,17 +195,22 @@ class GoProxySelector final : public ProxySelector {
       if (matchesName) suffix.insert(0, ".");
       // A '*' left in the name is a byte to compare for Go, where the library's patterns would
       // read it as a wildcard.
-      if (port.empty() && suffix.find('*') == std::string::npos) {
-        // Without a port a domain entry is a suffix pattern of the library's own, and the name
-        // itself an exact one: the index answers for any number of them.
-        patterns.push_back(suffix);
-        if (matchesName) patterns.push_back(suffix.substr(1));
+      if (suffix.find('*') == std::string::npos) {
+        // A domain entry is a suffix pattern of the library's own, and the name itself an exact
+        // one: an index answers for any number of them, one index for each port entries name.
+        std::vector<std::string>& kept = port.empty() ? patterns : withPort[std::string(port)];
+        kept.push_back(suffix);
+        if (matchesName) kept.push_back(suffix.substr(1));
       } else {
+        // A '*' left in the name is a byte to compare for Go, where the library's patterns
+        // would read it as a wildcard.
         others.push_back({suffix, matchesName, std::string(port)});
-        withPorts = withPorts || !port.empty();
       }
+      withPorts = withPorts || !port.empty();
     }
     domains = BypassIndex(std::move(patterns));
+    for (auto& [port, kept] : withPort) domainsByPort.emplace(port, BypassIndex(kept));
+    addresses = AddressIndex(ranges, exactAddresses);
   }
 
   // `bracketed`: the URL wrote the host in brackets, the only way a host holds a ':'.
@@ -246,12 +250,7 @@ class GoProxySelector final : public ProxySelector {
                       std::to_chars(digits, digits + sizeof digits, portNumber).ptr - digits));
     }
     if (address) {
-      for (const AddressEntry& entry : addresses) {
-        if (entry.range ? entry.range->contains(*address)
-                        : entry.address == *address && (entry.port.empty() || entry.port == port)) {
-          return false;
-        }
-      }
+      if (addresses.matches(*address, port)) return false;
       // Since the zone change, a host that is an address never matches a domain entry.
       if (zones) return true;
     }
@@ -273,6 +272,10 @@ class GoProxySelector final : public ProxySelector {
   [[gnu::always_inline]] bool matchesName(std::string_view name,
                                           std::string_view port) const noexcept {
     if (domains.matches(name)) return true;
+    if (!port.empty() && !domainsByPort.empty()) {
+      const auto found = domainsByPort.find(port);
+      if (found != domainsByPort.end() && found->second.matches(name)) return true;
+    }
     for (const DomainEntry& entry : others) {
       const std::string_view domain = std::string_view(entry.suffix).substr(1);
       const bool named = entry.matchesName
@@ -288,10 +291,11 @@ class GoProxySelector final : public ProxySelector {
   SchemeProxy https;
   bool underCgi = false;
   bool everything = false;  // "*"
-  std::vector<AddressEntry> addresses;
+  AddressIndex addresses;   // ranges, and addresses with or without a port
   BypassIndex domains;
-  std::vector<DomainEntry> others;  // with a port, or with a '*' inside
-  bool withPorts = false;           // whether any entry names a port
+  std::map<std::string, BypassIndex, std::less<>> domainsByPort;  // entries that name a port
+  std::vector<DomainEntry> others;                                // with a '*' inside
+  bool withPorts = false;                                         // whether any entry names a port
 };
 
 }  // namespace

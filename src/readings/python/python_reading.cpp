@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,6 @@
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
 #include "readings/case_fold.h"
-#include "readings/domain_match.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
@@ -312,18 +312,20 @@ class PythonProxySelector final : public ProxySelector {
       start = comma + 1;
       if (name.empty()) continue;
       while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-      const std::string folded = foldedCopy(name);
-      // A leading '*' would be a wildcard to the library's patterns, a plain byte to Python.
-      if (!folded.empty() && folded.front() == '*') {
-        others.push_back(folded);
-        continue;
-      }
+      std::string folded = foldedCopy(name);
       // The name itself and the hosts ending in '.' and it ("." alone for a name of dots).
       namesWithPort = namesWithPort || folded.find(':') != std::string::npos;
-      if (!folded.empty()) patterns.push_back(folded);
       patterns.push_back("." + folded);
+      // A leading '*' would be a wildcard to the library's patterns, a plain byte to Python: such
+      // a name is looked up by itself.
+      if (!folded.empty() && folded.front() == '*') {
+        starred.push_back(std::move(folded));
+      } else if (!folded.empty()) {
+        patterns.push_back(std::move(folded));
+      }
     }
     names = BypassIndex(std::move(patterns));
+    std::sort(starred.begin(), starred.end());
   }
 
   // The stored name of one of the three schemes urllib opens (compared in any case, as
@@ -382,8 +384,12 @@ class PythonProxySelector final : public ProxySelector {
         (namesWithPort && hostOnly.size() != host.size() && names.matches(host))) {
       return true;
     }
-    for (const std::string& name : others) {
-      if (isDomainOrUnder(hostOnly, name) || isDomainOrUnder(host, name)) return true;
+    // Only a host that starts with '*' can be one of the names that do.
+    if (!starred.empty() && !host.empty() && host.front() == '*') {
+      const auto named = [this](std::string_view text) {
+        return std::binary_search(starred.begin(), starred.end(), text, std::less<>());
+      };
+      return named(hostOnly) || named(host);
     }
     return false;
   }
@@ -391,10 +397,10 @@ class PythonProxySelector final : public ProxySelector {
   std::map<std::string, Hop, std::less<>> hops;  // by scheme
   std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
   bool hasNoProxy = false;
-  bool everything = false;          // no_proxy is "*" exactly
-  BypassIndex names;                // each name, and '.' and it, as the library's patterns
-  bool namesWithPort = false;       // whether any of those names holds a ':'
-  std::vector<std::string> others;  // names the patterns would misread
+  bool everything = false;           // no_proxy is "*" exactly
+  BypassIndex names;                 // each name, and '.' and it, as the library's patterns
+  bool namesWithPort = false;        // whether any of those names holds a ':'
+  std::vector<std::string> starred;  // names that start with '*', sorted
   std::array<bool, kSchemes.size()> hasHop{};          // a proxy variable for the scheme
   std::array<ProxyList, kSchemes.size()> throughHops;  // the answer past the first bypass test
 };

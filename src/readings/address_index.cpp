@@ -1,0 +1,57 @@
+#include "readings/address_index.h"
+
+#include <algorithm>
+
+namespace foundation::httpproxy::readings {
+
+AddressIndex::Bytes AddressIndex::masked(const IpAddress& address, bool v4, int bits) noexcept {
+  // An IPv4 range compares the last four bytes, as IpRange::contains() does.
+  Bytes bytes{};
+  const std::size_t first = v4 ? 12 : 0;
+  for (std::size_t i = first; i < 16 && bits > 0; ++i, bits -= 8) {
+    const auto mask = static_cast<std::uint8_t>(bits >= 8 ? 0xff : 0xff << (8 - bits));
+    bytes[i] = static_cast<std::uint8_t>(address.bytes[i] & mask);
+  }
+  return bytes;
+}
+
+AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
+                           const std::vector<std::pair<IpAddress, std::string>>& addresses) {
+  for (const IpRange& range : ranges) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      return g.v4 == range.v4 && g.bits == range.bits;
+    });
+    if (group == groups.end()) group = groups.insert(groups.end(), Group{range.v4, range.bits, {}});
+    group->bases.push_back(masked(range.base, range.v4, range.bits));
+  }
+  for (Group& group : groups) {
+    std::sort(group.bases.begin(), group.bases.end());
+    group.bases.erase(std::unique(group.bases.begin(), group.bases.end()), group.bases.end());
+  }
+  exact.reserve(addresses.size());
+  for (const auto& [address, port] : addresses) exact.emplace_back(address.bytes, port);
+  std::sort(exact.begin(), exact.end());
+}
+
+bool AddressIndex::matches(const IpAddress& address, std::string_view port) const noexcept {
+  const bool v4 = address.isV4();
+  for (const Group& group : groups) {
+    if (group.v4 != v4) continue;
+    if (std::binary_search(group.bases.begin(), group.bases.end(),
+                           masked(address, group.v4, group.bits))) {
+      return true;
+    }
+  }
+  if (exact.empty()) return false;
+  // Entries of this address are side by side, the one without a port first.
+  auto entry = std::lower_bound(exact.begin(), exact.end(), address.bytes,
+                                [](const std::pair<Bytes, std::string>& held, const Bytes& wanted) {
+                                  return held.first < wanted;
+                                });
+  for (; entry != exact.end() && entry->first == address.bytes; ++entry) {
+    if (entry->second.empty() || entry->second == port) return true;
+  }
+  return false;
+}
+
+}  // namespace foundation::httpproxy::readings

@@ -1,0 +1,48 @@
+// Address ranges and addresses of a no_proxy list prepared once, so that testing a host written
+// as an address costs about the same for 5 entries as for 100,000: the ranges are grouped by
+// family and prefix length, each group a sorted vector of the masked bases, and a host is masked
+// once per group and looked up. Lists hold few distinct prefix lengths.
+#ifndef HTTPPROXY_SRC_READINGS_ADDRESS_INDEX_H
+#define HTTPPROXY_SRC_READINGS_ADDRESS_INDEX_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "readings/address.h"
+
+namespace foundation::httpproxy::readings {
+
+class AddressIndex {
+ public:
+  AddressIndex() = default;
+  // Prepares `ranges`, answering as IpRange::contains() tried on each of them; `addresses` each
+  // match themselves, with any port when their port is empty, otherwise with that port alone,
+  // compared as text.
+  explicit AddressIndex(const std::vector<IpRange>& ranges,
+                        const std::vector<std::pair<IpAddress, std::string>>& addresses = {});
+
+  [[nodiscard]] bool empty() const noexcept { return groups.empty() && exact.empty(); }
+  // Whether a range contains `address`, or an address is `address` with a port that `port`
+  // (the URL's, as digits) satisfies.
+  [[nodiscard]] bool matches(const IpAddress& address, std::string_view port = {}) const noexcept;
+
+ private:
+  using Bytes = std::array<std::uint8_t, 16>;
+  struct Group {
+    bool v4;
+    int bits;
+    std::vector<Bytes> bases;  // masked, sorted, without duplicates
+  };
+  static Bytes masked(const IpAddress& address, bool v4, int bits) noexcept;
+
+  std::vector<Group> groups;
+  std::vector<std::pair<Bytes, std::string>> exact;  // sorted
+};
+
+}  // namespace foundation::httpproxy::readings
+
+#endif  // HTTPPROXY_SRC_READINGS_ADDRESS_INDEX_H

@@ -1,0 +1,86 @@
+#include "readings/address_index.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "readings/address.h"
+
+namespace foundation::httpproxy::readings {
+namespace {
+
+// The plain reference: every range and address tried in turn.
+bool scanned(const std::vector<IpRange>& ranges,
+             const std::vector<std::pair<IpAddress, std::string>>& addresses,
+             const IpAddress& address, const std::string& port) {
+  for (const IpRange& range : ranges) {
+    if (range.contains(address)) return true;
+  }
+  for (const auto& [entry, entryPort] : addresses) {
+    if (entry == address && (entryPort.empty() || entryPort == port)) return true;
+  }
+  return false;
+}
+
+// Addresses from a small space, so that ranges, addresses and hosts meet often: both families,
+// IPv4 also in its IPv6-mapped spelling, prefixes of every length.
+TEST(AddressIndexTest, AnswersAsTheScanOnRandomLists) {
+  std::mt19937 random(20270103);
+  const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const auto address = [&] {
+    std::string text;
+    if (pick(2) == 0) {
+      text = "10." + std::to_string(pick(4)) + "." + std::to_string(pick(4)) + "." +
+             std::to_string(pick(4));
+      if (pick(5) == 0) text = "::ffff:" + text;
+    } else {
+      text = "2001:db8:" + std::to_string(pick(3)) + "::" + std::to_string(pick(4));
+    }
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<IpRange> ranges;
+    std::vector<std::pair<IpAddress, std::string>> addresses;
+    const unsigned count = pick(40);
+    for (unsigned i = 0; i < count; ++i) {
+      const std::string base = address();
+      const bool v6 = base.find(':') != std::string::npos;
+      if (pick(3) == 0) {
+        addresses.emplace_back(*parseIp(base), pick(2) == 0 ? "" : std::to_string(80 + pick(2)));
+        continue;
+      }
+      const unsigned bits = v6 ? pick(129) : pick(33);
+      if (const std::optional<IpRange> range = parseIpRange(base + "/" + std::to_string(bits))) {
+        ranges.push_back(*range);
+      }
+    }
+    const AddressIndex index(ranges, addresses);
+    for (int host = 0; host < 50; ++host) {
+      const IpAddress tried = *parseIp(address());
+      const std::string port = std::to_string(80 + pick(2));
+      ASSERT_EQ(index.matches(tried, port), scanned(ranges, addresses, tried, port))
+          << "round " << round;
+    }
+  }
+}
+
+TEST(AddressIndexTest, RangesAndAddresses) {
+  const AddressIndex index({*parseIpRange("10.0.0.0/8"), *parseIpRange("2001:db8::/32")},
+                           {{*parseIp("192.0.2.1"), ""}, {*parseIp("192.0.2.2"), "8080"}});
+  EXPECT_TRUE(index.matches(*parseIp("10.255.0.1")));
+  EXPECT_TRUE(index.matches(*parseIp("::ffff:10.1.2.3")));  // the same address
+  EXPECT_FALSE(index.matches(*parseIp("11.0.0.1")));
+  EXPECT_TRUE(index.matches(*parseIp("2001:db8:ffff::1")));
+  EXPECT_FALSE(index.matches(*parseIp("2001:db9::1")));
+  EXPECT_TRUE(index.matches(*parseIp("192.0.2.1"), "443"));
+  EXPECT_TRUE(index.matches(*parseIp("192.0.2.2"), "8080"));
+  EXPECT_FALSE(index.matches(*parseIp("192.0.2.2"), "80"));
+  EXPECT_TRUE(AddressIndex().empty());
+  EXPECT_FALSE(AddressIndex().matches(*parseIp("10.0.0.1")));
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy::readings
