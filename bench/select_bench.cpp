@@ -93,6 +93,54 @@ std::string bypassList(int count) {
   return list;
 }
 
+// A no_proxy list for the readings of `count` entries, of the kinds each tool takes in a
+// Kubernetes or corporate list: names, domains, '*.' domains, addresses, IPv4 and IPv6 ranges and
+// names with a port. Its first entry always covers build.intra.corp.example; no entry covers
+// www.example.com or 192.0.2.7.
+std::string readingList(int count) {
+  std::string list = ".intra.corp.example";
+  for (int i = 1; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    list += ',';
+    switch (i % 7) {
+      case 0:
+        list += "host" + n + ".lab" + std::to_string(i % 7) + ".corp.example";
+        break;
+      case 1:
+        list += "10." + std::to_string(i / 256 % 256) + '.' + std::to_string(i % 256) + ".1";
+        break;
+      case 2:
+        list += ".svc" + n + ".cluster.local";
+        break;
+      case 3:
+        list += "*.partner" + n + ".com";
+        break;
+      case 4:
+        list += "172." + std::to_string(16 + i % 16) + '.' + std::to_string(i / 16 % 256) + ".0/24";
+        break;
+      case 5:
+        list += "fd00:" + std::to_string(i % 10000) + "::/48";
+        break;
+      default:
+        list += "build" + n + ".example.com:8080";
+        break;
+    }
+  }
+  return list;
+}
+constexpr int kFewEntries = 7;  // one of each kind
+const std::string kProxiedAddressUrl = "http://192.0.2.7/status";
+
+void configureReading(int entries) {
+  ::setenv("http_proxy", "http://proxy.corp.example:3128", 1);
+  ::setenv("https_proxy", "http://proxy.corp.example:3128", 1);
+  ::setenv("no_proxy", readingList(entries).c_str(), 1);
+  for (const char* name :
+       {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "all_proxy", "REQUEST_METHOD"}) {
+    ::unsetenv(name);
+  }
+}
+
 void configure(int patterns, bool credentials) {
   ::setenv(
       "http_proxy",
@@ -201,6 +249,39 @@ std::vector<Case> cases() {
                      }});
     }
   }
+  // Each reading at scale: 100,000 entries against a list of one entry of each kind.
+  all.push_back({"floor: split 100000 reading entries into strings", "", [] {
+                   return Call([list = readingList(kManyPatterns)] {
+                     benchmark::DoNotOptimize(splitAtCommas(list));
+                   });
+                 }});
+  for (const std::string& name : proxyReadingNames()) {
+    const ProxyReading reading = proxyReadingNamed(name);
+    if (reading == ProxyReading::Library) continue;
+    SystemProxyOptions options;
+    options.reading = reading;
+    const std::string prefix = "select, " + name + " reading, ";
+    const std::pair<const char*, const std::string*> urls[] = {
+        {"proxied name", &kProxiedUrl},
+        {"bypassed name", &kBypassedUrl},
+        {"proxied address", &kProxiedAddressUrl}};
+    for (const auto& [what, url] : urls) {
+      for (const int entries : {kFewEntries, kManyPatterns}) {
+        const std::string few = prefix + std::to_string(kFewEntries) + " entries: " + what;
+        all.push_back({prefix + std::to_string(entries) + " entries: " + what,
+                       entries == kFewEntries ? "" : few, [options, entries, url = url] {
+                         configureReading(entries);
+                         return selecting(systemProxySelector(options), *url);
+                       }});
+      }
+    }
+    all.push_back({name + " reading built, 100000 entries",
+                   "floor: split 100000 reading entries into strings", [options] {
+                     configureReading(kManyPatterns);
+                     return Call(
+                         [options] { benchmark::DoNotOptimize(systemProxySelector(options)); });
+                   }});
+  }
   for (const int patterns : {5, 100, 1000, 10000}) {
     all.push_back(
         {"select: no match among " + std::to_string(patterns) + " patterns",
@@ -292,6 +373,22 @@ int main(int argc, char** argv) {
     const auto patternBytes = static_cast<long long>(list.size()) - (kManyPatterns - 1);
     std::printf("%-48s %12lld %12lld %8.2f\n", "systemProxySelector(), 100000 patterns", held,
                 patternBytes, static_cast<double>(held) / static_cast<double>(patternBytes));
+    // Each reading on its own list of 100,000 entries.
+    configureReading(kManyPatterns);
+    const std::string entries = readingList(kManyPatterns);
+    const auto entryBytes = static_cast<long long>(entries.size()) - (kManyPatterns - 1);
+    for (const std::string& name : proxyReadingNames()) {
+      const ProxyReading reading = proxyReadingNamed(name);
+      if (reading == ProxyReading::Library) continue;
+      SystemProxyOptions options;
+      options.reading = reading;
+      const long long start = inUse();
+      const auto built = systemProxySelector(options);
+      const long long readingHeld = inUse() - start;
+      std::printf("%-48s %12lld %12lld %8.2f\n", (name + " reading, 100000 entries").c_str(),
+                  readingHeld, entryBytes,
+                  static_cast<double>(readingHeld) / static_cast<double>(entryBytes));
+    }
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--cases") {

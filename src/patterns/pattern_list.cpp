@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "parsing/ascii.h"
+
 namespace foundation::httpproxy {
 
 PatternList::PatternList(const std::vector<std::string>& patterns) {
@@ -11,6 +13,17 @@ PatternList::PatternList(const std::vector<std::string>& patterns) {
   bytes.reserve(total);
   starts.reserve(patterns.size() + 1);
   for (const std::string& pattern : patterns) push_back(pattern);
+}
+
+void PatternList::pushLowerCase(std::string_view prefix, std::string_view text) {
+  if (text.size() >= UINT32_MAX - bytes.size() - prefix.size()) {
+    throw std::length_error("bypass list too long");
+  }
+  bytes += prefix;
+  const std::size_t at = bytes.size();
+  bytes += text;
+  for (std::size_t i = at; i < bytes.size(); ++i) bytes[i] = ascii::toLower(bytes[i]);
+  starts.push_back(static_cast<std::uint32_t>(bytes.size()));
 }
 
 void PatternList::push_back(std::string_view pattern) {

@@ -21,6 +21,9 @@ class PatternList {
   // Adds `pattern` at the end. Throws std::length_error when the list would hold 4 GB or more,
   // and std::bad_alloc.
   void push_back(std::string_view pattern);
+  // Adds `prefix` followed by `text` in ASCII lower case as one pattern, written in place, so that
+  // a reading that folds its entries copies each only into the list. Throws as push_back().
+  void pushLowerCase(std::string_view prefix, std::string_view text);
   // Room for `moreBytes` bytes in `morePatterns` more patterns, so that a list read from one
   // value is written once.
   void reserve(std::size_t moreBytes, std::size_t morePatterns) {

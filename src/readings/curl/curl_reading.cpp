@@ -1,5 +1,6 @@
 #include "readings/curl/curl_reading.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "parsing/password_mask.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
+#include "patterns/pattern_list.h"
 #include "readings/address.h"
 #include "readings/address_index.h"
 #include "readings/case_fold.h"
@@ -156,7 +158,10 @@ class CurlProxySelector final : public ProxySelector {
       everything = true;
       return;
     }
-    std::vector<std::string> patterns;
+    // Each name token twice, itself and after a '.', written once into the list.
+    const auto tokens = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
+    PatternList patterns;
+    patterns.reserve(2 * value.size() + tokens, 2 * tokens);
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t start = 0;
     while (start < value.size()) {
@@ -180,10 +185,10 @@ class CurlProxySelector final : public ProxySelector {
       // token ("*.example.com") matches nothing. (A leading one would be a wildcard in the
       // index's patterns.)
       if (name.find('*') != std::string_view::npos) continue;
-      std::string folded = foldedCopy(name);
-      patterns.push_back("." + folded);
-      patterns.push_back(std::move(folded));
+      patterns.pushLowerCase(".", name);
+      patterns.pushLowerCase({}, name);
     }
+    patterns.shrink_to_fit();
     names = BypassIndex(std::move(patterns));
     addresses = AddressIndex(ranges);
     ranges = {};

@@ -1,5 +1,6 @@
 #include "readings/go/go_reading.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "parsing/password_mask.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
+#include "patterns/pattern_list.h"
 #include "readings/address.h"
 #include "readings/address_index.h"
 #include "readings/case_fold.h"
@@ -156,16 +158,20 @@ class GoProxySelector final : public ProxySelector {
   }
 
   void readNoProxy(const std::string& value) {
-    std::vector<std::string> patterns;
-    std::map<std::string, std::vector<std::string>> withPort;
+    // Each domain entry up to twice, after a '.' and as itself, written once into the list;
+    // nothing is folded before that, as letter case changes none of the tests on the way.
+    const auto items = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
+    PatternList patterns;
+    patterns.reserve(2 * value.size() + items, 2 * items);
+    std::map<std::string, PatternList, std::less<>> withPort;
     std::vector<IpRange> ranges;
     std::vector<std::pair<IpAddress, std::string>> exactAddresses;
     std::size_t start = 0;
     while (start <= value.size()) {
       std::size_t comma = value.find(',', start);
       if (comma == std::string::npos) comma = value.size();
-      const std::string entry =
-          foldedCopy(trimSpace(std::string_view(value).substr(start, comma - start)));
+      const std::string_view entry =
+          trimSpace(std::string_view(value).substr(start, comma - start));
       start = comma + 1;
       if (entry.empty()) continue;
       if (entry == "*") {
@@ -189,27 +195,33 @@ class GoProxySelector final : public ProxySelector {
         withPorts = withPorts || !port.empty();
         continue;
       }
-      std::string suffix(host);
-      if (suffix.rfind("*.", 0) == 0) suffix.erase(0, 1);
-      const bool matchesName = suffix.front() != '.';
-      if (matchesName) suffix.insert(0, ".");
-      // A '*' left in the name is a byte to compare for Go, where the library's patterns would
-      // read it as a wildcard.
-      if (suffix.find('*') == std::string::npos) {
-        // A domain entry is a suffix pattern of the library's own, and the name itself an exact
-        // one: an index answers for any number of them, one index for each port entries name.
-        std::vector<std::string>& kept = port.empty() ? patterns : withPort[std::string(port)];
-        kept.push_back(suffix);
-        if (matchesName) kept.push_back(suffix.substr(1));
-      } else {
+      // "*.example.com" and ".example.com" cover the subdomains; "example.com" the name too.
+      std::string_view domain = host;
+      if (domain.substr(0, 2) == "*.") domain.remove_prefix(1);
+      const bool matchesName = domain.front() != '.';
+      if (!matchesName) domain.remove_prefix(1);
+      withPorts = withPorts || !port.empty();
+      if (domain.find('*') != std::string_view::npos) {
         // A '*' left in the name is a byte to compare for Go, where the library's patterns
         // would read it as a wildcard.
-        others.push_back({suffix, matchesName, std::string(port)});
+        others.push_back({"." + foldedCopy(domain), matchesName, std::string(port)});
+        continue;
       }
-      withPorts = withPorts || !port.empty();
+      // A domain entry is a suffix pattern of the library's own, and the name itself an exact
+      // one: an index answers for any number of them, one index for each port entries name.
+      PatternList* kept = &patterns;
+      if (!port.empty()) {
+        auto found = withPort.find(port);
+        if (found == withPort.end())
+          found = withPort.emplace(std::string(port), PatternList()).first;
+        kept = &found->second;
+      }
+      kept->pushLowerCase(".", domain);
+      if (matchesName) kept->pushLowerCase({}, domain);
     }
+    patterns.shrink_to_fit();
     domains = BypassIndex(std::move(patterns));
-    for (auto& [port, kept] : withPort) domainsByPort.emplace(port, BypassIndex(kept));
+    for (auto& [port, kept] : withPort) domainsByPort.emplace(port, BypassIndex(std::move(kept)));
     addresses = AddressIndex(ranges, exactAddresses);
   }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
+#include "patterns/pattern_list.h"
 #include "readings/case_fold.h"
 #include "readings/variables.h"
 
@@ -303,7 +304,10 @@ class PythonProxySelector final : public ProxySelector {
   void readNoProxy(const std::string& value) {
     hasNoProxy = true;
     everything = value == "*";
-    std::vector<std::string> patterns;
+    // Each name twice, itself and after a '.', written once into the list.
+    const auto items = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
+    PatternList patterns;
+    patterns.reserve(2 * value.size() + items, 2 * items);
     std::size_t start = 0;
     while (start <= value.size()) {
       std::size_t comma = value.find(',', start);
@@ -312,20 +316,26 @@ class PythonProxySelector final : public ProxySelector {
       start = comma + 1;
       if (name.empty()) continue;
       while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-      std::string folded = foldedCopy(name);
       // The name itself and the hosts ending in '.' and it ("." alone for a name of dots).
-      namesWithPort = namesWithPort || folded.find(':') != std::string::npos;
-      patterns.push_back("." + folded);
+      namesWithPort = namesWithPort || name.find(':') != std::string_view::npos;
+      patterns.pushLowerCase(".", name);
       // A leading '*' would be a wildcard to the library's patterns, a plain byte to Python: such
       // a name is looked up by itself.
-      if (!folded.empty() && folded.front() == '*') {
-        starred.push_back(std::move(folded));
-      } else if (!folded.empty()) {
-        patterns.push_back(std::move(folded));
+      if (!name.empty() && name.front() == '*') {
+        starred.pushLowerCase({}, name);
+      } else if (!name.empty()) {
+        patterns.pushLowerCase({}, name);
       }
     }
+    patterns.shrink_to_fit();
     names = BypassIndex(std::move(patterns));
-    std::sort(starred.begin(), starred.end());
+    starred.shrink_to_fit();
+    starredOrder.resize(starred.size());
+    for (std::size_t i = 0; i < starredOrder.size(); ++i) {
+      starredOrder[i] = static_cast<std::uint32_t>(i);
+    }
+    std::sort(starredOrder.begin(), starredOrder.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return starred[a] < starred[b]; });
   }
 
   // The stored name of one of the three schemes urllib opens (compared in any case, as
@@ -387,7 +397,10 @@ class PythonProxySelector final : public ProxySelector {
     // Only a host that starts with '*' can be one of the names that do.
     if (!starred.empty() && !host.empty() && host.front() == '*') {
       const auto named = [this](std::string_view text) {
-        return std::binary_search(starred.begin(), starred.end(), text, std::less<>());
+        const auto found = std::lower_bound(
+            starredOrder.begin(), starredOrder.end(), text,
+            [this](std::uint32_t held, std::string_view wanted) { return starred[held] < wanted; });
+        return found != starredOrder.end() && starred[*found] == text;
       };
       return named(hostOnly) || named(host);
     }
@@ -397,10 +410,11 @@ class PythonProxySelector final : public ProxySelector {
   std::map<std::string, Hop, std::less<>> hops;  // by scheme
   std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
   bool hasNoProxy = false;
-  bool everything = false;           // no_proxy is "*" exactly
-  BypassIndex names;                 // each name, and '.' and it, as the library's patterns
-  bool namesWithPort = false;        // whether any of those names holds a ':'
-  std::vector<std::string> starred;  // names that start with '*', sorted
+  bool everything = false;                  // no_proxy is "*" exactly
+  BypassIndex names;                        // each name, and '.' and it, as the library's patterns
+  bool namesWithPort = false;               // whether any of those names holds a ':'
+  PatternList starred;                      // names that start with '*'
+  std::vector<std::uint32_t> starredOrder;  // their positions, in the order of their texts
   std::array<bool, kSchemes.size()> hasHop{};          // a proxy variable for the scheme
   std::array<ProxyList, kSchemes.size()> throughHops;  // the answer past the first bypass test
 };
