@@ -30,7 +30,7 @@ bool parseIpv4(std::string_view text, std::uint8_t* out) noexcept {
   return text.empty();
 }
 
-bool parseIpv6(std::string_view text, std::uint8_t* out) noexcept {
+bool parseIpv6(std::string_view text, std::uint8_t* out, HexGroups groups) noexcept {
   std::array<std::uint8_t, 16> bytes{};
   int filled = 0;     // bytes written
   int ellipsis = -1;  // where "::" stands, in bytes
@@ -48,7 +48,8 @@ bool parseIpv6(std::string_view text, std::uint8_t* out) noexcept {
     unsigned value = 0;
     while (digits < text.size() && ascii::isHexDigit(text[digits])) {
       value = value * 16 + static_cast<unsigned>(ascii::hexValue(text[digits]));
-      if (++digits > 4) return false;
+      ++digits;
+      if (groups == HexGroups::UpToFour ? digits > 4 : value > 0xFFFF) return false;
     }
     if (digits < text.size() && text[digits] == '.') {
       if (filled > 12 || (ellipsis < 0 && filled != 12)) return false;
@@ -109,32 +110,31 @@ bool IpAddress::isLoopback() const noexcept {
   return bytes[15] == 1;
 }
 
-std::optional<IpAddress> parseIp(std::string_view text) noexcept {
+std::optional<IpAddress> parseIp(std::string_view text, HexGroups groups) noexcept {
   IpAddress address;
   if (text.find(':') == std::string_view::npos) {
     std::copy(kMappedPrefix.begin(), kMappedPrefix.end(), address.bytes.begin());
     if (!parseIpv4(text, address.bytes.data() + 12)) return std::nullopt;
     return address;
   }
-  if (!parseIpv6(text, address.bytes.data())) return std::nullopt;
+  if (!parseIpv6(text, address.bytes.data(), groups)) return std::nullopt;
   return address;
 }
 
-std::optional<IpRange> parseIpRange(std::string_view text) noexcept {
+std::optional<IpRange> parseIpRange(std::string_view text, HexGroups groups) noexcept {
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   const std::string_view bitsText = text.substr(slash + 1);
-  // Decimal, without sign or leading zeros (Go's dtoi takes up to 0xFFFFFF, then the limit).
-  if (bitsText.empty() || bitsText.size() > 3 || (bitsText.size() > 1 && bitsText[0] == '0')) {
-    return std::nullopt;
-  }
+  // Go's dtoi(): decimal digits, leading zeros and all, without a sign; 0xFFFFFF or more fails.
+  if (bitsText.empty()) return std::nullopt;
   int bits = 0;
   for (const char c : bitsText) {
     if (!ascii::isDigit(c)) return std::nullopt;
     bits = bits * 10 + (c - '0');
+    if (bits >= 0xFFFFFF) return std::nullopt;
   }
   const std::string_view addressText = text.substr(0, slash);
-  const std::optional<IpAddress> base = parseIp(addressText);
+  const std::optional<IpAddress> base = parseIp(addressText, groups);
   if (!base) return std::nullopt;
   // The range's kind is that of its text: "10.0.0.0/8" is IPv4, "::ffff:10.0.0.0/104" IPv6
   // text for an IPv4 range.

@@ -22,14 +22,20 @@ struct IpAddress {
   bool operator==(const IpAddress& other) const noexcept { return bytes == other.bytes; }
 };
 
+// How long an IPv6 group may be written: netip.ParseAddr's four hex digits, on which Go's
+// net.ParseIP rests since Go 1.21 (src/net/ip.go parseIP() in Debian's golang-1.21-src), or
+// any number of them while the value fits 16 bits, as Go 1.19's own parser took them.
+enum class HexGroups { UpToFour, LeadingZeros };
+
 // Dotted decimal of four parts from 0 to 255 without leading zeros ("192.0.2.1"), or IPv6 text
 // with at most one "::" and an optional dotted IPv4 tail ("2001:db8::1", "::ffff:192.0.2.1"),
 // without brackets or zone; nullopt for anything else. These are the texts Go's net.ParseIP
 // accepts.
-std::optional<IpAddress> parseIp(std::string_view text) noexcept;
+std::optional<IpAddress> parseIp(std::string_view text,
+                                 HexGroups groups = HexGroups::UpToFour) noexcept;
 
 // An address range "address/bits", as Go's net.ParseCIDR reads it: an IPv4 address with 0 to 32
-// bits, or an IPv6 one with 0 to 128.
+// bits, or an IPv6 one with 0 to 128, the bits in decimal with leading zeros allowed (dtoi()).
 struct IpRange {
   IpAddress base;
   int bits = 0;     // of `base` that a contained address shares
@@ -37,7 +43,8 @@ struct IpRange {
 
   bool contains(const IpAddress& address) const noexcept;
 };
-std::optional<IpRange> parseIpRange(std::string_view text) noexcept;
+std::optional<IpRange> parseIpRange(std::string_view text,
+                                    HexGroups groups = HexGroups::UpToFour) noexcept;
 
 }  // namespace foundation::httpproxy::readings
 

@@ -64,16 +64,28 @@ TEST(AddressTest, RangesContainTheirKindOfAddressOnly) {
       {"fe80::/10", "febf::1", true},
       {"fe80::/10", "fec0::1", false},
       {"10.1.2.3/32", "10.1.2.3", true},
+      {"10.0.0.0/08", "10.1.2.3", true},  // dtoi() takes leading zeros, as Go does
+      {"10.0.0.0/00008", "11.1.2.3", false},
   };
   for (const Case& c : cases) {
     const std::optional<IpRange> range = parseIpRange(c.range);
     ASSERT_TRUE(range.has_value()) << c.range;
     EXPECT_EQ(range->contains(*parseIp(c.address)), c.contained) << c.range << " " << c.address;
   }
-  for (const char* refused : {"10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0.0/08", "10.0.0.0",
-                              "host/8", "10.0.0.0/-1", "[::1]/128"}) {
+  for (const char* refused : {"10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0.0/+8", "10.0.0.0",
+                              "host/8", "10.0.0.0/-1", "[::1]/128", "10.0.0.0/16777216"}) {
     EXPECT_FALSE(parseIpRange(refused).has_value()) << refused;
   }
+}
+
+// Go 1.19 took IPv6 groups of any length while their value fits 16 bits; netip takes four
+// digits at most.
+TEST(AddressTest, LongHexGroupsAsGo119ReadThem) {
+  EXPECT_EQ(parseIp("2001:00db8::1", HexGroups::LeadingZeros), parseIp("2001:db8::1"));
+  EXPECT_FALSE(parseIp("2001:00db8::1").has_value());
+  EXPECT_FALSE(parseIp("2001:10000::1", HexGroups::LeadingZeros).has_value());
+  EXPECT_TRUE(parseIpRange("2001:00db8::/32", HexGroups::LeadingZeros).has_value());
+  EXPECT_FALSE(parseIpRange("2001:00db8::/32").has_value());
 }
 
 }  // namespace

@@ -128,13 +128,71 @@ class CurlProxySelector final : public ProxySelector {
 
   ProxyList select(const std::string& url) const override {
     // (A lambda takes the GNU spelling of the attribute.)
-    const auto answer = [this](const URLView& parts) __attribute__((always_inline)) {
+    const auto answer = [ this, &url ](const URLView& parts) __attribute__((always_inline)) {
+      // libcurl reads URLs without "scheme://" and host otherwise: see fromOtherURL().
+      if (__builtin_expect(parts.scheme.empty() || parts.host.empty(), 0)) {
+        return fromOtherURL(url);
+      }
+      if (parts.portStatus != URLView::Port::None && refusedPort(url, parts)) return ProxyList();
       return answerForURL(parts);
     };
     return splitURL<false>(url, answer);
   }
 
  private:
+  // A URL that the split reads without a scheme or a host, as libcurl's parser reads it
+  // (lib/urlapi.c parseurl(), with the CURLU_GUESS_SCHEME that libcurl sets for CURLOPT_URL):
+  // one to three '/' after "scheme:", or no scheme at all, which it guesses from the host's first
+  // label ("ftp.", "dict.", "ldap.", "imap.", "smtp.", "pop3.", in any case), http otherwise.
+  [[gnu::noinline]] ProxyList fromOtherURL(std::string_view url) const {
+    std::size_t length = 0;
+    if (!url.empty() && ascii::isLetter(url.front())) {
+      while (length < url.size() && ascii::isSchemeCharacter(url[length])) ++length;
+    }
+    std::string rewritten;
+    if (length > 0 && length + 1 < url.size() && url[length] == ':' && url[length + 1] == '/') {
+      std::size_t slashes = 0;
+      while (length + 1 + slashes < url.size() && url[length + 1 + slashes] == '/') ++slashes;
+      if (slashes > 3) return ProxyList();
+      rewritten = std::string(url.substr(0, length)) + "://" +
+                  std::string(url.substr(length + 1 + slashes));
+    } else {
+      rewritten = "http://" + std::string(url);
+      const auto guessed = [](const URLView& parts) -> std::string_view {
+        for (const std::string_view scheme : {"ftp", "dict", "ldap", "imap", "smtp", "pop3"}) {
+          if (parts.host.size() > scheme.size() && parts.host[scheme.size()] == '.' &&
+              equalsFolded(parts.host.substr(0, scheme.size()), scheme)) {
+            return scheme;
+          }
+        }
+        return "http";
+      };
+      const std::string_view scheme = splitURL<false>(rewritten, guessed);
+      if (scheme != "http") rewritten = std::string(scheme) + "://" + std::string(url);
+    }
+    const auto answer = [this, &rewritten](const URLView& parts) {
+      if (parts.scheme.empty() || parts.host.empty()) return ProxyList();
+      if (parts.portStatus != URLView::Port::None && refusedPort(rewritten, parts)) {
+        return ProxyList();
+      }
+      return answerForURL(parts);
+    };
+    return splitURL<false>(rewritten, answer);
+  }
+
+  // libcurl's port: decimal digits up to 65535 (none: the scheme's), then the authority's end;
+  // "65536" and "80:80" are refused.
+  [[gnu::noinline]] static bool refusedPort(std::string_view url, const URLView& parts) noexcept {
+    std::size_t at = static_cast<std::size_t>(parts.host.data() + parts.host.size() - url.data());
+    if (at >= url.size() || url[at] != ':') return false;
+    unsigned long value = 0;
+    for (++at; at < url.size() && ascii::isDigit(url[at]); ++at) {
+      value = value * 10 + static_cast<unsigned>(url[at] - '0');
+      if (value > 65535) return true;
+    }
+    return at < url.size() && url[at] != '/' && url[at] != '?' && url[at] != '#';
+  }
+
   // Inline, as is all that it calls on the way of a name: a call per step would cost more than
   // most steps.
   [[gnu::always_inline]] ProxyList answerForURL(const URLView& parts) const {
@@ -178,9 +236,14 @@ class CurlProxySelector final : public ProxySelector {
       // As a name: one leading and one trailing '.' dropped, then the name itself or a domain
       // that ends in it after a '.'.
       std::string_view name = token;
-      if (name.front() == '.') name.remove_prefix(1);
-      if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-      if (name.empty()) continue;
+      if (name.back() == '.') name.remove_suffix(1);
+      if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+      if (name.empty()) {
+        // "." and ".." leave nothing to compare, and then match every name that ends in '.'
+        // once its own trailing dot is dropped: libcurl's tail match of an empty token.
+        patterns.push_back(".");
+        continue;
+      }
       // A '*' is a byte to compare for libcurl, and no host libcurl accepts holds one: such a
       // token ("*.example.com") matches nothing. (A leading one would be a wildcard in the
       // index's patterns.)
@@ -219,7 +282,12 @@ class CurlProxySelector final : public ProxySelector {
       std::optional<IpAddress> address = parseCurlIpv6Literal(host);
       if (!address) address = parseCurlZonedIpv6Literal(host);
       if (!address) return std::nullopt;
-      return matchesName(formatIpv6Text(*address).view());
+      // libcurl rewrites the literal only where its own form is shorter (lib/urlapi.c
+      // ipv6_parse(): "check if it can be done shorter"); "[::ffff:a01:203]" stays as written.
+      const Ipv6Text shortest = formatIpv6Text(*address);
+      const std::string_view written = host.substr(1, host.find_first_of("%]") - 1);
+      if (shortest.length < written.size()) return matchesName(shortest.view());
+      return matchesName(FoldedText(written).view());
     }
     if (host.empty()) return std::nullopt;
     // Most hosts are names in lower case, which need none of what follows.

@@ -1,7 +1,6 @@
 #include "readings/go/go_reading.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,11 +45,14 @@ SchemeProxy readProxy(const std::string& value, bool anyScheme) {
   // credentials; a host read from inside the password is refused instead.
   if (hostReadFromPassword(value)) return proxy;
   // http only: https speaks TLS to the proxy and socks5 is no HTTP proxy.
-  if (url->scheme != "http" || url->hostname.empty() || url->port.size() > 5) return proxy;
+  if (url->scheme != "http" || url->hostname.empty()) return proxy;
   unsigned port = 80;  // net/http's port for an http proxy
   if (!url->port.empty()) {
+    // Leading zeros and all, as the dialer reads the port.
     port = 0;
-    for (const char c : url->port) port = port * 10 + static_cast<unsigned>(c - '0');
+    for (const char c : url->port) {
+      if (port <= 65535) port = port * 10 + static_cast<unsigned>(c - '0');
+    }
   }
   if (port > 65535) return proxy;
   std::string host = url->bracketed ? "[" + url->hostname + "]" : url->hostname;
@@ -105,7 +107,7 @@ struct DomainEntry {
 class GoProxySelector final : public ProxySelector {
  public:
   GoProxySelector(const VariableSource* source, ToolVersion version)
-      : zones(goAddressesWithZones(version)) {
+      : zones(goAddressesWithZones(version)), groups(goHexGroups(version)) {
     const bool anyScheme = goKeepsAnyScheme(version);
     http = readProxy(firstNonEmptyVariable({"HTTP_PROXY", "http_proxy"}, source), anyScheme);
     https = readProxy(firstNonEmptyVariable({"HTTPS_PROXY", "https_proxy"}, source), anyScheme);
@@ -115,33 +117,60 @@ class GoProxySelector final : public ProxySelector {
 
   ProxyList select(const std::string& url) const override {
     // (A lambda takes the GNU spelling of the attribute.)
-    const auto answer = [this](const URLView& parts) __attribute__((always_inline)) {
-      return answerForURL(parts);
+    const auto answer = [ this, &url ](const URLView& parts) __attribute__((always_inline)) {
+      // url.Parse reads a URL without "scheme://", and user information up to the authority's
+      // last '@', otherwise than the split: those are read by the parser itself.
+      if (__builtin_expect(parts.scheme.empty() || parts.hasUserInfo, 0)) {
+        return fromParsedURL(url);
+      }
+      return answerForURL(parts, url);
     };
     // The port's value counts only for entries that name one.
     return withPorts ? splitURL<true>(url, answer) : splitURL<false>(url, answer);
   }
 
  private:
+  // The proxy of a URL's scheme, as ProxyFunc() picks it: nullptr for a direct connection.
+  // `refused`: HTTP_PROXY under CGI ("refusing to use HTTP_PROXY value in CGI environment").
+  const SchemeProxy* proxyOf(bool secure, bool plain, bool& refused) const noexcept {
+    const SchemeProxy* proxy = secure ? &https : plain ? &http : nullptr;
+    if (proxy == nullptr || proxy->kind == SchemeProxy::Kind::None) return nullptr;
+    refused = proxy == &http && underCgi;
+    return proxy;
+  }
+
+  static ProxyList answerOf(const SchemeProxy& proxy) {
+    if (proxy.kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
+    return proxy.answer;
+  }
+
   // Inline, as is all that it calls on the way of a name: a call per step would cost more than
   // most steps.
-  [[gnu::always_inline]] ProxyList answerForURL(const URLView& parts) const {
-    const SchemeProxy* proxy = nullptr;
+  [[gnu::always_inline]] ProxyList answerForURL(const URLView& parts, std::string_view url) const {
     // Most URLs write "http" or "https" as they are; others in any letter case.
     const bool secure =
         parts.webScheme ? parts.secureWeb() : equalsFoldedLiteral(parts.scheme, "https");
-    if (secure) {
-      proxy = &https;
-    } else if (parts.webScheme || equalsFoldedLiteral(parts.scheme, "http")) {
-      proxy = &http;
-      // "refusing to use HTTP_PROXY value in CGI environment"
-      if (proxy->kind != SchemeProxy::Kind::None && underCgi) return ProxyList();
-    }
-    if (proxy == nullptr || proxy->kind == SchemeProxy::Kind::None)
-      return ProxyListAccess::directConnection();
+    const bool plain = !secure && (parts.webScheme || equalsFoldedLiteral(parts.scheme, "http"));
+    bool refused = false;
+    const SchemeProxy* proxy = proxyOf(secure, plain, refused);
+    if (proxy == nullptr) return ProxyListAccess::directConnection();
+    if (refused) return ProxyList();
     std::string_view host = parts.host;
     const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
-    const int port = parts.portStatus == URLView::Port::Given ? parts.port : (secure ? 443 : 80);
+    // url.Port() as text, which the entries' ports are compared with: "080" is not "80".
+    std::string_view port = secure ? "443" : "80";
+    if (parts.portStatus != URLView::Port::None) {
+      const std::size_t start =
+          static_cast<std::size_t>(parts.host.data() + parts.host.size() - url.data()) + 1;
+      std::size_t end = start;
+      while (end < url.size() && ascii::isDigit(url[end])) ++end;
+      // Anything but digits up to the authority's end is for url.Parse to refuse or read.
+      if (end == start ||
+          (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#')) {
+        return fromParsedURL(url);
+      }
+      port = url.substr(start, end - start);
+    }
     bool direct;
     if (host.find('%') != std::string_view::npos) {
       // url.Parse decodes the escapes, or refuses the URL and the request fails.
@@ -153,8 +182,23 @@ class GoProxySelector final : public ProxySelector {
       direct = !useProxy(host, bracketed, port);
     }
     if (direct) return ProxyListAccess::directConnection();
-    if (proxy->kind == SchemeProxy::Kind::Unexpressible) return ProxyList();
-    return proxy->answer;
+    return answerOf(*proxy);
+  }
+
+  // The URL as url.Parse reads it, for the shapes the split reads otherwise.
+  [[gnu::noinline]] ProxyList fromParsedURL(std::string_view url) const {
+    const std::optional<GoURL> parsed = parseGoURL(url);
+    if (!parsed) return ProxyList();  // the request fails
+    const bool secure = parsed->scheme == "https";
+    bool refused = false;
+    const SchemeProxy* proxy = proxyOf(secure, parsed->scheme == "http", refused);
+    if (proxy == nullptr) return ProxyListAccess::directConnection();
+    if (refused) return ProxyList();
+    const std::string_view port = parsed->port.empty() ? (secure ? "443" : "80") : parsed->port;
+    if (!useProxy(parsed->hostname, parsed->bracketed, port)) {
+      return ProxyListAccess::directConnection();
+    }
+    return answerOf(*proxy);
   }
 
   void readNoProxy(const std::string& value) {
@@ -178,7 +222,7 @@ class GoProxySelector final : public ProxySelector {
         everything = true;
         return;
       }
-      if (std::optional<IpRange> range = parseIpRange(entry)) {
+      if (std::optional<IpRange> range = parseIpRange(entry, groups)) {
         ranges.push_back(*range);
         continue;
       }
@@ -190,7 +234,7 @@ class GoProxySelector final : public ProxySelector {
         host = entry;
         port = {};
       }
-      if (std::optional<IpAddress> address = parseIp(host)) {
+      if (std::optional<IpAddress> address = parseIp(host, groups)) {
         exactAddresses.emplace_back(*address, std::string(port));
         withPorts = withPorts || !port.empty();
         continue;
@@ -226,41 +270,36 @@ class GoProxySelector final : public ProxySelector {
   }
 
   // `bracketed`: the URL wrote the host in brackets, the only way a host holds a ':'.
+  // `port` is url.Port(), or the scheme's, as text.
   [[gnu::always_inline]] bool useProxy(std::string_view host, bool bracketed,
-                                       int portNumber) const {
+                                       std::string_view port) const {
     if (everything || host == "localhost") return false;
     // Most hosts are names and most lists name no port: only a bracketed host or one starting
     // with a digit can be an address, and only entries with a port need the URL's.
     if (!bracketed && !withPorts && (host.empty() || !ascii::isDigit(host.front()))) {
       return !matchesAnyCase(host, {});
     }
-    return useProxyForAddressOrPort(host, bracketed, portNumber);
+    return useProxyForAddressOrPort(host, bracketed, withPorts ? port : std::string_view());
   }
 
   // The address that useProxy() reads `host` as: net.ParseIP's, or netip.ParseAddr's, which
   // takes an IPv6 address with a zone ("fe80::1%eth0") as the address.
   std::optional<IpAddress> addressOf(std::string_view host) const noexcept {
-    std::optional<IpAddress> address = parseIp(host);
+    std::optional<IpAddress> address = parseIp(host, groups);
     const std::size_t percent = host.find('%');
     if (!address && zones && percent != std::string_view::npos && percent + 1 < host.size() &&
         host.substr(0, percent).find(':') != std::string_view::npos) {
-      address = parseIp(host.substr(0, percent));
+      address = parseIp(host.substr(0, percent), groups);
     }
     return address;
   }
 
-  bool useProxyForAddressOrPort(std::string_view host, bool bracketed, int portNumber) const {
+  // Entries with a port compare it with `port` as text, as Go does.
+  bool useProxyForAddressOrPort(std::string_view host, bool bracketed,
+                                std::string_view port) const {
     const bool maybeAddress = bracketed || (!host.empty() && ascii::isDigit(host.front()));
     const std::optional<IpAddress> address = maybeAddress ? addressOf(host) : std::nullopt;
     if (address && address->isLoopback()) return false;
-    // Entries with a port compare it as text, as Go does.
-    char digits[12];
-    std::string_view port;
-    if (withPorts) {
-      port = std::string_view(
-          digits, static_cast<std::size_t>(
-                      std::to_chars(digits, digits + sizeof digits, portNumber).ptr - digits));
-    }
     if (address) {
       if (addresses.matches(*address, port)) return false;
       // Since the zone change, a host that is an address never matches a domain entry.
@@ -298,7 +337,8 @@ class GoProxySelector final : public ProxySelector {
     return false;
   }
 
-  bool zones;  // goAddressesWithZones()
+  bool zones;        // goAddressesWithZones()
+  HexGroups groups;  // goHexGroups()
   SchemeProxy http;
   SchemeProxy https;
   bool underCgi = false;

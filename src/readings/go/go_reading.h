@@ -9,9 +9,17 @@
 
 #include "environment/environment.h"
 #include "httpproxy/proxy_selector.h"
+#include "readings/address.h"
 #include "readings/version.h"
 
 namespace foundation::httpproxy::readings {
+
+// Go 1.21: net.ParseIP and net.ParseCIDR read addresses with netip.ParseAddr, which takes four
+// hex digits a group at most ("2001:00db8::" no longer parses); Go 1.19's parser took leading
+// zeros. Debian ships no Go 1.20, which is taken as 1.19.
+constexpr HexGroups goHexGroups(ToolVersion version) noexcept {
+  return version.atLeast(1, 21) ? HexGroups::UpToFour : HexGroups::LeadingZeros;
+}
 
 // x/net 0.23 ("httpproxy: allow any scheme"), vendored from Go 1.23: a proxy value is retried
 // with "http://" only when it has no scheme or no host, so that "socks5h://proxy:1080" keeps its

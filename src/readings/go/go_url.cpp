@@ -108,13 +108,27 @@ bool parseAuthority(std::string_view authority, GoURL& url) {
          unescape(userinfo.substr(colon + 1), Escaping::UserPassword, url.password);
 }
 
+// unescape() of a path or fragment: every '%' starts an escape of two hex digits.
+bool validEscapes(std::string_view text) noexcept {
+  for (std::size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 1)) {
+    if (i + 2 >= text.size() || ascii::hexValue(text[i + 1]) < 0 ||
+        ascii::hexValue(text[i + 2]) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<GoURL> parseGoURL(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
   }
-  text = text.substr(0, text.find('#'));
+  // setFragment() and setPath() decode what they keep, and fail on a bad escape.
+  const std::size_t hash = text.find('#');
+  if (hash != std::string_view::npos && !validEscapes(text.substr(hash + 1))) return std::nullopt;
+  text = text.substr(0, hash);
   GoURL url;
   // getScheme
   std::string_view rest = text;
@@ -134,15 +148,20 @@ std::optional<GoURL> parseGoURL(std::string_view text) {
   }
   rest = rest.substr(0, rest.find('?'));
   if (rest.empty() || rest.front() != '/') {
-    if (!url.scheme.empty()) return url;  // opaque: no host
+    if (!url.scheme.empty()) return url;  // opaque: no host, nothing decoded
     const std::string_view segment = rest.substr(0, rest.find('/'));
     if (segment.find(':') != std::string_view::npos) return std::nullopt;
+    if (!validEscapes(rest)) return std::nullopt;
     return url;
   }
   if (rest.size() >= 2 && rest[1] == '/' && (!url.scheme.empty() || rest.substr(0, 3) != "///")) {
     const std::string_view afterSlashes = rest.substr(2);
-    if (!parseAuthority(afterSlashes.substr(0, afterSlashes.find('/')), url)) return std::nullopt;
+    const std::size_t pathStart = afterSlashes.find('/');
+    if (!parseAuthority(afterSlashes.substr(0, pathStart), url)) return std::nullopt;
+    rest =
+        pathStart == std::string_view::npos ? std::string_view() : afterSlashes.substr(pathStart);
   }
+  if (!validEscapes(rest)) return std::nullopt;
   return url;
 }
 

@@ -79,6 +79,48 @@ std::vector<std::pair<std::string, std::string>> variablesOf(const VariableSourc
   return variables;
 }
 
+// `bytes` decoded as UTF-8 with errors="replace", as CPython decodes: each maximal piece of an
+// ill-formed sequence (Unicode's "maximal subpart") becomes U+FFFD, written in UTF-8 again.
+std::string utf8WithReplacement(const std::string& bytes) {
+  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the second byte's range; the others' is 80..BF
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t good = length == 0 ? 0 : 1;
+    while (good < length && i + good < bytes.size()) {
+      const unsigned char next = byte(i + good);
+      if (next < (good == 1 ? low : 0x80) || next > (good == 1 ? high : 0xBF)) break;
+      ++good;
+    }
+    if (length != 0 && good == length) {
+      text.append(bytes, i, length);
+      i += length;
+    } else {
+      text += "\xEF\xBF\xBD";
+      i += good == 0 ? 1 : good;
+    }
+  }
+  return text;
+}
+
 // A proxy variable's value as _parse_proxy reads it, and its host and port as http.client reads
 // the decoded host:port.
 struct Hop {
@@ -91,7 +133,7 @@ struct Hop {
   bool usableHost = false;        // http.client takes it: a host, a numeric port, no blank
   bool hostFromPassword = false;  // the host starts inside the stretch that is masked
   std::string host;               // without the port; an IPv6 literal keeps its brackets
-  long port = -1;                 // -1: the connection's default
+  long port = -1;                 // -1: the connection's default; beyond 65535 once too large
 };
 
 Hop readHop(const std::string& value) {
@@ -124,8 +166,9 @@ Hop readHop(const std::string& value) {
       const std::string_view password = userinfo.substr(separator + 1);
       if (!user.empty() && !password.empty()) {
         hop.hasCredentials = true;
-        hop.username = percentDecode(user);
-        hop.password = percentDecode(password);
+        // unquote(): UTF-8, each ill-formed piece replaced by U+FFFD.
+        hop.username = utf8WithReplacement(percentDecode(user));
+        hop.password = utf8WithReplacement(percentDecode(password));
       }
     }
   }
@@ -142,23 +185,29 @@ Hop readHop(const std::string& value) {
       (lastBracket == std::string::npos || lastColon > lastBracket)) {
     const std::string_view digits = strip(std::string_view(host).substr(lastColon + 1));
     if (!digits.empty()) {
+      // int(): a sign, then digits with single '_' between them; leading zeros are fine.
       std::string_view number = digits;
       bool negative = false;
       if (number.front() == '+' || number.front() == '-') {
         negative = number.front() == '-';
         number.remove_prefix(1);
       }
-      if (number.empty() || number.size() > 6) return hop;
+      if (number.empty() || number.front() == '_' || number.back() == '_') return hop;
       long parsed = 0;
-      for (const char c : number) {
+      for (std::size_t i = 0; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c == '_' && number[i - 1] != '_') continue;
         if (!ascii::isDigit(c)) return hop;  // "nonnumeric port"
-        parsed = parsed * 10 + (c - '0');
+        if (parsed <= 65535) parsed = parsed * 10 + (c - '0');
       }
-      hop.port = negative ? -parsed : parsed;
+      // A negative port or one past 65535 is refused when the connection is made.
+      if (negative && parsed != 0) return hop;
+      hop.port = parsed;
     }
     host.erase(lastColon);
   }
-  for (const char c : hop.hostport) {
+  // _validate_host() reads the host without its port, which int() has stripped of blanks.
+  for (const char c : host) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return hop;
   }
   if (host.empty() || host == "[]") return hop;
@@ -230,8 +279,10 @@ class PythonProxySelector final : public ProxySelector {
     if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
     // Past the first proxy handler the request's host is a proxy's, known now: only the first
     // bypass test depends on the URL.
-    if (!hasHop[type]) return ProxyListAccess::directConnection();
     const std::string_view host = requestHost(url, parts);
+    // The HTTP request processor, which runs before any handler: "no host given".
+    if (host.empty() && type < 2) return ProxyList();
+    if (!hasHop[type]) return ProxyListAccess::directConnection();
     if (!host.empty() && bypassed(host)) return ProxyListAccess::directConnection();
     return throughHops[type];
   }
