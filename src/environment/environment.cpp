@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <locale>
+#include <set>
 #include <utility>
 
 namespace foundation::httpproxy {
@@ -60,10 +61,12 @@ std::string_view environmentValueInPlace(std::string name) {
 
 std::vector<std::pair<std::string, std::string>> environmentEntries() {
   std::vector<std::pair<std::string, std::string>> entries;
+  std::set<std::string_view> seen;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) continue;
+    if (!seen.insert(text.substr(0, equals)).second) continue;  // the first one counts
     entries.emplace_back(text.substr(0, equals), text.substr(equals + 1));
   }
   return entries;

@@ -38,7 +38,8 @@ std::vector<VariableLookup> traceEnvironmentVariable(std::string name,
 std::string_view environmentValueInPlace(std::string name);
 
 // Every variable of the process environment, name and value, in its order: the library's one
-// reading of `environ`, for the readings and checks that look at every name.
+// reading of `environ`, for the readings and checks that look at every name. A name given twice
+// keeps its first value, as getenv() and the tools (CPython's os.environ among them) take it.
 std::vector<std::pair<std::string, std::string>> environmentEntries();
 
 // The value that decided a traced lookup; "" when no variable was set.

@@ -1,5 +1,11 @@
 #include "environment/environment.h"
 
+#include <unistd.h>
+
+#include <vector>
+
+#include <httpproxy/proxy_selector.h>
+
 #include "selectors/environment_fixture.h"
 #include "selectors/test_locale.h"
 
@@ -88,6 +94,31 @@ TEST_F(EnvironmentTest, UpperCasesWithTheProcessWideLocale) {
   EXPECT_EQ(getEnvironmentVariable("\xE9_proxy"), "") << "the classic locale changes only a-z";
   const ScopedTestLocale locale;
   EXPECT_EQ(getEnvironmentVariable("\xE9_proxy"), "proxy3:1");
+}
+
+// A process whose environment names a variable twice, as execve() allows: getenv(), and so
+// every reading, takes the first.
+TEST(EnvironmentEntriesTest, ANameGivenTwiceKeepsItsFirstValue) {
+  char first[] = "http_proxy=http://first.example:1";
+  char second[] = "http_proxy=http://second.example:2";
+  char other[] = "no_proxy=intra.example";
+  char* entries[] = {first, other, second, nullptr};
+  char** const saved = environ;
+  environ = entries;
+  const auto listed = environmentEntries();
+  std::vector<ProxyList> answers;
+  for (const ProxyReading reading :
+       {ProxyReading::Library, ProxyReading::Curl, ProxyReading::Go, ProxyReading::Python}) {
+    answers.push_back(systemProxySelector({reading, {}})->select("http://example.com/"));
+  }
+  environ = saved;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].second, "http://first.example:1");
+  EXPECT_EQ(listed[1].first, "no_proxy");
+  for (const ProxyList& answer : answers) {
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer.front().getHost(), "first.example");
+  }
 }
 
 }  // namespace

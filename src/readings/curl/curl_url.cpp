@@ -222,6 +222,17 @@ std::optional<CurlProxyValue> parseCurlProxy(std::string_view value) {
     }
     proxy.port = static_cast<int>(number);
   }
+  // Without a scheme, libcurl guesses one from the host's first label (CURLU_GUESS_SCHEME in
+  // parse_proxy()), as for a request URL: "ftp.corp.example:3128" is an ftp proxy, which it
+  // refuses ("Unsupported proxy scheme").
+  if (!schemeGiven) {
+    for (const std::string_view guessed : {"ftp", "dict", "ldap", "imap", "smtp", "pop3"}) {
+      if (host.size() > guessed.size() && host[guessed.size()] == '.' &&
+          ascii::lowerCase(host.substr(0, guessed.size())) == guessed) {
+        proxy.scheme = std::string(guessed);
+      }
+    }
+  }
   std::optional<CurlHost> parsed = parseCurlHost(host);
   if (!parsed) return std::nullopt;
   proxy.host = std::move(*parsed);
