@@ -194,7 +194,8 @@ class GoProxySelector final : public ProxySelector {
     const SchemeProxy* proxy = proxyOf(secure, parsed->scheme == "http", refused);
     if (proxy == nullptr) return ProxyListAccess::directConnection();
     if (refused) return ProxyList();
-    const std::string_view port = parsed->port.empty() ? (secure ? "443" : "80") : parsed->port;
+    std::string_view port = parsed->port;
+    if (port.empty()) port = secure ? "443" : "80";
     if (!useProxy(parsed->hostname, parsed->bracketed, port)) {
       return ProxyListAccess::directConnection();
     }

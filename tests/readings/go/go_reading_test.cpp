@@ -1,0 +1,86 @@
+// The Go reading on the shapes that take url.Parse's own road or depend on the version; the
+// peers test proves the same cases against Go itself.
+#include <gtest/gtest.h>
+#include <httpproxy/proxy_selector.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace foundation::httpproxy {
+namespace {
+
+TEST(GoReadingTest, AnswersAsGoOnEachVersion) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    const char* url;
+    const char* answer;  // "" for nothing proposed
+    const char* version = "1.24";
+  };
+  const std::string proxy = "http://p.example:3128";
+  const Case cases[] = {
+      // The port is compared as text; the default port is the scheme's, as text too.
+      {{{"http_proxy", proxy}, {"NO_PROXY", "example.com:80"}},
+       "http://user@example.com/",
+       "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "example.com:80"}},
+       "http://example.com:080/",
+       "p.example:3128"},
+      // User information ends at the authority's last '@'.
+      {{{"http_proxy", proxy}, {"NO_PROXY", "example.com"}}, "http://a@b@example.com/", "DIRECT"},
+      // Without "//" there is no host, and the proxy is used.
+      {{{"http_proxy", proxy}, {"NO_PROXY", "example.com"}},
+       "http:/example.com/",
+       "p.example:3128"},
+      // A value whose path holds a bad escape parses neither way: no proxy.
+      {{{"http_proxy", "http://alice:50%off@p.example:3128"}}, "http://example.com/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "10.0.0.0/08"}}, "http://10.1.2.3/", "DIRECT"},
+      {{{"http_proxy", "p.example:0003128"}}, "http://example.com/", "p.example:3128"},
+      // Long IPv6 groups before Go 1.21 only.
+      {{{"http_proxy", proxy}, {"NO_PROXY", "2001:00db8::/32"}},
+       "http://[2001:db8::5]/",
+       "DIRECT",
+       "1.19"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "2001:00db8::/32"}},
+       "http://[2001:db8::5]/",
+       "p.example:3128",
+       "1.21"},
+      // Any scheme kept from Go 1.23: a SOCKS proxy this library cannot speak to.
+      {{{"http_proxy", "socks5h://p.example:1080"}}, "http://example.com/", "socks5h:80", "1.22"},
+      {{{"http_proxy", "socks5h://p.example:1080"}}, "http://example.com/", "", "1.23"},
+      // Zones and addresses against names, from Go 1.24.1 (and 1.23.7).
+      {{{"http_proxy", proxy}, {"NO_PROXY", "fe80::/10"}}, "http://[fe80::1%25eth0]/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "fe80::/10"}},
+       "http://[fe80::1%25eth0]/",
+       "p.example:3128",
+       "1.24.0"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "2.3.4"}},
+       "http://1.2.3.4/",
+       "p.example:3128",
+       "1.23.7"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "2.3.4"}}, "http://1.2.3.4/", "DIRECT", "1.23.6"},
+      {{{"http_proxy", proxy}}, "http://%41.example/", ""},  // url.Parse refuses the host
+  };
+  for (const Case& c : cases) {
+    SystemProxyOptions options;
+    options.reading = ProxyReading::Go;
+    options.version = c.version;
+    options.lookup = [&c](const std::string& name) -> std::optional<std::string> {
+      const auto found = c.environment.find(name);
+      if (found == c.environment.end()) return std::nullopt;
+      return found->second;
+    };
+    const ProxyList answer = systemProxySelector(options)->select(c.url);
+    std::string text;
+    if (answer.size() == 1) {
+      text = answer[0] == Proxy::NO_PROXY
+                 ? "DIRECT"
+                 : answer[0].getHost() + ":" + std::to_string(answer[0].getPort());
+    }
+    EXPECT_LE(answer.size(), 1u) << c.url;
+    EXPECT_EQ(text, c.answer) << c.url << " in Go " << c.version;
+  }
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy
