@@ -78,17 +78,17 @@ class Printer {
       if (options.json) output.write("[");
       return;
     }
-    const std::vector<std::string> readings = describeSources();
+    const std::vector<std::string> lookups = describeSources();
     text.clear();
     if (options.json) {
-      text += "{\n  \"readings\": ";
-      appendJsonLines(text, visibleLines(readings), 2);
+      text += "{\n  \"lookups\": ";
+      appendJsonLines(text, visibleLines(lookups), 2);
       text += ",\n  \"answers\": [";
     } else {
       text +=
           "read when the command started (QX_PROXY_* is one proxy for this program alone, tried "
           "before http_proxy):\n";
-      appendSteps(readings);
+      appendSteps(lookups);
     }
     output.write(text);
   }
@@ -142,12 +142,12 @@ class Printer {
       lines.push_back("--proxy: gives " + describeProxy(proxy));
     if (!sources.override) lines.emplace_back("override: left out (--no-override)");
     if (sources.environment) {
-      const std::vector<std::string> read = sources.environment->readings();
+      const std::vector<std::string> read = sources.environment->lookups();
       lines.insert(lines.end(), read.begin(), read.end());
     }
     if (!sources.system) lines.emplace_back("system: left out (--no-env)");
     if (sources.reading) {
-      const std::vector<std::string> read = sources.reading->readings();
+      const std::vector<std::string> read = sources.reading->lookups();
       lines.insert(lines.end(), read.begin(), read.end());
       lines.emplace_back("system: each answer says what decided it (--reading)");
     }

@@ -92,7 +92,7 @@ class HTTPPROXY_API ProxyEnvironment {
   explicit ProxyEnvironment(const EnvironmentLookup& overrideLookup, bool withSystem = true);
   // Reads what systemProxySelector(options) reads, now, as it reads it: through `options.lookup`
   // when it is given, in `options.reading`. In the library's reading this is ProxyEnvironment()
-  // with that lookup. In an opt-in reading, readings() names the reading and each variable it
+  // with that lookup. In an opt-in reading, lookups() names the reading and each variable it
   // looked up, in its order (in the process environment, Python's reads every variable and
   // names those it took); explain(url) is explainSystemProxy(url, options); systemSelector()
   // answers in the reading; findings() are those of the same variables in the library's
@@ -112,7 +112,7 @@ class HTTPPROXY_API ProxyEnvironment {
   [[nodiscard]] std::vector<ProxyFinding> findings() const;
   // What was read, one line a step, as `httpproxy --explain` prints it first: each variable
   // looked up with its value, which one was used, and why the others were not.
-  [[nodiscard]] std::vector<std::string> readings() const;
+  [[nodiscard]] std::vector<std::string> lookups() const;
   // The system selector's answer for `url` and why, found on the road that its select() takes.
   // Without the system variables, an empty answer and no lines.
   [[nodiscard]] ProxyExplanation explain(const std::string& url) const;

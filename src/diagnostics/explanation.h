@@ -1,4 +1,4 @@
-// The sentences behind ProxyEnvironment::readings() and explain(), and `httpproxy --explain`.
+// The sentences behind ProxyEnvironment::lookups() and explain(), and `httpproxy --explain`.
 #ifndef HTTPPROXY_SRC_DIAGNOSTICS_EXPLANATION_H
 #define HTTPPROXY_SRC_DIAGNOSTICS_EXPLANATION_H
 

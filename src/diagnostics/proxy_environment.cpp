@@ -90,7 +90,7 @@ std::vector<ProxyFinding> ProxyEnvironment::findings() const {
   return found;
 }
 
-std::vector<std::string> ProxyEnvironment::readings() const {
+std::vector<std::string> ProxyEnvironment::lookups() const {
   std::vector<std::string> lines =
       state->reading
           ? diagnostics::describeReadingLookups(state->reading->reading, state->readingLookups)

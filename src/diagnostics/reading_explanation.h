@@ -18,7 +18,7 @@ namespace foundation::httpproxy::diagnostics {
 // variable it names is the one without which the answer changes.
 ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options);
 
-// What the reading `reading` read, as ProxyEnvironment::readings() gives it: the reading, each
+// What the reading `reading` read, as ProxyEnvironment::lookups() gives it: the reading, each
 // variable it found set, with its value and in the order it looked, then in one line the names it
 // looked up and found unset. A name looked up again is named once.
 std::vector<std::string> describeReadingLookups(ProxyReading reading,

@@ -99,7 +99,7 @@ TEST_F(ProxyEnvironmentTest, SaysWhatWasReadAndWhy) {
       "ftp proxy: ftp_proxy unset, FTP_PROXY unset",
       "bypass list: no_proxy unset, NO_PROXY=\"a, b\" gives [\"a\", \"b\"]",
   };
-  EXPECT_EQ(environment.readings(), expected);
+  EXPECT_EQ(environment.lookups(), expected);
   EXPECT_EQ(environment.explain("http://x/").reason, Reason::NotReadUnderCgi);
   EXPECT_TRUE(environment.overrideSelector()->select("http://x/").empty());
   // The override alone, and its findings.
@@ -131,7 +131,7 @@ TEST_F(ProxyEnvironmentTest, AnOptInReadingSaysWhatItLookedUp) {
       "go: no_proxy=\".internal.example\"",
       "go: unset: HTTPS_PROXY, https_proxy, REQUEST_METHOD, NO_PROXY",
   };
-  EXPECT_EQ(go.readings(), expected);
+  EXPECT_EQ(go.lookups(), expected);
   const std::string bypassed = "http://a.internal.example/";
   EXPECT_EQ(go.explain(bypassed).reason, Reason::Bypassed);
   EXPECT_EQ(go.explain(bypassed).summary, explainSystemProxy(bypassed, options).summary);
@@ -148,7 +148,7 @@ TEST_F(ProxyEnvironmentTest, AnOptInReadingSaysWhatItLookedUp) {
   set("no_proxy", "*");
   options.reading = ProxyReading::Python;
   options.lookup = nullptr;
-  const std::vector<std::string> read = ProxyEnvironment(options).readings();
+  const std::vector<std::string> read = ProxyEnvironment(options).lookups();
   ASSERT_FALSE(read.empty());
   EXPECT_EQ(read.front(), "system: read as python reads it");
   for (const char* line :
@@ -158,7 +158,7 @@ TEST_F(ProxyEnvironmentTest, AnOptInReadingSaysWhatItLookedUp) {
   EXPECT_EQ(read.back().rfind("python: unset: REQUEST_METHOD", 0), 0u) << read.back();
   // The library's reading through the options reads as ProxyEnvironment() does.
   options.reading = ProxyReading::Library;
-  EXPECT_EQ(ProxyEnvironment(options).readings(), ProxyEnvironment().readings());
+  EXPECT_EQ(ProxyEnvironment(options).lookups(), ProxyEnvironment().lookups());
 }
 
 TEST_F(ProxyEnvironmentTest, FindingsAreMasked) {
@@ -278,7 +278,7 @@ TEST(ProxyEnvironmentOneLineTest, NoTextHoldsARawControlByte) {
         return found->second;
       };
       const ProxyEnvironment environment(options);
-      std::vector<std::string> texts = environment.readings();
+      std::vector<std::string> texts = environment.lookups();
       for (const ProxyFinding& finding : environment.findings()) {
         texts.insert(texts.end(), {finding.code, finding.variable, finding.value, finding.message,
                                    finding.others});

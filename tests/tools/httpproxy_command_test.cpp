@@ -125,15 +125,15 @@ TEST(HttpproxyCommandTest, JsonIsOneValidDocument) {
 
   const nlohmann::json explained = nlohmann::json::parse(
       run({"--json", "--explain", "http://x/", "ftp://y/"}, kEnvironment).out);
-  ASSERT_TRUE(explained["readings"].is_array());
-  EXPECT_EQ(explained["readings"].back(),
+  ASSERT_TRUE(explained["lookups"].is_array());
+  EXPECT_EQ(explained["lookups"].back(),
             "bypass list: no_proxy=\"localhost, .intra.example\" gives [\"localhost\", "
             "\".intra.example\"]");
   ASSERT_EQ(explained["answers"].size(), 2u);
   EXPECT_EQ(explained["answers"][0]["explanation"].back(),
             "system: gives PROXY proxy1:3128 (with credentials), then DIRECT");
   const nlohmann::json nothing = nlohmann::json::parse(run({"--json", "--explain"}, {}, "").out);
-  EXPECT_FALSE(nothing["readings"].empty());
+  EXPECT_FALSE(nothing["lookups"].empty());
   EXPECT_EQ(nothing["answers"], nlohmann::json::array());
 
   const nlohmann::json empty = nlohmann::json::parse(run({"--json"}, {}, "").out);
