@@ -21,7 +21,9 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,12 @@ enum class CurlHopResult {
 // failures to resolve, connect, send or receive and time-outs are Unreachable; everything else (a
 // bad URL, an abort by a callback, a certificate refused, memory) is Failed.
 CurlHopResult classifyCurlResult(CURL* handle, CURLcode result);
+
+// The name of `result` as a log writes it: "answered", "unreachable" or "failed"; empty for a
+// value outside the enum.
+std::string_view curlHopResultName(CurlHopResult result) noexcept;
+// The result that curlHopResultName() calls `name`. Throws std::invalid_argument for any other.
+CurlHopResult curlHopResultNamed(std::string_view name);
 
 // One attempt of performCurlOverProxies().
 struct CurlAttempt {
@@ -168,6 +176,27 @@ inline std::pair<unsigned, unsigned> majorMinor(const std::string& version) {
 }
 
 }  // namespace curl_detail
+
+inline std::string_view curlHopResultName(CurlHopResult result) noexcept {
+  switch (result) {
+    case CurlHopResult::Answered:
+      return "answered";
+    case CurlHopResult::Unreachable:
+      return "unreachable";
+    case CurlHopResult::Failed:
+      return "failed";
+  }
+  return {};
+}
+
+inline CurlHopResult curlHopResultNamed(std::string_view name) {
+  for (const CurlHopResult result :
+       {CurlHopResult::Answered, CurlHopResult::Unreachable, CurlHopResult::Failed}) {
+    if (curlHopResultName(result) == name) return result;
+  }
+  throw std::invalid_argument("no hop result is named \"" + std::string(name) +
+                              "\" (answered, unreachable or failed)");
+}
 
 inline SystemProxyOptions curlProxyReadingOptions() {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);

@@ -77,6 +77,17 @@ struct ProxyExplanation {
   std::string summary;             // one line for a log: the URL, the answer and why
 };
 
+// The name of `reason` as a log or a configuration writes it, in lower case with dashes:
+// "bypassed", "unreadable-port", "proxied", "no-variable-for-scheme", "unset", "empty",
+// "unusable-port", "refused", "not-read-under-cgi", "nothing-proposed", "not-proxied-by-rule".
+// Empty for a value outside the enum.
+[[nodiscard]] HTTPPROXY_API std::string_view proxyExplanationReasonName(
+    ProxyExplanation::Reason reason) noexcept;
+// The reason that proxyExplanationReasonName() calls `name`. Throws std::invalid_argument, whose
+// message names every reason, for any other name.
+[[nodiscard]] HTTPPROXY_API ProxyExplanation::Reason proxyExplanationReasonNamed(
+    std::string_view name);
+
 // The system selector's configuration and the override variables, read once, with everything
 // that can be said about them. Copies share the reading; any number of threads may use one.
 class HTTPPROXY_API ProxyEnvironment {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,15 @@ TEST(CurlAdapterTest, ReadingOptionsNameTheRunningLibcurl) {
   EXPECT_EQ(running.rfind(options.version, 0), 0u) << running << " read as " << options.version;
   EXPECT_EQ(std::count(options.version.begin(), options.version.end(), '.'), 2) << options.version;
   EXPECT_NE(systemProxySelector(options), nullptr);
+}
+
+TEST(CurlAdapterTest, HopResultsHaveNamesThatReadBack) {
+  for (const CurlHopResult result :
+       {CurlHopResult::Answered, CurlHopResult::Unreachable, CurlHopResult::Failed}) {
+    EXPECT_EQ(curlHopResultNamed(curlHopResultName(result)), result);
+  }
+  EXPECT_EQ(curlHopResultName(CurlHopResult::Unreachable), "unreachable");
+  EXPECT_THROW((void)curlHopResultNamed("Answered"), std::invalid_argument);
 }
 
 TEST(CurlAdapterTest, SetUpRefusesOnlyUnusableProxies) {

@@ -9,7 +9,7 @@ symbols=$(sed 's/@@*HTTPPROXY_[0-9.]*$//' <<<"$versioned")
 
 classes='(Proxy|ProxyList|ProxyCredentials|PasswordCredentials|ProxySelector|ProxyEnvironment)'
 factories='(thisProxySelector|directConnectionSelector|compositeProxySelector|systemProxySelector|environmentVariableOverrideProxySelector'
-factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo|emptyMeansUnset|proxyReadingName|proxyReadingNames|proxyReadingNamed|proxyReadingVersions|systemProxyOptionsNamed|shownHost)'
+factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo|emptyMeansUnset|proxyReadingName|proxyReadingNames|proxyReadingNamed|proxyReadingVersions|systemProxyOptionsNamed|proxyExplanationReasonName|proxyExplanationReasonNamed|shownHost)'
 public="^(foundation::httpproxy::${classes}::"
 public+="|foundation::httpproxy::${factories}(\\[abi:cxx11\\])?\\("
 public+="|foundation::httpproxy::operator<<\\(std::(ostream|basic_ostream<char, std::char_traits<char> >)&, foundation::httpproxy::Proxy(List)? const&\\)$"
@@ -50,6 +50,7 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::proxyReadingNamed(' \
                 'foundation::httpproxy::systemProxyOptionsNamed(' \
                 'foundation::httpproxy::proxyReadingVersions' \
+                'foundation::httpproxy::proxyExplanationReasonNamed(' \
                 'foundation::httpproxy::shownHost[abi:cxx11](' \
                 'foundation::httpproxy::ProxyList::operator==('; do
   if ! grep -qF -- "$required" <<<"$symbols"; then
@@ -62,7 +63,7 @@ done
 # that a program using them refuses to start with an older library instead of failing later.
 while IFS= read -r line; do
   case "$line" in
-    *"ProxyList::operator[]"* | *"ProxyList::at("* | *"operator<<("*"ProxyList const&)"* | *emptyMeansUnset* | *proxyReadingName* | *proxyReadingVersions* | *systemProxyOptionsNamed* | *shownHost* | \
+    *"ProxyList::operator[]"* | *"ProxyList::at("* | *"operator<<("*"ProxyList const&)"* | *emptyMeansUnset* | *proxyReadingName* | *proxyReadingVersions* | *systemProxyOptionsNamed* | *proxyExplanationReason* | *shownHost* | \
       *"ProxyList::operator=="* | *"ProxyList::operator!="*)
       expected=HTTPPROXY_1.2.0 ;;
     *ProxyEnvironment* | *checkProxyEnvironment* | *explainSystemProxy* | *maskPassword* | \
