@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -267,9 +268,16 @@ TEST(HttpproxyCommandTest, NoPasswordIsPrintedWhateverBytesItHolds) {
     std::vector<std::string> options;
     bool answersUrls;
   };
-  const Format formats[] = {{{}, true},           {{"--explain"}, true},
-                            {{"--json"}, true},   {{"--json", "--explain"}, true},
-                            {{"--check"}, false}, {{"--check", "--json"}, false}};
+  std::vector<Format> formats = {{{}, true},           {{"--explain"}, true},
+                                 {{"--json"}, true},   {{"--json", "--explain"}, true},
+                                 {{"--check"}, false}, {{"--check", "--json"}, false}};
+  // Every tool's reading, which reads hosts and credentials its own way, answering and
+  // explaining.
+  for (const std::string reading : {"curl", "curl-7.88", "go", "go-1.19", "python"}) {
+    formats.push_back({{"--reading", reading}, true});
+    formats.push_back({{"--reading", reading, "--explain"}, true});
+    formats.push_back({{"--reading", reading, "--json", "--explain"}, true});
+  }
   for (const std::string& password : passwords) {
     const std::string encoded = percentEncoded(password);
     // Each way a password reaches the command, as environment and arguments.
@@ -306,9 +314,32 @@ TEST(HttpproxyCommandTest, NoPasswordIsPrintedWhateverBytesItHolds) {
           command.insert(command.end(), {"http://x/", "https://x/", "ftp://x/"});
         const Result result = run(command, environment);
         SCOPED_TRACE(testing::PrintToString(command) + " " + testing::PrintToString(environment));
+        // A piece that the command prints whatever the password, such as "localhost" of an
+        // explanation, leaks nothing: the same run with another password tells.
+        std::optional<Result> without;
+        const auto printedAnyway = [&](const std::string& piece) {
+          if (!without) {
+            const auto replaced = [&](std::vector<std::string> texts) {
+              for (std::string& text : texts) {
+                for (const std::string& form : {password, encoded}) {
+                  for (std::size_t at = text.find(form); at != std::string::npos;
+                       at = text.find(form, at + 1)) {
+                    text.replace(at, form.size(), "Zq8Wv3Ty");
+                  }
+                }
+              }
+              return texts;
+            };
+            without = run(replaced(command), replaced(environment));
+          }
+          return without->out.find(piece) != std::string::npos ||
+                 without->err.find(piece) != std::string::npos;
+        };
         for (const std::string& piece : piecesOf(password)) {
-          EXPECT_EQ(result.out.find(piece), std::string::npos) << piece << " in\n" << result.out;
-          EXPECT_EQ(result.err.find(piece), std::string::npos) << piece << " in\n" << result.err;
+          const bool printed = result.out.find(piece) != std::string::npos ||
+                               result.err.find(piece) != std::string::npos;
+          EXPECT_FALSE(printed && !printedAnyway(piece)) << piece << " in\n"
+                                                         << result.out << result.err;
         }
       }
     }
