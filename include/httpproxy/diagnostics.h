@@ -111,6 +111,11 @@ class HTTPPROXY_API ProxyEnvironment {
   // the process environment. No override is read. Throws what systemProxySelector(options)
   // throws.
   explicit ProxyEnvironment(const SystemProxyOptions& options);
+  // Both: the override variables through `overrideLookup`, as the constructor above with it reads
+  // them, and the system's variables as `options` names them, in its reading. This diagnoses the
+  // composite of the override and the system selector in any reading; lookups() gives the
+  // override's lines, then the reading's. Throws what either of those constructors throws.
+  ProxyEnvironment(const EnvironmentLookup& overrideLookup, const SystemProxyOptions& options);
   ProxyEnvironment(const ProxyEnvironment&);
   ProxyEnvironment(ProxyEnvironment&&) noexcept;
   ProxyEnvironment& operator=(const ProxyEnvironment&);

@@ -57,19 +57,38 @@ ProxyEnvironment::ProxyEnvironment(const EnvironmentLookup& overrideLookup, bool
   state = std::move(read);
 }
 
-ProxyEnvironment::ProxyEnvironment(const SystemProxyOptions& options) {
-  auto read = std::make_shared<State>();
-  read->lookup = options.lookup;
-  const VariableSource* source = read->lookup ? &read->lookup : nullptr;
+namespace {
+
+// What systemProxySelector(options) reads, into `read`, a State.
+template <typename Read>
+void readOptions(Read& read, const SystemProxyOptions& options) {
+  read.lookup = options.lookup;
+  const VariableSource* source = read.lookup ? &read.lookup : nullptr;
   if (options.reading == ProxyReading::Library) {
-    readSystem(read->system, read->systemSelector, source);
+    readSystem(read.system, read.systemSelector, source);
   } else {
     // The library's reading of the same variables serves the findings alone: no selector of its
     // own is built.
-    read->system = readSystemConfiguration(source);
-    read->reading = options;
-    read->readingSelector = readingProxySelector(options, &read->readingLookups);
+    read.system = readSystemConfiguration(source);
+    read.reading = options;
+    read.readingSelector = readingProxySelector(options, &read.readingLookups);
   }
+}
+
+}  // namespace
+
+ProxyEnvironment::ProxyEnvironment(const SystemProxyOptions& options) {
+  auto read = std::make_shared<State>();
+  readOptions(*read, options);
+  state = std::move(read);
+}
+
+ProxyEnvironment::ProxyEnvironment(const EnvironmentLookup& overrideLookup,
+                                   const SystemProxyOptions& options) {
+  auto read = std::make_shared<State>();
+  read->override = readOverrideVariables(overrideLookup);
+  read->overrideSelector = std::make_shared<EnvironmentVariableProxySelector>(*read->override);
+  readOptions(*read, options);
   state = std::move(read);
 }
 
@@ -82,20 +101,27 @@ ProxyEnvironment::~ProxyEnvironment() = default;
 // Every text returned passes through makeOneLine last, whatever the step that wrote it quoted.
 std::vector<ProxyFinding> ProxyEnvironment::findings() const {
   const VariableSource* source = state->lookup ? &state->lookup : nullptr;
-  std::vector<ProxyFinding> found = diagnostics::checkEnvironment(
-      state->override ? &*state->override : nullptr, state->system ? &*state->system : nullptr,
-      source);
+  std::vector<ProxyFinding> found =
+      diagnostics::checkEnvironment(state->override ? &*state->override : nullptr,
+                                    state->system ? &*state->system : nullptr, source);
   if (state->system) diagnostics::compareReadings(found, source);
   for (ProxyFinding& finding : found) diagnostics::makeOneLine(finding);
   return found;
 }
 
 std::vector<std::string> ProxyEnvironment::lookups() const {
-  std::vector<std::string> lines =
-      state->reading
-          ? diagnostics::describeReadingLookups(state->reading->reading, state->readingLookups)
-          : diagnostics::describeReadings(state->override ? &*state->override : nullptr,
+  std::vector<std::string> lines;
+  if (state->reading) {
+    // The override's lines, if it was read, then the reading's.
+    if (state->override) lines = diagnostics::describeReadings(&*state->override, nullptr);
+    for (std::string& line :
+         diagnostics::describeReadingLookups(state->reading->reading, state->readingLookups)) {
+      lines.push_back(std::move(line));
+    }
+  } else {
+    lines = diagnostics::describeReadings(state->override ? &*state->override : nullptr,
                                           state->system ? &*state->system : nullptr);
+  }
   diagnostics::makeOneLine(lines);
   return lines;
 }

@@ -161,6 +161,39 @@ TEST_F(ProxyEnvironmentTest, AnOptInReadingSaysWhatItLookedUp) {
   EXPECT_EQ(ProxyEnvironment(options).lookups(), ProxyEnvironment().lookups());
 }
 
+// The README's composite, override and system, diagnosed in an opt-in reading: one environment
+// holds both.
+TEST_F(ProxyEnvironmentTest, TheOverrideAndAnOptInReadingTogether) {
+  const std::map<std::string, std::string> config = {
+      {"QX_PROXY_HOST", "override.example"},  // no port: incomplete
+      {"HTTP_PROXY", "http://proxy.example:3128"},
+  };
+  const EnvironmentLookup overrides = [&config](const std::string& name) {
+    const auto found = config.find(name);
+    return found == config.end() ? std::string() : found->second;
+  };
+  SystemProxyOptions options;
+  options.reading = ProxyReading::Go;
+  options.lookup = emptyMeansUnset(overrides);
+  const ProxyEnvironment both(overrides, options);
+  ASSERT_NE(both.overrideSelector(), nullptr);
+  EXPECT_TRUE(both.overrideSelector()->select("http://example.com/").empty());
+  EXPECT_EQ(both.systemSelector()->select("http://example.com/").front().getHost(),
+            "proxy.example");
+  const std::vector<std::string> lines = both.lookups();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front().rfind("override: ", 0), 0u) << lines.front();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "system: read as go reads it"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "go: HTTP_PROXY=\"http://proxy.example:3128\""),
+            lines.end());
+  const std::vector<ProxyFinding> found = both.findings();
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const ProxyFinding& finding) {
+    return finding.code == "override-incomplete";
+  }));
+  EXPECT_EQ(both.explain("http://example.com/").summary,
+            explainSystemProxy("http://example.com/", options).summary);
+}
+
 TEST_F(ProxyEnvironmentTest, FindingsAreMasked) {
   set("http_proxy", "http://alice:2024secret/x@proxy:3128");
   set("NO_PROXY", "10.0.0.0/8");

@@ -64,7 +64,8 @@ done
 while IFS= read -r line; do
   case "$line" in
     *"ProxyList::operator[]"* | *"ProxyList::at("* | *"operator<<("*"ProxyList const&)"* | *emptyMeansUnset* | *proxyReadingName* | *proxyReadingVersions* | *systemProxyOptionsNamed* | *proxyExplanationReason* | *shownHost* | \
-      *"ProxyList::operator=="* | *"ProxyList::operator!="*)
+      *"ProxyList::operator=="* | *"ProxyList::operator!="* | \
+      *"ProxyEnvironment::ProxyEnvironment(std::function<"*"SystemProxyOptions const&)"*)
       expected=HTTPPROXY_1.2.0 ;;
     *ProxyEnvironment* | *checkProxyEnvironment* | *explainSystemProxy* | *maskPassword* | \
       *maskUserInfo* | *SystemProxyOptions*)
