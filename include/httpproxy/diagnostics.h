@@ -156,8 +156,8 @@ class HTTPPROXY_API ProxyEnvironment {
 // the variables that `options` names. For the opt-in readings, `bypassPattern` is the no_proxy
 // entry that sends the host direct by itself, and `variable` the variable without which the
 // answer would change (the no_proxy variable for Reason::Bypassed); the reading is built again
-// for each setting it tries, so this costs a selector per no_proxy entry. Throws what
-// systemProxySelector(options) throws.
+// for each setting it tries: a few selectors, and about log2 of the no_proxy entries more to
+// find the entry. Throws what systemProxySelector(options) throws.
 [[nodiscard]] HTTPPROXY_API ProxyExplanation explainSystemProxy(const std::string& url,
                                                                 const SystemProxyOptions& options);
 

@@ -41,6 +41,7 @@ class Asker {
   ProxyList answer(const std::map<std::string, std::optional<std::string>>& changed) const {
     SystemProxyOptions changedOptions;
     changedOptions.reading = options.reading;
+    changedOptions.version = options.version;
     changedOptions.lookup = [&](const std::string& name) {
       const auto found = changed.find(name);
       return found != changed.end() ? found->second : base(name);
@@ -65,6 +66,35 @@ std::vector<std::string> entriesOf(const std::string& value) {
     start = comma + 1;
   }
   return entries;
+}
+
+// The first entry of `entries` (those of the list `name`) that sends the host direct by itself,
+// found by halving: the list cut after an entry sends the host direct once it holds a matching
+// entry, so the first cut that does ends at it. About log2(entries) readings are built, not one
+// an entry; the entry found is then asked alone, and nullopt stands where it does not send the
+// host direct by itself (a list that only matches whole, such as curl's "*").
+std::optional<std::string> firstBypassingEntry(const Asker& asker, const std::string& name,
+                                               const std::string& other,
+                                               const std::vector<std::string>& entries) {
+  const auto joined = [&entries](std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) list += (i > 0 ? "," : "") + entries[i];
+    return list;
+  };
+  std::size_t low = 0;  // cuts up to `low` entries do not send the host direct
+  std::size_t high = entries.size();
+  while (low + 1 < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (isDirectOnly(asker.answer({{name, joined(middle)}, {other, std::nullopt}}))) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  if (entries.empty()) return std::nullopt;
+  const std::string& entry = entries[high - 1];
+  if (!isDirectOnly(asker.answer({{name, entry}, {other, std::nullopt}}))) return std::nullopt;
+  return entry;
 }
 
 }  // namespace
@@ -107,12 +137,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
       const std::optional<std::string> list = asker.value(name);
       if (!list || !isDirectOnly(asker.answer({{other, std::nullopt}}))) continue;
       explanation.variable = name;
-      for (const std::string& entry : entriesOf(*list)) {
-        if (isDirectOnly(asker.answer({{name, entry}, {other, std::nullopt}}))) {
-          explanation.bypassPattern = entry;
-          break;
-        }
-      }
+      explanation.bypassPattern = firstBypassingEntry(asker, name, other, entriesOf(*list));
       break;
     }
     const std::string list = explanation.variable.empty() ? "no_proxy" : explanation.variable;

@@ -21,7 +21,12 @@ TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
     Reason reason;
     const char* variable;
     std::optional<std::string> pattern;
+    const char* version = "";
   };
+  // A long list whose matching entry stands late: the entry is found, not only the list.
+  std::string longList;
+  for (int i = 0; i < 3000; ++i) longList += "host" + std::to_string(i) + ".example,";
+  longList += "10.0.0.0/8,.svc";
   const std::string proxy = "http://user:secret@p.example:3128";
   const Case cases[] = {
       {ProxyReading::Curl,
@@ -81,10 +86,39 @@ TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
        "",
        std::nullopt},
       {ProxyReading::Python, {}, "http://example.com/", Reason::Unset, "", std::nullopt},
+      {ProxyReading::Curl,
+       {{"http_proxy", proxy}, {"no_proxy", longList}},
+       "http://api.svc/",
+       Reason::Bypassed,
+       "no_proxy",
+       ".svc"},
+      {ProxyReading::Go,
+       {{"HTTP_PROXY", proxy}, {"NO_PROXY", longList}},
+       "http://host2999.example/",
+       Reason::Bypassed,
+       "NO_PROXY",
+       "host2999.example"},
+      // The version explained is the one selected: Go 1.19 still matched an address against a
+      // name entry.
+      {ProxyReading::Go,
+       {{"HTTP_PROXY", proxy}, {"NO_PROXY", "2.3.4"}},
+       "http://1.2.3.4/",
+       Reason::Bypassed,
+       "NO_PROXY",
+       "2.3.4",
+       "1.19"},
+      {ProxyReading::Go,
+       {{"HTTP_PROXY", proxy}, {"NO_PROXY", "2.3.4"}},
+       "http://1.2.3.4/",
+       Reason::Proxied,
+       "HTTP_PROXY",
+       std::nullopt,
+       "1.24"},
   };
   for (const Case& c : cases) {
     SystemProxyOptions options;
     options.reading = c.reading;
+    options.version = c.version;
     options.lookup = [&](const std::string& name) -> std::optional<std::string> {
       const auto found = c.environment.find(name);
       if (found == c.environment.end()) return std::nullopt;
