@@ -115,7 +115,7 @@ std::vector<std::string> ProxyEnvironment::lookups() const {
     // The override's lines, if it was read, then the reading's.
     if (state->override) lines = diagnostics::describeReadings(&*state->override, nullptr);
     for (std::string& line :
-         diagnostics::describeReadingLookups(state->reading->reading, state->readingLookups)) {
+         diagnostics::describeReadingLookups(*state->reading, state->readingLookups)) {
       lines.push_back(std::move(line));
     }
   } else {

@@ -197,7 +197,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
   return explanation;
 }
 
-std::vector<std::string> describeReadingLookups(ProxyReading reading,
+std::vector<std::string> describeReadingLookups(const SystemProxyOptions& reading,
                                                 const std::vector<VariableLookup>& lookups) {
   const std::string tool = proxyReadingName(reading);
   std::vector<std::string> lines = {"system: read as " + tool + " reads it"};

@@ -21,7 +21,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
 // What the reading `reading` read, as ProxyEnvironment::lookups() gives it: the reading, each
 // variable it found set, with its value and in the order it looked, then in one line the names it
 // looked up and found unset. A name looked up again is named once.
-std::vector<std::string> describeReadingLookups(ProxyReading reading,
+std::vector<std::string> describeReadingLookups(const SystemProxyOptions& reading,
                                                 const std::vector<VariableLookup>& lookups);
 
 }  // namespace foundation::httpproxy::diagnostics
