@@ -223,8 +223,13 @@ int check(const Options& options, Output& output) {
     throw UsageError("--check cannot be combined with --explain or --proxy");
   }
   const Sources sources = readSources(options);
-  const std::vector<ProxyFinding> findings =
+  std::vector<ProxyFinding> findings =
       sources.environment ? sources.environment->findings() : std::vector<ProxyFinding>();
+  // With --reading, the environment holds the override alone, and the reading has its own.
+  if (sources.reading) {
+    for (ProxyFinding& finding : sources.reading->findings())
+      findings.push_back(std::move(finding));
+  }
   // The library says where the readings answer differently for the setting concerned.
   std::string text;
   if (options.json) {
@@ -273,9 +278,6 @@ void takeEnvironment(const std::string& path) {
 int run(int argc, char** argv, Output& output) {
   const Options options = parseOptions(argc, argv);
   if (!options.environ.empty()) takeEnvironment(options.environ);
-  if (options.reading.reading != ProxyReading::Library && options.check) {
-    throw UsageError("--check follows the library reading; leave out --reading");
-  }
   if (options.help) {
     output.write(usageText());
     output.flush();

@@ -106,10 +106,11 @@ class HTTPPROXY_API ProxyEnvironment {
   // with that lookup. In an opt-in reading, lookups() names the reading and each variable it
   // looked up, in its order (in the process environment, Python's reads every variable and
   // names those it took); explain(url) is explainSystemProxy(url, options); systemSelector()
-  // answers in the reading; findings() are those of the same variables in the library's
-  // reading. With a lookup, the lookup is the only source: nothing, findings() included, reads
-  // the process environment. No override is read. Throws what systemProxySelector(options)
-  // throws.
+  // answers in the reading; findings() are the reading's own: "bypass-unmatched" for a no_proxy
+  // entry that sends no host it is written for direct in that reading, "proxy-nothing-proposed"
+  // for a proxy variable for whose scheme it proposes nothing (docs/readings.md). With a lookup,
+  // the lookup is the only source: nothing, findings() included, reads the process environment. No
+  // override is read. Throws what systemProxySelector(options) throws.
   explicit ProxyEnvironment(const SystemProxyOptions& options);
   // Both: the override variables through `overrideLookup`, as the constructor above with it reads
   // them, and the system's variables as `options` names them, in its reading. This diagnoses the

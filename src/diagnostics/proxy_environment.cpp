@@ -6,6 +6,7 @@
 #include "diagnostics/explanation.h"
 #include "diagnostics/reading_comparison.h"
 #include "diagnostics/reading_explanation.h"
+#include "diagnostics/reading_findings.h"
 #include "diagnostics/text.h"
 #include "httpproxy/diagnostics.h"
 #include "patterns/bypass_index.h"
@@ -101,9 +102,15 @@ ProxyEnvironment::~ProxyEnvironment() = default;
 // Every text returned passes through makeOneLine last, whatever the step that wrote it quoted.
 std::vector<ProxyFinding> ProxyEnvironment::findings() const {
   const VariableSource* source = state->lookup ? &state->lookup : nullptr;
-  std::vector<ProxyFinding> found =
-      diagnostics::checkEnvironment(state->override ? &*state->override : nullptr,
-                                    state->system ? &*state->system : nullptr, source);
+  // An opt-in reading has findings of its own; the override's are the library's either way.
+  std::vector<ProxyFinding> found = diagnostics::checkEnvironment(
+      state->override ? &*state->override : nullptr,
+      state->system && !state->reading ? &*state->system : nullptr, source);
+  if (state->reading) {
+    for (ProxyFinding& finding : diagnostics::readingFindings(*state->reading, source)) {
+      found.push_back(std::move(finding));
+    }
+  }
   if (state->system) diagnostics::compareReadings(found, source);
   for (ProxyFinding& finding : found) diagnostics::makeOneLine(finding);
   return found;

@@ -56,9 +56,8 @@ void makeOneLine(std::vector<std::string>& lines) {
 }
 
 void makeOneLine(ProxyFinding& finding) {
-  for (std::string* text :
-       {&finding.code, &finding.variable, &finding.value, &finding.message, &finding.others,
-        &finding.concernedUrl}) {
+  for (std::string* text : {&finding.code, &finding.variable, &finding.value, &finding.message,
+                            &finding.others, &finding.concernedUrl}) {
     *text = oneLine(*text);
   }
 }

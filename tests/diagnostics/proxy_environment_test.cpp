@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -138,11 +139,8 @@ TEST_F(ProxyEnvironmentTest, AnOptInReadingSaysWhatItLookedUp) {
   EXPECT_EQ(entriesOf(go.systemSelector()->select("http://example.com/")),
             entriesOf(systemProxySelector(options)->select("http://example.com/")));
   EXPECT_EQ(go.systemSelector()->select("http://example.com/").front().getHost(), "proxy.example");
-  // The findings are the library's of the same variables, masked too.
-  ASSERT_FALSE(go.findings().empty());
-  for (const ProxyFinding& finding : go.findings()) {
-    EXPECT_EQ(finding.value.find("s3cret"), std::string::npos) << finding.value;
-  }
+  // Go reads ".internal.example" as it is meant: nothing doubtful in this reading.
+  EXPECT_TRUE(go.findings().empty());
 
   set("Http_Proxy", "http://proxy.example:8080");
   set("no_proxy", "*");
@@ -192,6 +190,53 @@ TEST_F(ProxyEnvironmentTest, TheOverrideAndAnOptInReadingTogether) {
   }));
   EXPECT_EQ(both.explain("http://example.com/").summary,
             explainSystemProxy("http://example.com/", options).summary);
+}
+
+// Each reading's own findings, from its own selector: what means nothing to one tool is fine
+// for another.
+TEST(ReadingFindingsTest, EachReadingReportsWhatMeansNothingToIt) {
+  struct Case {
+    const char* reading;
+    std::map<std::string, std::string> environment;
+    // code, variable, value of each finding, in order
+    std::vector<std::array<std::string, 3>> expected;
+  };
+  const std::string proxy = "http://alice:s3cret@p.example:3128";
+  const Case cases[] = {
+      {"go", {{"HTTP_PROXY", proxy}, {"NO_PROXY", "10.0.0.0/8,.svc"}}, {}},
+      {"python",
+       {{"http_proxy", proxy}, {"no_proxy", "10.0.0.0/8,.svc"}},
+       {{"bypass-unmatched", "no_proxy", "10.0.0.0/8"}}},
+      {"curl",
+       {{"http_proxy", proxy}, {"no_proxy", "*.example.com,.svc"}},
+       {{"bypass-unmatched", "no_proxy", "*.example.com"}}},
+      {"go", {{"HTTP_PROXY", proxy}, {"no_proxy", "*.example.com"}}, {}},
+      {"curl-8.14",
+       {{"http_proxy", proxy}, {"no_proxy", "a.test b.test"}},
+       {{"bypass-unmatched", "no_proxy", "b.test"}}},
+      {"curl-7.88", {{"http_proxy", proxy}, {"no_proxy", "a.test b.test"}}, {}},
+      {"curl",
+       {{"https_proxy", "socks5://s.example:1080"}},
+       {{"proxy-nothing-proposed", "https_proxy", "socks5://s.example:1080"}}},
+      // A host read from inside the password: refused, and shown masked.
+      {"go",
+       {{"HTTP_PROXY", "http://user:Secret@Passwd#1@proxy.test:3128"}},
+       {{"proxy-nothing-proposed", "HTTP_PROXY", "http://user:***@proxy.test:3128"}}},
+  };
+  for (const Case& c : cases) {
+    SystemProxyOptions options = systemProxyOptionsNamed(c.reading);
+    options.lookup = [&c](const std::string& name) -> std::optional<std::string> {
+      const auto found = c.environment.find(name);
+      if (found == c.environment.end()) return std::nullopt;
+      return found->second;
+    };
+    std::vector<std::array<std::string, 3>> reported;
+    for (const ProxyFinding& finding : ProxyEnvironment(options).findings()) {
+      reported.push_back({finding.code, finding.variable, finding.value});
+      EXPECT_EQ(finding.message.find("s3cret"), std::string::npos) << finding.message;
+    }
+    EXPECT_EQ(reported, c.expected) << c.reading << " " << c.environment.begin()->second;
+  }
 }
 
 TEST_F(ProxyEnvironmentTest, FindingsAreMasked) {

@@ -277,6 +277,7 @@ TEST(HttpproxyCommandTest, NoPasswordIsPrintedWhateverBytesItHolds) {
     formats.push_back({{"--reading", reading}, true});
     formats.push_back({{"--reading", reading, "--explain"}, true});
     formats.push_back({{"--reading", reading, "--json", "--explain"}, true});
+    formats.push_back({{"--reading", reading, "--check"}, false});
   }
   for (const std::string& password : passwords) {
     const std::string encoded = percentEncoded(password);
@@ -683,7 +684,15 @@ TEST(HttpproxyCommandTest, ReadsLikeGoFromAnotherEnvironment) {
       << curl.out;
   EXPECT_EQ(curl.out.find("HTTP_PROXY"), std::string::npos) << curl.out;
   std::remove(file.c_str());
-  EXPECT_EQ(run({"--reading", "go", "--check"}).status, 2);
+  // --check speaks the reading asked for: Python reads no range, Go does.
+  const std::vector<std::string> ranged = {"http_proxy=http://p.example:3128",
+                                           "no_proxy=10.0.0.0/8"};
+  const Result python = run({"--reading", "python", "--check", "--no-override"}, ranged);
+  EXPECT_EQ(python.status, 1);
+  EXPECT_NE(python.out.find("bypass-unmatched\tno_proxy\t10.0.0.0/8\t"), std::string::npos)
+      << python.out;
+  EXPECT_EQ(run({"--reading", "go", "--check", "--no-override"}, ranged).status, 0);
+  EXPECT_EQ(run({"--reading", "curl-6.0", "--check"}).status, 2);
   const Result unknown = run({"--reading", "perl", "http://x/"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("no reading is named \"perl\" (library, curl, go or python)"),
