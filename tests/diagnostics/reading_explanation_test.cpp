@@ -2,7 +2,9 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy_selector.h"
@@ -155,6 +157,71 @@ TEST(ReadingExplanationTest, TheLibraryReadingTakesTheLookup) {
   EXPECT_EQ(proxied.variable, "http_proxy");
   ASSERT_EQ(proxied.answer.size(), 2u);
   EXPECT_EQ(proxied.answer.front().getHost(), "p.example");
+}
+
+// Over random environments and URLs, in every reading and version: the explained answer is
+// select()'s, and an entry named as the bypass sends the host direct by itself.
+TEST(ReadingExplanationTest, TheExplainedAnswerIsTheSelectedOneInEveryReading) {
+  std::mt19937 random(20270103);
+  const auto pick = [&](const std::vector<std::string>& options) {
+    return options[random() % options.size()];
+  };
+  const std::vector<std::string> values = {"",
+                                           "proxy:3128",
+                                           "http://u:p@proxy:80",
+                                           "https://proxy",
+                                           "socks5://proxy",
+                                           "proxy:99999",
+                                           "http://a:b@c@proxy:81",
+                                           "ftp.example:21"};
+  const std::vector<std::string> entries = {
+      "*",   ".example.com", "example.com",      "*.org",     "localhost", "10.0.0.0/8",
+      "::1", "x y",          "example.com:8080", "127.0.0.1", "host"};
+  const std::vector<std::string> urls = {"http://example.com/", "https://www.example.com/",
+                                         "http://host:8080/",   "ftp://x.org/",
+                                         "http://10.1.2.3/",    "http://[::1]/",
+                                         "http://localhost/",   "ws://example.com/",
+                                         "http://u:p@y/",       "example.com/x"};
+  const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",   "HTTPS_PROXY",
+                               "ftp_proxy",  "all_proxy",  "REQUEST_METHOD"};
+  int named = 0;  // explanations that name an entry: the cases test the halving too
+  for (const char* reading : {"curl", "curl-7.88", "go", "go-1.19", "python"}) {
+    for (int round = 0; round < 60; ++round) {
+      std::map<std::string, std::string> environment;
+      for (const char* name : names) {
+        if (random() % 2) environment[name] = pick(values);
+      }
+      std::string list;
+      for (auto k = random() % 6; k > 0; --k) list += pick(entries) + ",";
+      environment[random() % 2 ? "no_proxy" : "NO_PROXY"] = list;
+      SystemProxyOptions options = systemProxyOptionsNamed(reading);
+      const auto lookupOf = [](const std::map<std::string, std::string>& variables) {
+        return [variables](const std::string& name) -> std::optional<std::string> {
+          const auto found = variables.find(name);
+          if (found == variables.end()) return std::nullopt;
+          return found->second;
+        };
+      };
+      options.lookup = lookupOf(environment);
+      const auto selector = systemProxySelector(options);
+      for (const std::string& url : urls) {
+        SCOPED_TRACE(std::string(reading) + " " + url + " with no_proxy=" + list);
+        const ProxyExplanation explanation = explainSystemProxy(url, options);
+        EXPECT_EQ(explanation.answer, selector->select(url));
+        if (!explanation.bypassPattern) continue;
+        ++named;
+        std::map<std::string, std::string> alone = environment;
+        alone.erase("no_proxy");
+        alone.erase("NO_PROXY");
+        alone[explanation.variable] = *explanation.bypassPattern;
+        SystemProxyOptions aloneOptions = options;
+        aloneOptions.lookup = lookupOf(alone);
+        const ProxyList direct = systemProxySelector(aloneOptions)->select(url);
+        EXPECT_EQ(direct, ProxyList(Proxy::NO_PROXY)) << *explanation.bypassPattern;
+      }
+    }
+  }
+  EXPECT_GT(named, 100);
 }
 
 }  // namespace
