@@ -21,6 +21,7 @@
 #include "readings/case_fold.h"
 #include "readings/curl/curl_url.h"
 #include "readings/descriptor.h"
+#include "readings/dotted_name.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
@@ -216,10 +217,11 @@ class CurlProxySelector final : public ProxySelector {
       everything = true;
       return;
     }
-    // Each name token twice, itself and after a '.', written once into the list.
+    // Each name token after a '.', written once into the list: looked up with a '.' in front,
+    // it matches the name itself and every name under it (DottedName).
     const auto tokens = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
     PatternList patterns;
-    patterns.reserve(2 * value.size() + tokens, 2 * tokens);
+    patterns.reserve(value.size() + tokens, tokens);
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t start = 0;
     while (start < value.size()) {
@@ -249,7 +251,6 @@ class CurlProxySelector final : public ProxySelector {
       // index's patterns.)
       if (name.find('*') != std::string_view::npos) continue;
       patterns.pushLowerCase(".", name);
-      patterns.pushLowerCase({}, name);
     }
     patterns.shrink_to_fit();
     names = BypassIndex(std::move(patterns));
@@ -356,7 +357,7 @@ class CurlProxySelector final : public ProxySelector {
 
   // `name` is folded: a token itself, or a domain under one.
   [[gnu::always_inline]] bool matchesName(std::string_view name) const noexcept {
-    return names.matches(name);
+    return names.matches(DottedName(name).view());
   }
 
   std::size_t schemes;  // those of kSchemes that this version takes through a proxy

@@ -19,6 +19,7 @@
 #include "patterns/bypass_index.h"
 #include "patterns/pattern_list.h"
 #include "readings/case_fold.h"
+#include "readings/dotted_name.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
@@ -355,10 +356,12 @@ class PythonProxySelector final : public ProxySelector {
   void readNoProxy(const std::string& value) {
     hasNoProxy = true;
     everything = value == "*";
-    // Each name twice, itself and after a '.', written once into the list.
+    // Each name after a '.', written once into the list: looked up with a '.' in front, it
+    // matches the name itself and every host ending in '.' and it (DottedName), a leading '*'
+    // included, which is a byte to Python and no wildcard then.
     const auto items = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
     PatternList patterns;
-    patterns.reserve(2 * value.size() + items, 2 * items);
+    patterns.reserve(value.size() + items, items);
     std::size_t start = 0;
     while (start <= value.size()) {
       std::size_t comma = value.find(',', start);
@@ -367,26 +370,12 @@ class PythonProxySelector final : public ProxySelector {
       start = comma + 1;
       if (name.empty()) continue;
       while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-      // The name itself and the hosts ending in '.' and it ("." alone for a name of dots).
+      // "." alone for a name of dots: the hosts ending in '.'.
       namesWithPort = namesWithPort || name.find(':') != std::string_view::npos;
       patterns.pushLowerCase(".", name);
-      // A leading '*' would be a wildcard to the library's patterns, a plain byte to Python: such
-      // a name is looked up by itself.
-      if (!name.empty() && name.front() == '*') {
-        starred.pushLowerCase({}, name);
-      } else if (!name.empty()) {
-        patterns.pushLowerCase({}, name);
-      }
     }
     patterns.shrink_to_fit();
     names = BypassIndex(std::move(patterns));
-    starred.shrink_to_fit();
-    starredOrder.resize(starred.size());
-    for (std::size_t i = 0; i < starredOrder.size(); ++i) {
-      starredOrder[i] = static_cast<std::uint32_t>(i);
-    }
-    std::sort(starredOrder.begin(), starredOrder.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return starred[a] < starred[b]; });
   }
 
   // The stored name of one of the three schemes urllib opens (compared in any case, as
@@ -441,32 +430,18 @@ class PythonProxySelector final : public ProxySelector {
     while (digits > 0 && ascii::isDigit(host[digits - 1])) --digits;
     if (digits > 0 && host[digits - 1] == ':') hostOnly = host.substr(0, digits - 1);
     // The host with its port can match only a name that holds a ':' itself.
-    if (names.matches(hostOnly) ||
-        (namesWithPort && hostOnly.size() != host.size() && names.matches(host))) {
-      return true;
-    }
-    // Only a host that starts with '*' can be one of the names that do.
-    if (!starred.empty() && !host.empty() && host.front() == '*') {
-      const auto named = [this](std::string_view text) {
-        const auto found = std::lower_bound(
-            starredOrder.begin(), starredOrder.end(), text,
-            [this](std::uint32_t held, std::string_view wanted) { return starred[held] < wanted; });
-        return found != starredOrder.end() && starred[*found] == text;
-      };
-      return named(hostOnly) || named(host);
-    }
-    return false;
+    return names.matches(DottedName(hostOnly).view()) ||
+           (namesWithPort && hostOnly.size() != host.size() &&
+            names.matches(DottedName(host).view()));
   }
 
   std::map<std::string, Hop, std::less<>> hops;  // by scheme
   std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
   bool hasNoProxy = false;
-  bool everything = false;                  // no_proxy is "*" exactly
-  BypassIndex names;                        // each name, and '.' and it, as the library's patterns
-  bool namesWithPort = false;               // whether any of those names holds a ':'
-  PatternList starred;                      // names that start with '*'
-  std::vector<std::uint32_t> starredOrder;  // their positions, in the order of their texts
-  std::array<bool, kSchemes.size()> hasHop{};          // a proxy variable for the scheme
+  bool everything = false;                     // no_proxy is "*" exactly
+  BypassIndex names;                           // each name after a '.', as DottedName looks it up
+  bool namesWithPort = false;                  // whether any of those names holds a ':'
+  std::array<bool, kSchemes.size()> hasHop{};  // a proxy variable for the scheme
   std::array<ProxyList, kSchemes.size()> throughHops;  // the answer past the first bypass test
 };
 
