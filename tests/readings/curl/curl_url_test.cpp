@@ -153,7 +153,11 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
     const char* version = "7.88";
   };
   const std::string proxy = "http://p.example:3128";
+  // A name longer than the lookup's own buffer.
+  const std::string longHost = "http://" + std::string(300, 'a') + ".example.com/";
   const Case cases[] = {
+      {{{"http_proxy", proxy}, {"NO_PROXY", "example.com"}}, longHost.c_str(), "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "ample.com"}}, longHost.c_str(), "p.example:3128"},
       {{{"http_proxy", proxy}, {"NO_PROXY", "10.0.0.0/8"}}, "http://10.1.2.3/", "DIRECT"},
       {{{"http_proxy", proxy}, {"NO_PROXY", "10.0.0.0/8"}}, "http://0x0a010203/", "DIRECT"},
       {{{"http_proxy", proxy}, {"NO_PROXY", "10.1.2.3/"}}, "http://10.1.2.3/", "DIRECT"},
