@@ -4,15 +4,22 @@
 
 namespace foundation::httpproxy::readings {
 
-AddressIndex::Bytes AddressIndex::masked(const IpAddress& address, bool v4, int bits) noexcept {
+AddressIndex::Key AddressIndex::keyOf(const std::array<std::uint8_t, 16>& bytes) noexcept {
+  Key key{0, 0};
+  for (std::size_t i = 0; i < 8; ++i) key.first = key.first << 8 | bytes[i];
+  for (std::size_t i = 8; i < 16; ++i) key.second = key.second << 8 | bytes[i];
+  return key;
+}
+
+AddressIndex::Key AddressIndex::masked(const IpAddress& address, bool v4, int bits) noexcept {
   // An IPv4 range compares the last four bytes, as IpRange::contains() does.
-  Bytes bytes{};
+  std::array<std::uint8_t, 16> bytes{};
   const std::size_t first = v4 ? 12 : 0;
   for (std::size_t i = first; i < 16 && bits > 0; ++i, bits -= 8) {
     const auto mask = static_cast<std::uint8_t>(bits >= 8 ? 0xff : 0xff << (8 - bits));
     bytes[i] = static_cast<std::uint8_t>(address.bytes[i] & mask);
   }
-  return bytes;
+  return keyOf(bytes);
 }
 
 AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
@@ -29,7 +36,7 @@ AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
     group.bases.erase(std::unique(group.bases.begin(), group.bases.end()), group.bases.end());
   }
   exact.reserve(addresses.size());
-  for (const auto& [address, port] : addresses) exact.emplace_back(address.bytes, port);
+  for (const auto& [address, port] : addresses) exact.emplace_back(keyOf(address.bytes), port);
   std::sort(exact.begin(), exact.end());
 }
 
@@ -44,11 +51,11 @@ bool AddressIndex::matches(const IpAddress& address, std::string_view port) cons
   }
   if (exact.empty()) return false;
   // Entries of this address are side by side, the one without a port first.
-  auto entry = std::lower_bound(exact.begin(), exact.end(), address.bytes,
-                                [](const std::pair<Bytes, std::string>& held, const Bytes& wanted) {
-                                  return held.first < wanted;
-                                });
-  for (; entry != exact.end() && entry->first == address.bytes; ++entry) {
+  const Key wanted = keyOf(address.bytes);
+  auto entry = std::lower_bound(
+      exact.begin(), exact.end(), wanted,
+      [](const std::pair<Key, std::string>& held, const Key& key) { return held.first < key; });
+  for (; entry != exact.end() && entry->first == wanted; ++entry) {
     if (entry->second.empty() || entry->second == port) return true;
   }
   return false;

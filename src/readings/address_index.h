@@ -31,16 +31,19 @@ class AddressIndex {
   [[nodiscard]] bool matches(const IpAddress& address, std::string_view port = {}) const noexcept;
 
  private:
-  using Bytes = std::array<std::uint8_t, 16>;
+  // Sixteen bytes as two numbers, the first eight the high one, so that they sort and compare as
+  // the bytes do, without a call to memcmp for each comparison.
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
   struct Group {
     bool v4;
     int bits;
-    std::vector<Bytes> bases;  // masked, sorted, without duplicates
+    std::vector<Key> bases;  // masked, sorted, without duplicates
   };
-  static Bytes masked(const IpAddress& address, bool v4, int bits) noexcept;
+  static Key keyOf(const std::array<std::uint8_t, 16>& bytes) noexcept;
+  static Key masked(const IpAddress& address, bool v4, int bits) noexcept;
 
   std::vector<Group> groups;
-  std::vector<std::pair<Bytes, std::string>> exact;  // sorted
+  std::vector<std::pair<Key, std::string>> exact;  // sorted
 };
 
 }  // namespace foundation::httpproxy::readings
