@@ -306,7 +306,10 @@ TEST(HttpproxyCommandTest, NoPasswordIsPrintedWhateverBytesItHolds) {
       inputs.push_back(
           {{"http_proxy=proxy:3128"}, {"http://user:" + password + "@example.com/a@b"}});
     }
-    for (const auto& [environment, arguments] : inputs) {
+    for (const auto& input : inputs) {
+      // Named, not bound: a lambda below captures them.
+      const std::vector<std::string>& environment = input.first;
+      const std::vector<std::string>& arguments = input.second;
       for (const Format& format : formats) {
         std::vector<std::string> command = format.options;
         if (!format.answersUrls && !arguments.empty()) continue;
