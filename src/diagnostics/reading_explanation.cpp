@@ -22,10 +22,6 @@ namespace {
 
 using Lookup = std::function<std::optional<std::string>(const std::string&)>;
 
-bool isDirectOnly(const ProxyList& answer) {
-  return answer.size() == 1 && answer.front() == Proxy::NO_PROXY;
-}
-
 // The reading asked again with some variables changed: a value, or unset for nullopt.
 class Asker {
  public:

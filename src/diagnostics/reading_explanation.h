@@ -18,6 +18,11 @@ namespace foundation::httpproxy::diagnostics {
 // variable it names is the one without which the answer changes.
 ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options);
 
+// Whether `answer` is Proxy::NO_PROXY alone: a direct connection and nothing else.
+inline bool isDirectOnly(const ProxyList& answer) {
+  return answer.size() == 1 && answer.front() == Proxy::NO_PROXY;
+}
+
 // What the reading `reading` read, as ProxyEnvironment::lookups() gives it: the reading, each
 // variable it found set, with its value and in the order it looked, then in one line the names it
 // looked up and found unset. A name looked up again is named once.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "diagnostics/reading_comparison.h"
+#include "diagnostics/reading_explanation.h"
 #include "diagnostics/text.h"
 #include "readings/descriptor.h"
 #include "system/system_proxy_selector.h"
@@ -13,10 +14,6 @@
 namespace foundation::httpproxy::diagnostics {
 
 namespace {
-
-bool isDirectOnly(const ProxyList& answer) {
-  return answer.size() == 1 && answer.front() == Proxy::NO_PROXY;
-}
 
 // The items of a list between commas, and the words of each between blanks: what a writer of
 // "a.test b.test" or "a.test, b.test" meant as entries.

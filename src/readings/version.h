@@ -37,11 +37,11 @@ constexpr std::optional<ToolVersion> parseToolVersion(std::string_view text) noe
   while (count < 3) {
     std::size_t digits = 0;
     unsigned value = 0;
-    while (i < text.size() && ascii::isDigit(text[i]) && digits < 5) {
+    while (i < text.size() && ascii::isDigit(text[i])) {
       value = value * 10 + static_cast<unsigned>(text[i++] - '0');
-      ++digits;
+      if (++digits > 4) return std::nullopt;
     }
-    if (digits == 0 || digits > 4) return std::nullopt;
+    if (digits == 0) return std::nullopt;
     numbers[count++] = value;
     if (i == text.size()) break;
     if (text[i++] != '.') return std::nullopt;

@@ -25,15 +25,13 @@ std::string alternatives(const std::vector<std::string>& names) {
   return text;
 }
 
-std::vector<std::string> releasesOf(const readings::ReadingDescriptor& tool) {
-  std::vector<std::string> releases;
-  std::string_view list = tool.releases;
-  while (!list.empty()) {
-    const std::size_t space = list.find(' ');
-    releases.emplace_back(list.substr(0, space));
-    list = space == std::string_view::npos ? std::string_view() : list.substr(space + 1);
-  }
-  return releases;
+[[noreturn]] void refuseVersion(const readings::ReadingDescriptor& tool, std::string_view version) {
+  const std::string_view releases = tool.releases;
+  throw std::invalid_argument(
+      "the " + std::string(tool.name) + " reading knows no version \"" + std::string(version) +
+      "\" (" + std::string(releases.substr(0, releases.find(' '))) + " to " +
+      std::string(releases.substr(releases.rfind(' ') + 1)) + ", proved against " +
+      std::string(tool.proved.front()) + " and " + std::string(tool.proved.back()) + ")");
 }
 
 }  // namespace
@@ -52,11 +50,7 @@ readings::ToolVersion knownVersion(ProxyReading reading, std::string_view versio
       if (release.sameRelease(*parsed)) return *parsed;
     }
   }
-  const std::vector<std::string> releases = releasesOf(*tool);
-  throw std::invalid_argument(
-      "the " + std::string(tool->name) + " reading knows no version \"" + std::string(version) +
-      "\" (" + releases.front() + " to " + releases.back() + ", proved against " +
-      std::string(tool->proved.front()) + " and " + std::string(tool->proved.back()) + ")");
+  refuseVersion(*tool, version);
 }
 
 std::string proxyReadingName(ProxyReading reading) {
@@ -116,7 +110,7 @@ SystemProxyOptions systemProxyOptionsNamed(std::string_view name) {
   options.reading = tool->reading;
   options.version = std::string(name.substr(dash + 1));
   // "curl-" names no version, which knownVersion() would take for the newest.
-  if (options.version.empty()) (void)knownVersion(options.reading, "-");
+  if (options.version.empty()) refuseVersion(*tool, options.version);
   (void)knownVersion(options.reading, options.version);
   return options;
 }

@@ -159,15 +159,7 @@ class CurlProxySelector final : public ProxySelector {
                   std::string(url.substr(length + 1 + slashes));
     } else {
       rewritten = "http://" + std::string(url);
-      const auto guessed = [](const URLView& parts) -> std::string_view {
-        for (const std::string_view scheme : {"ftp", "dict", "ldap", "imap", "smtp", "pop3"}) {
-          if (parts.host.size() > scheme.size() && parts.host[scheme.size()] == '.' &&
-              equalsFolded(parts.host.substr(0, scheme.size()), scheme)) {
-            return scheme;
-          }
-        }
-        return "http";
-      };
+      const auto guessed = [](const URLView& parts) { return guessedCurlScheme(parts.host); };
       const std::string_view scheme = splitURL<false>(rewritten, guessed);
       if (scheme != "http") rewritten = std::string(scheme) + "://" + std::string(url);
     }

@@ -5,6 +5,7 @@
 
 #include "parsing/ascii.h"
 #include "parsing/url_components.h"
+#include "readings/case_fold.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -137,6 +138,16 @@ std::optional<IpAddress> parseCurlZonedIpv6Literal(std::string_view host) noexce
   return parseIp(address);
 }
 
+std::string_view guessedCurlScheme(std::string_view host) noexcept {
+  for (const std::string_view scheme : {"ftp", "dict", "ldap", "imap", "smtp", "pop3"}) {
+    if (host.size() > scheme.size() && host[scheme.size()] == '.' &&
+        equalsFolded(host.substr(0, scheme.size()), scheme)) {
+      return scheme;
+    }
+  }
+  return "http";
+}
+
 std::optional<CurlHost> parseCurlHost(std::string_view host) {
   CurlHost parsed;
   if (!host.empty() && host.front() == '[') {
@@ -225,14 +236,7 @@ std::optional<CurlProxyValue> parseCurlProxy(std::string_view value) {
   // Without a scheme, libcurl guesses one from the host's first label (CURLU_GUESS_SCHEME in
   // parse_proxy()), as for a request URL: "ftp.corp.example:3128" is an ftp proxy, which it
   // refuses ("Unsupported proxy scheme").
-  if (!schemeGiven) {
-    for (const std::string_view guessed : {"ftp", "dict", "ldap", "imap", "smtp", "pop3"}) {
-      if (host.size() > guessed.size() && host[guessed.size()] == '.' &&
-          ascii::lowerCase(host.substr(0, guessed.size())) == guessed) {
-        proxy.scheme = std::string(guessed);
-      }
-    }
-  }
+  if (!schemeGiven) proxy.scheme = std::string(guessedCurlScheme(host));
   std::optional<CurlHost> parsed = parseCurlHost(host);
   if (!parsed) return std::nullopt;
   proxy.host = std::move(*parsed);

@@ -53,6 +53,11 @@ std::optional<IpAddress> parseCurlIpv6Literal(std::string_view host) noexcept;
 // address kept. Nullopt without a zone, or for one that libcurl refuses.
 std::optional<IpAddress> parseCurlZonedIpv6Literal(std::string_view host) noexcept;
 
+// The scheme libcurl guesses for a URL or proxy written without one, from its host's first label
+// in any letter case (lib/urlapi.c, CURLU_GUESS_SCHEME): "ftp.", "dict.", "ldap.", "imap.",
+// "smtp." and "pop3." give theirs, any other host "http".
+std::string_view guessedCurlScheme(std::string_view host) noexcept;
+
 // A host as curl holds it after parsing a URL.
 struct CurlHost {
   enum class Kind { Name, Ipv4, Ipv6 };
