@@ -1,6 +1,7 @@
 #include "readings/address.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "parsing/ascii.h"
 
@@ -155,6 +156,64 @@ bool IpRange::contains(const IpAddress& address) const noexcept {
   if (address.isV4() != v4) return false;
   if (v4) return sharesBits(base.bytes.data() + 12, address.bytes.data() + 12, bits);
   return sharesBits(base.bytes.data(), address.bytes.data(), bits);
+}
+
+Ipv6Text formatIpv6Text(const IpAddress& address) noexcept {
+  std::array<unsigned, 8> groups{};
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    groups[i] = (static_cast<unsigned>(address.bytes[2 * i]) << 8) | address.bytes[2 * i + 1];
+  }
+  std::size_t bestStart = groups.size();
+  std::size_t bestLength = 0;
+  for (std::size_t i = 0; i < groups.size();) {
+    if (groups[i] != 0) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < groups.size() && groups[end] == 0) ++end;
+    if (end - i > bestLength) {
+      bestStart = i;
+      bestLength = end - i;
+    }
+    i = end;
+  }
+  if (bestLength < 2) bestStart = groups.size();
+  const bool ipv4Tail =
+      bestStart == 0 && (bestLength == 6 || (bestLength == 5 && groups[5] == 0xffff));
+  Ipv6Text text;
+  const auto put = [&text](const char* piece) {
+    while (*piece != '\0') text.bytes[text.length++] = *piece++;
+  };
+  char piece[32];
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i == bestStart) {
+      put(i == 0 ? "::" : ":");
+      i += bestLength - 1;
+      continue;
+    }
+    if (ipv4Tail && i == 6) {
+      std::snprintf(piece, sizeof piece, "%u.%u.%u.%u", groups[6] >> 8, groups[6] & 0xff,
+                    groups[7] >> 8, groups[7] & 0xff);
+      put(piece);
+      break;
+    }
+    std::snprintf(piece, sizeof piece, i + 1 < groups.size() ? "%x:" : "%x", groups[i]);
+    put(piece);
+  }
+  return text;
+}
+
+std::string formatIpv6(const IpAddress& address) {
+  return std::string(formatIpv6Text(address).view());
+}
+
+std::string formatAddress(const IpAddress& address) {
+  if (!address.isV4()) return formatIpv6(address);
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address.bytes[12], address.bytes[13],
+                address.bytes[14], address.bytes[15]);
+  return text;
 }
 
 }  // namespace foundation::httpproxy::readings

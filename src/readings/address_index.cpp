@@ -22,6 +22,15 @@ AddressIndex::Key AddressIndex::masked(const IpAddress& address, bool v4, int bi
   return keyOf(bytes);
 }
 
+IpAddress AddressIndex::addressOf(const Key& key) noexcept {
+  IpAddress address;
+  for (std::size_t i = 0; i < 8; ++i) {
+    address.bytes[i] = static_cast<std::uint8_t>(key.first >> (8 * (7 - i)));
+    address.bytes[8 + i] = static_cast<std::uint8_t>(key.second >> (8 * (7 - i)));
+  }
+  return address;
+}
+
 AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
                            const std::vector<std::pair<IpAddress, std::string>>& addresses) {
   for (const IpRange& range : ranges) {
@@ -59,6 +68,34 @@ bool AddressIndex::matches(const IpAddress& address, std::string_view port) cons
     if (entry->second.empty() || entry->second == port) return true;
   }
   return false;
+}
+
+std::optional<std::string> AddressIndex::find(const IpAddress& address,
+                                             std::string_view port) const {
+  const bool v4 = address.isV4();
+  for (const Group& group : groups) {
+    if (group.v4 != v4) continue;
+    const Key base = masked(address, group.v4, group.bits);
+    if (!std::binary_search(group.bases.begin(), group.bases.end(), base)) continue;
+    IpAddress held = addressOf(base);
+    // An IPv4 range keeps the last four bytes alone; the text is IPv4's.
+    if (group.v4) held.bytes[10] = held.bytes[11] = 0xff;
+    std::string text = formatAddress(held);
+    if (group.bits != (group.v4 ? 32 : 128)) text += "/" + std::to_string(group.bits);
+    return text;
+  }
+  const Key wanted = keyOf(address.bytes);
+  auto entry = std::lower_bound(
+      exact.begin(), exact.end(), wanted,
+      [](const std::pair<Key, std::string>& held, const Key& key) { return held.first < key; });
+  for (; entry != exact.end() && entry->first == wanted; ++entry) {
+    const std::string& heldPort = entry->second;
+    if (!(heldPort.empty() || heldPort == port)) continue;
+    const std::string text = formatAddress(address);
+    if (heldPort.empty()) return text;
+    return (v4 ? text : "[" + text + "]") + ":" + heldPort;
+  }
+  return std::nullopt;
 }
 
 }  // namespace foundation::httpproxy::readings

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,11 @@ class AddressIndex {
   // Whether a range contains `address`, or an address is `address` with a port that `port`
   // (the URL's, as digits) satisfies.
   [[nodiscard]] bool matches(const IpAddress& address, std::string_view port = {}) const noexcept;
+  // The entry that matches where matches() does, as it would be written alone to the same effect:
+  // a range as its masked base and bits ("10.0.0.0/8"), one of all the bits as the address, an
+  // address with a port as "address:port" ("[::1]:8080"); nullopt where matches() is false.
+  [[nodiscard]] std::optional<std::string> find(const IpAddress& address,
+                                                std::string_view port = {}) const;
 
  private:
   // Sixteen bytes as two numbers, the first eight the high one, so that they sort and compare as
@@ -41,6 +47,7 @@ class AddressIndex {
   };
   static Key keyOf(const std::array<std::uint8_t, 16>& bytes) noexcept;
   static Key masked(const IpAddress& address, bool v4, int bits) noexcept;
+  static IpAddress addressOf(const Key& key) noexcept;
 
   std::vector<Group> groups;
   std::vector<std::pair<Key, std::string>> exact;  // sorted

@@ -16,17 +16,21 @@ namespace foundation::httpproxy::readings {
 // variable as unset: libcurl 7.88 lib/url.c detect_proxy() goes on to the next name when
 // curl_getenv() gives an empty string ("if(!prox || !*prox)" in its all_proxy fall-back), and Go's
 // golang.org/x/net/http/httpproxy/proxy.go getEnvAny() returns "the first non-empty" value.
+// With `taken`, it is set to the name that gave the value, or to the last name read when none did.
 template <typename Names>
-std::string firstNonEmptyVariable(const Names& names, const VariableSource* source) {
+std::string firstNonEmptyVariable(const Names& names, const VariableSource* source,
+                                  std::string* taken = nullptr) {
   for (const std::string& name : names) {
     std::optional<std::string> value = findEnvironmentVariable(name, source);
+    if (taken != nullptr) *taken = name;
     if (value && !value->empty()) return std::move(*value);
   }
   return {};
 }
 inline std::string firstNonEmptyVariable(std::initializer_list<std::string> names,
-                                         const VariableSource* source) {
-  return firstNonEmptyVariable<std::initializer_list<std::string>>(names, source);
+                                         const VariableSource* source,
+                                         std::string* taken = nullptr) {
+  return firstNonEmptyVariable<std::initializer_list<std::string>>(names, source, taken);
 }
 
 // `name` upper-cased in ASCII, whatever the process-wide locale: libcurl's Curl_strntoupper() and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -23,6 +24,23 @@ bool scanned(const std::vector<IpRange>& ranges,
     if (entry == address && (entryPort.empty() || entryPort == port)) return true;
   }
   return false;
+}
+
+// Whether the entry `text`, written alone in the index's forms, matches `address` at `port`.
+bool matchesAlone(const std::string& text, const IpAddress& address, const std::string& port) {
+  if (const std::optional<IpRange> range = parseIpRange(text)) return range->contains(address);
+  std::string written = text;
+  std::string writtenPort;
+  const std::size_t close = text.find(']');
+  if (close != std::string::npos) {
+    written = text.substr(1, close - 1);
+    writtenPort = text.substr(close + 2);
+  } else if (text.find(':') == text.rfind(':') && text.find(':') != std::string::npos) {
+    written = text.substr(0, text.find(':'));
+    writtenPort = text.substr(text.find(':') + 1);
+  }
+  const std::optional<IpAddress> held = parseIp(written);
+  return held && *held == address && (writtenPort.empty() || writtenPort == port);
 }
 
 // Addresses from a small space, so that ranges, addresses and hosts meet often: both families,
@@ -61,8 +79,14 @@ TEST(AddressIndexTest, AnswersAsTheScanOnRandomLists) {
     for (int host = 0; host < 50; ++host) {
       const IpAddress tried = *parseIp(address());
       const std::string port = std::to_string(80 + pick(2));
-      ASSERT_EQ(index.matches(tried, port), scanned(ranges, addresses, tried, port))
-          << "round " << round;
+      const bool matched = scanned(ranges, addresses, tried, port);
+      ASSERT_EQ(index.matches(tried, port), matched) << "round " << round;
+      // The entry found matches by itself.
+      const std::optional<std::string> found = index.find(tried, port);
+      ASSERT_EQ(found.has_value(), matched) << "round " << round;
+      if (found) {
+        EXPECT_TRUE(matchesAlone(*found, tried, port)) << *found;
+      }
     }
   }
 }
@@ -78,6 +102,12 @@ TEST(AddressIndexTest, RangesAndAddresses) {
   EXPECT_TRUE(index.matches(*parseIp("192.0.2.1"), "443"));
   EXPECT_TRUE(index.matches(*parseIp("192.0.2.2"), "8080"));
   EXPECT_FALSE(index.matches(*parseIp("192.0.2.2"), "80"));
+  EXPECT_EQ(index.find(*parseIp("10.255.0.1")), "10.0.0.0/8");
+  EXPECT_EQ(index.find(*parseIp("2001:db8:ffff::1")), "2001:db8::/32");
+  EXPECT_EQ(index.find(*parseIp("192.0.2.1"), "443"), "192.0.2.1");
+  EXPECT_EQ(index.find(*parseIp("192.0.2.2"), "8080"), "192.0.2.2:8080");
+  EXPECT_EQ(index.find(*parseIp("192.0.2.2"), "80"), std::nullopt);
+  EXPECT_EQ(AddressIndex({}, {{*parseIp("::1"), "80"}}).find(*parseIp("::1"), "80"), "[::1]:80");
   EXPECT_TRUE(AddressIndex().empty());
   EXPECT_FALSE(AddressIndex().matches(*parseIp("10.0.0.1")));
 }

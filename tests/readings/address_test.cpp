@@ -88,5 +88,30 @@ TEST(AddressTest, LongHexGroupsAsGo119ReadThem) {
   EXPECT_FALSE(parseIpRange("2001:00db8::/32").has_value());
 }
 
+TEST(AddressTest, FormatsTheShortestSpelling) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0::1", "::1"},
+      {"::", "::"},
+      {"2001:DB8:0:0::5", "2001:db8::5"},
+      {"::FFFF:1.2.3.4", "::ffff:1.2.3.4"},
+      {"::1.2.3.4", "::1.2.3.4"},
+      {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},       // the longest run of zeros
+      {"1:0:0:2:3:0:0:4", "1::2:3:0:0:4"},     // the first of two equal runs
+      {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},  // a single zero group stays
+      {"1::", "1::"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::optional<IpAddress> address = parseIp(text);
+    ASSERT_TRUE(address) << text;
+    EXPECT_EQ(formatIpv6(*address), expected) << text;
+    if (!address->isV4()) {
+      EXPECT_EQ(formatAddress(*address), expected) << text;
+    }
+  }
+  // IPv4 in either spelling is written as IPv4.
+  EXPECT_EQ(formatAddress(*parseIp("192.0.2.1")), "192.0.2.1");
+  EXPECT_EQ(formatAddress(*parseIp("::ffff:192.0.2.1")), "192.0.2.1");
+}
+
 }  // namespace
 }  // namespace foundation::httpproxy::readings

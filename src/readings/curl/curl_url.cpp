@@ -64,56 +64,6 @@ std::string formatIpv4(std::uint32_t address) {
   return text;
 }
 
-Ipv6Text formatIpv6Text(const IpAddress& address) noexcept {
-  std::array<unsigned, 8> groups{};
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    groups[i] = (static_cast<unsigned>(address.bytes[2 * i]) << 8) | address.bytes[2 * i + 1];
-  }
-  std::size_t bestStart = groups.size();
-  std::size_t bestLength = 0;
-  for (std::size_t i = 0; i < groups.size();) {
-    if (groups[i] != 0) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < groups.size() && groups[end] == 0) ++end;
-    if (end - i > bestLength) {
-      bestStart = i;
-      bestLength = end - i;
-    }
-    i = end;
-  }
-  if (bestLength < 2) bestStart = groups.size();
-  const bool ipv4Tail =
-      bestStart == 0 && (bestLength == 6 || (bestLength == 5 && groups[5] == 0xffff));
-  Ipv6Text text;
-  const auto put = [&text](const char* piece) {
-    while (*piece != '\0') text.bytes[text.length++] = *piece++;
-  };
-  char piece[32];
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (i == bestStart) {
-      put(i == 0 ? "::" : ":");
-      i += bestLength - 1;
-      continue;
-    }
-    if (ipv4Tail && i == 6) {
-      std::snprintf(piece, sizeof piece, "%u.%u.%u.%u", groups[6] >> 8, groups[6] & 0xff,
-                    groups[7] >> 8, groups[7] & 0xff);
-      put(piece);
-      break;
-    }
-    std::snprintf(piece, sizeof piece, i + 1 < groups.size() ? "%x:" : "%x", groups[i]);
-    put(piece);
-  }
-  return text;
-}
-
-std::string formatIpv6(const IpAddress& address) {
-  return std::string(formatIpv6Text(address).view());
-}
-
 std::optional<IpAddress> parseCurlIpv6Literal(std::string_view host) noexcept {
   if (host.size() < 2 || host.front() != '[' || host.back() != ']') return std::nullopt;
   const std::string_view inside = host.substr(1, host.size() - 2);

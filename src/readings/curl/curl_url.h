@@ -26,18 +26,6 @@ std::optional<std::uint32_t> parseCurlIpv4(std::string_view text) noexcept;
 // Dotted decimal of `address` in host byte order.
 std::string formatIpv4(std::uint32_t address);
 
-// The form curl writes an IPv6 address in: lower-case hexadecimal without leading zeros, the
-// longest run of two or more zero groups (the first of equal runs) as "::", and an IPv4 tail
-// for IPv4-mapped and IPv4-compatible addresses ("::ffff:192.0.2.1"). No brackets.
-std::string formatIpv6(const IpAddress& address);
-// The same text in a buffer of its own, for a lookup that allocates nothing.
-struct Ipv6Text {
-  std::array<char, 48> bytes{};
-  std::size_t length = 0;
-  std::string_view view() const noexcept { return {bytes.data(), length}; }
-};
-Ipv6Text formatIpv6Text(const IpAddress& address) noexcept;
-
 // The bytes libcurl lets stand in a decoded host name, besides a '%' that starts no escape.
 constexpr bool isCurlHostByte(char c) noexcept {
   return ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~' ||

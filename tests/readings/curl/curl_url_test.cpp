@@ -53,25 +53,6 @@ TEST(CurlURLTest, NumericIpv4Forms) {
   }
 }
 
-TEST(CurlURLTest, Ipv6InCurlsSpelling) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"0::1", "::1"},
-      {"::", "::"},
-      {"2001:DB8:0:0::5", "2001:db8::5"},
-      {"::FFFF:1.2.3.4", "::ffff:1.2.3.4"},
-      {"::1.2.3.4", "::1.2.3.4"},
-      {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},       // the longest run of zeros
-      {"1:0:0:2:3:0:0:4", "1::2:3:0:0:4"},     // the first of two equal runs
-      {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},  // a single zero group stays
-      {"1::", "1::"},
-  };
-  for (const auto& [text, expected] : cases) {
-    const std::optional<IpAddress> address = parseIp(text);
-    ASSERT_TRUE(address) << text;
-    EXPECT_EQ(formatIpv6(*address), expected) << text;
-  }
-}
-
 TEST(CurlURLTest, ProxyValues) {
   struct Case {
     const char* value;
