@@ -27,7 +27,7 @@ struct ProxyEnvironment::State {
   // An opt-in reading: its options, the lookups it made, and the selector it built.
   std::optional<SystemProxyOptions> reading;
   std::vector<VariableLookup> readingLookups;
-  std::shared_ptr<ProxySelector> readingSelector;
+  std::shared_ptr<readings::ReadingSelector> readingSelector;
   // Where the variables came from; empty: the process environment. Nothing else is read.
   VariableSource lookup;
 };
@@ -72,7 +72,7 @@ void readOptions(Read& read, const SystemProxyOptions& options) {
     // own is built.
     read.system = readSystemConfiguration(source);
     read.reading = options;
-    read.readingSelector = readingProxySelector(options, &read.readingLookups);
+    read.readingSelector = toolReadingSelector(options, &read.readingLookups);
   }
 }
 
@@ -136,7 +136,8 @@ std::vector<std::string> ProxyEnvironment::lookups() const {
 ProxyExplanation ProxyEnvironment::explain(const std::string& url) const {
   ProxyExplanation explanation;
   if (state->reading) {
-    explanation = diagnostics::explainReading(url, *state->reading);
+    explanation = diagnostics::explainReading(url, *state->reading, *state->readingSelector,
+                                              state->readingLookups);
   } else if (state->system) {
     explanation = diagnostics::explainAnswer(*state->systemSelector, *state->system, url);
   }
@@ -166,7 +167,8 @@ ProxyExplanation explainSystemProxy(const std::string& url) {
 ProxyExplanation explainSystemProxy(const std::string& url, const SystemProxyOptions& options) {
   ProxyExplanation explanation;
   if (options.reading != ProxyReading::Library) {
-    explanation = diagnostics::explainReading(url, options);
+    explanation =
+        diagnostics::explainReading(url, options, *toolReadingSelector(options, nullptr), {});
   } else {
     const SystemConfiguration system =
         readSystemConfiguration(options.lookup ? &options.lookup : nullptr);

@@ -1,7 +1,6 @@
 #include "diagnostics/reading_explanation.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +10,10 @@
 #include "diagnostics/text.h"
 #include "environment/environment.h"
 #include "parsing/ascii.h"
+#include "parsing/url_components.h"
 #include "parsing/url_split.h"
 #include "readings/descriptor.h"
+#include "readings/reading_decision.h"
 #include "readings/variables.h"
 #include "system/system_proxy_selector.h"
 
@@ -20,123 +21,102 @@ namespace foundation::httpproxy::diagnostics {
 
 namespace {
 
-using Lookup = std::function<std::optional<std::string>(const std::string&)>;
-
-// The reading asked again with some variables changed: a value, or unset for nullopt.
-class Asker {
- public:
-  Asker(const std::string& requested, const SystemProxyOptions& chosen)
-      : url(requested), options(chosen) {
-    base = chosen.lookup
-               ? chosen.lookup
-               : Lookup([](const std::string& name) { return findEnvironmentVariable(name); });
-  }
-
-  std::optional<std::string> value(const std::string& name) const { return base(name); }
-
-  ProxyList answer(const std::map<std::string, std::optional<std::string>>& changed) const {
-    SystemProxyOptions changedOptions;
-    changedOptions.reading = options.reading;
-    changedOptions.version = options.version;
-    changedOptions.lookup = [&](const std::string& name) {
-      const auto found = changed.find(name);
-      return found != changed.end() ? found->second : base(name);
-    };
-    return systemProxySelector(changedOptions)->select(url);
-  }
-
- private:
-  const std::string& url;
-  const SystemProxyOptions& options;
-  Lookup base;
-};
-
-std::vector<std::string> entriesOf(const std::string& value) {
-  std::vector<std::string> entries;
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    std::size_t comma = value.find(',', start);
-    if (comma == std::string::npos) comma = value.size();
-    std::string entry = value.substr(start, comma - start);
-    if (entry.find_first_not_of(" \t") != std::string::npos) entries.push_back(std::move(entry));
-    start = comma + 1;
-  }
-  return entries;
+// The stretch of `url` that maskUserInfo() hides: between "scheme://" and the authority's last
+// '@'; empty without user information.
+std::string_view userInfoOf(std::string_view url) {
+  const std::size_t start = url.find("://");
+  if (start == std::string_view::npos) return {};
+  const std::size_t end = url.find_first_of("/?#", start + 3);
+  const std::string_view authority = url.substr(start + 3, end - std::min(end, start + 3));
+  const std::size_t at = authority.rfind('@');
+  return at == std::string_view::npos ? std::string_view() : authority.substr(0, at);
 }
 
-// The first entry of `entries` (those of the list `name`) that sends the host direct by itself,
-// found by halving: the list cut after an entry sends the host direct once it holds a matching
-// entry, so the first cut that does ends at it. About log2(entries) readings are built, not one
-// an entry; the entry found is then asked alone, and nullopt stands where it does not send the
-// host direct by itself (a list that only matches whole, such as curl's "*").
-std::optional<std::string> firstBypassingEntry(const Asker& asker, const std::string& name,
-                                               const std::string& other,
-                                               const std::vector<std::string>& entries) {
-  const auto joined = [&entries](std::size_t count) {
-    std::string list;
-    for (std::size_t i = 0; i < count; ++i) list += (i > 0 ? "," : "") + entries[i];
-    return list;
-  };
-  std::size_t low = 0;  // cuts up to `low` entries do not send the host direct
-  std::size_t high = entries.size();
-  while (low + 1 < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (isDirectOnly(asker.answer({{name, joined(middle)}, {other, std::nullopt}}))) {
-      high = middle;
-    } else {
-      low = middle;
-    }
+// The host as the tool read it, with the user information that it holds (urllib's Request.host
+// does) as "***", and "***" alone where what is left may come from the URL's user information,
+// as written or decoded: a tool that reads a host out of a password shows none of it.
+std::string shownHost(std::string_view url, const std::string& host) {
+  const std::string userInfo = ascii::lowerCase(userInfoOf(url));
+  if (host.empty() || userInfo.empty()) return host;
+  const std::size_t at = host.rfind('@');
+  const std::string rest = at == std::string::npos ? host : host.substr(at + 1);
+  const std::string folded = ascii::lowerCase(rest);
+  if (folded.empty() || userInfo.find(folded) != std::string::npos ||
+      ascii::lowerCase(percentDecode(userInfo)).find(folded) != std::string::npos) {
+    return "***";
   }
-  if (entries.empty()) return std::nullopt;
-  const std::string& entry = entries[high - 1];
-  if (!isDirectOnly(asker.answer({{name, entry}, {other, std::nullopt}}))) return std::nullopt;
-  return entry;
+  return at == std::string::npos ? host : "***@" + rest;
+}
+
+ProxyExplanation::Reason reasonOf(readings::ReadingDecision::Reason reason) {
+  using From = readings::ReadingDecision::Reason;
+  using Reason = ProxyExplanation::Reason;
+  switch (reason) {
+    case From::Proxied:
+      return Reason::Proxied;
+    case From::Bypassed:
+      return Reason::Bypassed;
+    case From::Unset:
+      return Reason::Unset;
+    case From::DirectByRule:
+      return Reason::NotProxiedByRule;
+    case From::FromPassword:
+      return Reason::Refused;
+    case From::NothingProposed:
+      break;
+  }
+  return Reason::NothingProposed;
 }
 
 }  // namespace
 
-ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options) {
+ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options,
+                                const readings::ReadingSelector& selector,
+                                const std::vector<VariableLookup>& lookups) {
   using Reason = ProxyExplanation::Reason;
   const std::string tool = proxyReadingName(options);
-  const Asker asker(url, options);
+  const VariableSource* source = options.lookup ? &options.lookup : nullptr;
+  const auto value = [source, &lookups](const std::string& name) {
+    for (const VariableLookup& lookup : lookups) {
+      if (lookup.name == name) return lookup.value;
+    }
+    return findEnvironmentVariable(name, source);
+  };
+  const readings::ReadingDecision decision = selector.decide(url);
   ProxyExplanation explanation;
-  explanation.answer = systemProxySelector(options)->select(url);
+  explanation.answer = decision.answer;
+  explanation.reason = reasonOf(decision.reason);
+  explanation.variable = decision.variable;
+  const readings::ReadingDescriptor* descriptor = readings::descriptorOf(options.reading);
+  const readings::ToolVersion version = knownVersion(options.reading, options.version);
+  if (decision.reason == readings::ReadingDecision::Reason::Bypassed && decision.entry) {
+    // The entry as the list writes it, which the decision names as the reading holds it.
+    const std::optional<std::string> list = value(decision.bypassVariable);
+    std::optional<std::string> written;
+    if (list) written = descriptor->writtenEntry(*list, version, *decision.entry);
+    explanation.bypassPattern = written ? written : decision.entry;
+  }
   const URLView parts = splitURL(url);
   explanation.scheme = maskPassword(parts.scheme);
-  // The host after the authority's last '@', as Go's and Python's URL parsers read it: a
-  // password with a raw '@' in the request URL leaves none of itself in the explanation.
-  const std::string masked = maskUserInfo(url);
-  const URLView shown = splitURL(masked);
-  explanation.host = shown.hasUserInfo && shown.host.empty() ? "***" : std::string(shown.host);
+  explanation.host = shownHost(url, decision.host);
   explanation.port = parts.port;
+  if (!decision.port.empty() && decision.port.size() <= 5 &&
+      std::all_of(decision.port.begin(), decision.port.end(), ascii::isDigit) &&
+      std::stoi(decision.port) <= 65535) {
+    explanation.port = std::stoi(decision.port);
+  }
   std::vector<std::string>& lines = explanation.lines;
   lines.push_back("reading: " + tool + ", answering as that tool does");
   lines.push_back("url: scheme " + quotedText(explanation.scheme) + ", host " +
-                  quotedText(explanation.host));
+                  quotedText(explanation.host) + (explanation.host.empty() ? " (none read)" : ""));
 
   std::string scheme;
   for (const char c : parts.scheme) scheme += ascii::toLower(c);
-  const readings::ReadingDescriptor* descriptor = readings::descriptorOf(options.reading);
-  const std::vector<std::string> proxyNames =
-      descriptor != nullptr
-          ? descriptor->proxyVariables(scheme, knownVersion(options.reading, options.version))
-          : std::vector<std::string>{scheme + "_proxy"};
-  const std::map<std::string, std::optional<std::string>> withoutBypass = {
-      {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}};
-
+  const std::string& variable = decision.variable;
   std::string why;
-  if (isDirectOnly(explanation.answer) && !isDirectOnly(asker.answer(withoutBypass))) {
-    explanation.reason = Reason::Bypassed;
-    // The list the reading used: the variable that answers the same when it is the only one.
-    for (const auto& [name, other] :
-         {std::pair<const char*, const char*>{"no_proxy", "NO_PROXY"}, {"NO_PROXY", "no_proxy"}}) {
-      const std::optional<std::string> list = asker.value(name);
-      if (!list || !isDirectOnly(asker.answer({{other, std::nullopt}}))) continue;
-      explanation.variable = name;
-      explanation.bypassPattern = firstBypassingEntry(asker, name, other, entriesOf(*list));
-      break;
-    }
-    const std::string list = explanation.variable.empty() ? "no_proxy" : explanation.variable;
+  if (explanation.reason == Reason::Bypassed) {
+    const std::string list =
+        decision.bypassVariable.empty() ? std::string("no_proxy") : decision.bypassVariable;
     why = explanation.bypassPattern
               ? list + " entry " + quotedText(maskPassword(*explanation.bypassPattern)) +
                     " matches the host"
@@ -144,48 +124,53 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
     lines.push_back("bypass: " + why + ", so the " + tool + " answer is DIRECT alone");
   } else {
     lines.emplace_back("bypass: no_proxy does not send the host direct");
-    // The variable whose absence changes the answer gave it.
-    for (const std::string& name : proxyNames) {
-      const std::optional<std::string> value = asker.value(name);
-      if (!value) continue;
-      if (asker.answer({{name, std::nullopt}}) != explanation.answer) {
-        explanation.variable = name;
-        lines.push_back("proxy: " + name + "=" + quotedText(maskPassword(*value)));
-        break;
-      }
+    const std::optional<std::string> set = variable.empty() ? std::nullopt : value(variable);
+    if (set && !set->empty()) {
+      lines.push_back("proxy: " + variable + "=" + quotedText(maskPassword(*set)));
     }
-    const std::string& variable = explanation.variable;
-    if (explanation.answer.empty()) {
-      explanation.reason = Reason::NothingProposed;
-      why = (variable.empty() ? std::string("its settings") : variable) + " would have " + tool +
-            " use a proxy this library cannot speak to, or refuse the request";
-      lines.push_back("proxy: " + why + ", so nothing is proposed");
-    } else if (!isDirectOnly(explanation.answer)) {
-      explanation.reason = Reason::Proxied;
-      why = "the proxy of " + (variable.empty() ? "the " + scheme + " variables" : variable);
-      lines.push_back("proxy: " + tool + " uses " + describeProxy(explanation.answer.front()) +
-                      " alone: the tool does not fall back to a direct connection");
-    } else {
-      // Set for the scheme: a variable that the tool reads, or either spelling that a user may
-      // have written for it, which the tool may not read.
-      std::vector<std::string> written = proxyNames;
-      written.insert(written.end(),
-                     {scheme + "_proxy", readings::asciiUpperName(scheme + "_proxy")});
-      bool set = false;
-      for (const std::string& name : written) {
-        const std::optional<std::string> value = asker.value(name);
-        set = set || (value && !value->empty());
+    const std::string named = variable.empty() ? std::string("its settings") : variable;
+    switch (explanation.reason) {
+      case Reason::Proxied:
+        why = "the proxy of " + named;
+        lines.push_back("proxy: " + tool + " uses " + describeProxy(explanation.answer.front()) +
+                        " alone: the tool does not fall back to a direct connection");
+        break;
+      case Reason::Refused:
+        why = named + " would have " + tool +
+              " send the credentials to a host spelled from the password";
+        lines.push_back("proxy: " + why + ", so nothing is proposed");
+        break;
+      case Reason::NothingProposed:
+        why = std::string(decision.rule);
+        lines.push_back("proxy: " + why + ", so nothing is proposed");
+        break;
+      case Reason::NotProxiedByRule:
+        why = std::string(decision.rule);
+        lines.push_back("proxy: " + why + ", so DIRECT");
+        break;
+      default: {
+        // Nothing the tool reads for the scheme is set; either spelling that a user may have
+        // written for it, which the tool does not read, is a rule of the tool's.
+        const std::vector<std::string> read = descriptor->proxyVariables(scheme, version);
+        std::vector<std::string> written = read;
+        written.insert(written.end(),
+                       {scheme + "_proxy", readings::asciiUpperName(scheme + "_proxy")});
+        bool spelled = false;
+        for (const std::string& name : written) {
+          const std::optional<std::string> found = value(name);
+          spelled = spelled || (found && !found->empty());
+        }
+        if (spelled) {
+          explanation.reason = Reason::NotProxiedByRule;
+          const std::string first = read.empty() ? written.front() : read.front();
+          const std::optional<std::string> firstValue = value(first);
+          why = tool + " does not take this URL through the proxy set for it (" +
+                descriptor->directByRule(first, firstValue && firstValue->empty()) + ")";
+        } else {
+          why = "no proxy variable that " + tool + " reads for " + quotedText(scheme) + " is set";
+        }
+        lines.push_back("proxy: " + why + ", so DIRECT");
       }
-      explanation.reason = set ? Reason::NotProxiedByRule : Reason::Unset;
-      why = set ? tool + " does not take this URL through the proxy set for it"
-                : "no proxy variable that " + tool + " reads for " + quotedText(scheme) + " is set";
-      if (set && descriptor != nullptr) {
-        // The variable the tool reads first for the scheme; Go reads none for most schemes.
-        const std::string first = proxyNames.empty() ? written.front() : proxyNames.front();
-        const std::optional<std::string> value = asker.value(first);
-        why += " (" + descriptor->directByRule(first, value && value->empty()) + ")";
-      }
-      lines.push_back("proxy: " + why + ", so DIRECT");
     }
   }
   explanation.summary = quotedText(maskUserInfo(url)) + ": " + answerText(explanation.answer) +

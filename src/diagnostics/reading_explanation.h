@@ -8,15 +8,16 @@
 #include "environment/environment.h"
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy_selector.h"
+#include "readings/reading_decision.h"
 
 namespace foundation::httpproxy::diagnostics {
 
-// The answer of the reading `options.reading` (not ProxyReading::Library) for `url`, and why.
-// Each reading is its tool's rules and nothing else, so the explanation asks the reading itself
-// what each setting does: the same reading built again with one variable left out, or with
-// no_proxy holding one entry alone. The no_proxy entry it names matches the host by itself; the
-// variable it names is the one without which the answer changes.
-ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options);
+// The answer of `selector`, the reading `options` names (not ProxyReading::Library), for `url`,
+// and why: its decision, formatted. The variables' values it quotes are those of `lookups`, what
+// the selector looked up, or else read as `options` reads them.
+ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options,
+                                const readings::ReadingSelector& selector,
+                                const std::vector<VariableLookup>& lookups);
 
 // Whether `answer` is Proxy::NO_PROXY alone: a direct connection and nothing else.
 inline bool isDirectOnly(const ProxyList& answer) {

@@ -22,6 +22,27 @@ AddressIndex::Key AddressIndex::masked(const IpAddress& address, bool v4, int bi
   return keyOf(bytes);
 }
 
+std::string heldRangeText(const IpRange& range) {
+  IpAddress base;
+  // An IPv4 range keeps the last four bytes alone, in the IPv4-mapped form.
+  const std::size_t first = range.v4 ? 12 : 0;
+  if (range.v4) base.bytes[10] = base.bytes[11] = 0xff;
+  int bits = range.bits;
+  for (std::size_t i = first; i < 16 && bits > 0; ++i, bits -= 8) {
+    const auto mask = static_cast<std::uint8_t>(bits >= 8 ? 0xff : 0xff << (8 - bits));
+    base.bytes[i] = static_cast<std::uint8_t>(range.base.bytes[i] & mask);
+  }
+  std::string text = formatAddress(base);
+  if (range.bits != (range.v4 ? 32 : 128)) text += "/" + std::to_string(range.bits);
+  return text;
+}
+
+std::string heldAddressText(const IpAddress& address, std::string_view port) {
+  const std::string text = formatAddress(address);
+  if (port.empty()) return text;
+  return (address.isV4() ? text : "[" + text + "]") + ":" + std::string(port);
+}
+
 IpAddress AddressIndex::addressOf(const Key& key) noexcept {
   IpAddress address;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -71,29 +92,22 @@ bool AddressIndex::matches(const IpAddress& address, std::string_view port) cons
 }
 
 std::optional<std::string> AddressIndex::find(const IpAddress& address,
-                                             std::string_view port) const {
+                                              std::string_view port) const {
   const bool v4 = address.isV4();
   for (const Group& group : groups) {
     if (group.v4 != v4) continue;
     const Key base = masked(address, group.v4, group.bits);
     if (!std::binary_search(group.bases.begin(), group.bases.end(), base)) continue;
-    IpAddress held = addressOf(base);
-    // An IPv4 range keeps the last four bytes alone; the text is IPv4's.
-    if (group.v4) held.bytes[10] = held.bytes[11] = 0xff;
-    std::string text = formatAddress(held);
-    if (group.bits != (group.v4 ? 32 : 128)) text += "/" + std::to_string(group.bits);
-    return text;
+    return heldRangeText(IpRange{addressOf(base), group.bits, group.v4});
   }
   const Key wanted = keyOf(address.bytes);
   auto entry = std::lower_bound(
       exact.begin(), exact.end(), wanted,
       [](const std::pair<Key, std::string>& held, const Key& key) { return held.first < key; });
   for (; entry != exact.end() && entry->first == wanted; ++entry) {
-    const std::string& heldPort = entry->second;
-    if (!(heldPort.empty() || heldPort == port)) continue;
-    const std::string text = formatAddress(address);
-    if (heldPort.empty()) return text;
-    return (v4 ? text : "[" + text + "]") + ":" + heldPort;
+    if (entry->second.empty() || entry->second == port) {
+      return heldAddressText(address, entry->second);
+    }
   }
   return std::nullopt;
 }

@@ -17,6 +17,13 @@
 
 namespace foundation::httpproxy::readings {
 
+// A range as AddressIndex::find() writes it: its masked base and bits ("10.0.0.0/8"), or the
+// address alone for a range of all the bits.
+std::string heldRangeText(const IpRange& range);
+// An address with the port it is written with, as AddressIndex::find() writes it: the address
+// alone for any port, else "address:port", an IPv6 one in brackets.
+std::string heldAddressText(const IpAddress& address, std::string_view port);
+
 class AddressIndex {
  public:
   AddressIndex() = default;

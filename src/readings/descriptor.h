@@ -6,6 +6,7 @@
 #define HTTPPROXY_SRC_READINGS_DESCRIPTOR_H
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ struct ReadingDescriptor {
   std::vector<std::string> (*proxyVariables)(std::string_view scheme, ToolVersion version);
   // Why it goes direct for a URL whose scheme has a proxy set, when its no_proxy does not say so.
   std::string (*directByRule)(const std::string& firstVariable, bool firstIsEmpty);
+  // The first entry of the bypass list `list`, as written, that `version` reads as `held`, an
+  // entry its selector's decision names; nullopt where none is.
+  std::optional<std::string> (*writtenEntry)(std::string_view list, ToolVersion version,
+                                             std::string_view held);
 };
 
 const ReadingDescriptor& curlDescriptor() noexcept;

@@ -9,6 +9,7 @@
 
 #include "environment/environment.h"
 #include "httpproxy/proxy_selector.h"
+#include "readings/reading_decision.h"
 #include "readings/version.h"
 
 namespace foundation::httpproxy {
@@ -22,6 +23,11 @@ readings::ToolVersion knownVersion(ProxyReading reading, std::string_view versio
 
 std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
                                                     std::vector<VariableLookup>* trace);
+
+// The same for a tool's reading, whose decisions its explanation formats; null for the library's
+// own reading.
+std::shared_ptr<readings::ReadingSelector> toolReadingSelector(const SystemProxyOptions& options,
+                                                               std::vector<VariableLookup>* trace);
 
 }  // namespace foundation::httpproxy
 

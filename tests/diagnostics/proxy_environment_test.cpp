@@ -375,8 +375,12 @@ TEST(ProxyEnvironmentOneLineTest, NoTextHoldsARawControlByte) {
 }
 
 // A request URL whose password holds a raw '@' leaves no piece of it in any reading's
-// explanation: the host shown is the one after the authority's last '@'.
+// explanation: the host shown is the tool's, its user information masked. libcurl ends the user
+// information at the first '@' and refuses the host that follows; urllib's Request.host holds
+// the user information.
 TEST(ProxyEnvironmentOneLineTest, NoExplanationShowsAPieceOfTheRequestsPassword) {
+  const std::map<std::string, std::string> hosts = {
+      {"curl", ""}, {"go", "origin.test"}, {"python", "***@origin.test"}};
   const std::string url = "http://alice:Pa@ssw0rd-xyzq@origin.test/";
   for (const std::string& reading : proxyReadingNames()) {
     SystemProxyOptions options;
@@ -390,7 +394,7 @@ TEST(ProxyEnvironmentOneLineTest, NoExplanationShowsAPieceOfTheRequestsPassword)
     for (const std::string& line : explanation.lines) all += "\n" + line;
     EXPECT_EQ(all.find("ssw0rd"), std::string::npos) << reading << ":\n" << all;
     if (reading != "library") {
-      EXPECT_EQ(explanation.host, "origin.test") << reading;
+      EXPECT_EQ(explanation.host, hosts.at(reading)) << reading;
     }
   }
 }

@@ -14,7 +14,10 @@ namespace {
 
 using Reason = ProxyExplanation::Reason;
 
-// Each reading's explanation names the setting that decided, as that reading decides.
+// Each reading's explanation names the setting that decided, as that reading decides: the entry
+// as the list writes it, the list that held it, and the proxy variable the reading takes for the
+// scheme (the one that gave the proxy, or else the last it read), as the library's explanation
+// names it.
 TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
   struct Case {
     ProxyReading reading;
@@ -23,6 +26,7 @@ TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
     Reason reason;
     const char* variable;
     std::optional<std::string> pattern;
+    const char* list = "";  // the bypass list that the summary names
     const char* version = "";
   };
   // A long list whose matching entry stands late: the entry is found, not only the list.
@@ -35,27 +39,60 @@ TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
        {{"http_proxy", proxy}, {"NO_PROXY", "foo,10.0.0.0/8,.svc"}},
        "http://10.1.2.3/",
        Reason::Bypassed,
-       "NO_PROXY",
-       "10.0.0.0/8"},
+       "http_proxy",
+       "10.0.0.0/8",
+       "NO_PROXY"},
       // curl reads the lower-case list when it is not empty; the other one is not the reason.
       {ProxyReading::Curl,
        {{"http_proxy", proxy}, {"no_proxy", "a.example, .svc"}, {"NO_PROXY", "*"}},
        "http://api.svc/",
        Reason::Bypassed,
-       "no_proxy",
-       " .svc"},
+       "http_proxy",
+       ".svc",
+       "no_proxy"},
+      // An entry the reading holds in another form is named as written.
+      {ProxyReading::Curl,
+       {{"http_proxy", proxy}, {"no_proxy", "10.1.0.0/8,API.Svc."}},
+       "http://api.svc/",
+       Reason::Bypassed,
+       "http_proxy",
+       "API.Svc.",
+       "no_proxy"},
+      {ProxyReading::Curl,
+       {{"http_proxy", proxy}, {"no_proxy", "10.1.0.0/8,API.Svc."}},
+       "http://10.200.0.1/",
+       Reason::Bypassed,
+       "http_proxy",
+       "10.1.0.0/8",
+       "no_proxy"},
       {ProxyReading::Go,
        {{"HTTP_PROXY", proxy}, {"no_proxy", "*.svc"}},
        "http://api.svc/",
        Reason::Bypassed,
-       "no_proxy",
-       "*.svc"},
+       "HTTP_PROXY",
+       "*.svc",
+       "no_proxy"},
+      {ProxyReading::Go,
+       {{"HTTP_PROXY", proxy}, {"no_proxy", " [::1]:8080 , Example.COM:80 "}},
+       "http://www.example.com/",
+       Reason::Bypassed,
+       "HTTP_PROXY",
+       "Example.COM:80",
+       "no_proxy"},
       {ProxyReading::Python,
        {{"http_proxy", proxy}, {"no_proxy", "example.com:8080"}},
        "http://example.com:8080/",
        Reason::Bypassed,
-       "no_proxy",
-       "example.com:8080"},
+       "http_proxy",
+       "example.com:8080",
+       "no_proxy"},
+      {ProxyReading::Python,
+       {{"http_proxy", proxy}, {"no_proxy", "..Example.com"}},
+       "http://www.example.com/",
+       Reason::Bypassed,
+       "http_proxy",
+       "..Example.com",
+       "no_proxy"},
       // Go prefers HTTP_PROXY: without it the answer changes, without http_proxy it does not.
       {ProxyReading::Go,
        {{"http_proxy", "http://lower.example:1"}, {"HTTP_PROXY", proxy}},
@@ -79,35 +116,52 @@ TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
        {{"HTTP_PROXY", proxy}},
        "http://localhost:8080/",
        Reason::NotProxiedByRule,
+       "HTTP_PROXY",
+       std::nullopt},
+      // Go reads no variable for ftp.
+      {ProxyReading::Go,
+       {{"ftp_proxy", proxy}},
+       "ftp://example.com/",
+       Reason::NotProxiedByRule,
        "",
        std::nullopt},
       {ProxyReading::Curl,
        {{"HTTP_PROXY", proxy}},
        "http://example.com/",
        Reason::NotProxiedByRule,
-       "",
+       "ALL_PROXY",
        std::nullopt},
-      {ProxyReading::Python, {}, "http://example.com/", Reason::Unset, "", std::nullopt},
+      {ProxyReading::Python, {}, "http://example.com/", Reason::Unset, "http_proxy", std::nullopt},
+      // A proxy host spelled from the password is refused in every reading.
+      {ProxyReading::Go,
+       {{"HTTP_PROXY", "http://user:Secret@Passwd#1@proxy.test:3128"}},
+       "http://example.com/",
+       Reason::Refused,
+       "HTTP_PROXY",
+       std::nullopt},
       {ProxyReading::Curl,
        {{"http_proxy", proxy}, {"no_proxy", longList}},
        "http://api.svc/",
        Reason::Bypassed,
-       "no_proxy",
-       ".svc"},
+       "http_proxy",
+       ".svc",
+       "no_proxy"},
       {ProxyReading::Go,
        {{"HTTP_PROXY", proxy}, {"NO_PROXY", longList}},
        "http://host2999.example/",
        Reason::Bypassed,
-       "NO_PROXY",
-       "host2999.example"},
+       "HTTP_PROXY",
+       "host2999.example",
+       "NO_PROXY"},
       // The version explained is the one selected: Go 1.19 still matched an address against a
       // name entry.
       {ProxyReading::Go,
        {{"HTTP_PROXY", proxy}, {"NO_PROXY", "2.3.4"}},
        "http://1.2.3.4/",
        Reason::Bypassed,
-       "NO_PROXY",
+       "HTTP_PROXY",
        "2.3.4",
+       "NO_PROXY",
        "1.19"},
       {ProxyReading::Go,
        {{"HTTP_PROXY", proxy}, {"NO_PROXY", "2.3.4"}},
@@ -115,6 +169,7 @@ TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
        Reason::Proxied,
        "HTTP_PROXY",
        std::nullopt,
+       "",
        "1.24"},
   };
   for (const Case& c : cases) {
@@ -131,6 +186,9 @@ TEST(ReadingExplanationTest, NamesTheEntryAndVariableThatDecided) {
     EXPECT_EQ(explanation.reason, c.reason);
     EXPECT_EQ(explanation.variable, c.variable);
     EXPECT_EQ(explanation.bypassPattern, c.pattern);
+    if (*c.list != '\0') {
+      EXPECT_NE(explanation.summary.find(std::string(c.list) + " entry"), std::string::npos);
+    }
     const ProxyList selected = systemProxySelector(options)->select(c.url);
     EXPECT_EQ(explanation.answer.size(), selected.size());
     for (const std::string& line : explanation.lines) {
@@ -184,7 +242,7 @@ TEST(ReadingExplanationTest, TheExplainedAnswerIsTheSelectedOneInEveryReading) {
                                          "http://u:p@y/",       "example.com/x"};
   const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",   "HTTPS_PROXY",
                                "ftp_proxy",  "all_proxy",  "REQUEST_METHOD"};
-  int named = 0;  // explanations that name an entry: the cases test the halving too
+  int named = 0;  // explanations that name an entry
   for (const char* reading : {"curl", "curl-7.88", "go", "go-1.19", "python"}) {
     for (int round = 0; round < 60; ++round) {
       std::map<std::string, std::string> environment;
@@ -211,9 +269,8 @@ TEST(ReadingExplanationTest, TheExplainedAnswerIsTheSelectedOneInEveryReading) {
         if (!explanation.bypassPattern) continue;
         ++named;
         std::map<std::string, std::string> alone = environment;
-        alone.erase("no_proxy");
-        alone.erase("NO_PROXY");
-        alone[explanation.variable] = *explanation.bypassPattern;
+        // Whichever spelling the reading takes holds the entry alone.
+        alone["no_proxy"] = alone["NO_PROXY"] = *explanation.bypassPattern;
         SystemProxyOptions aloneOptions = options;
         aloneOptions.lookup = lookupOf(alone);
         const ProxyList direct = systemProxySelector(aloneOptions)->select(url);

@@ -63,6 +63,7 @@ const ReadingDescriptor& curlDescriptor() noexcept {
        /*anyCaseName=*/false},
       curlProxyVariables,
       curlDirectByRule,
+      writtenCurlEntry,
   };
   return kCurl;
 }

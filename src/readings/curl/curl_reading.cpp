@@ -22,6 +22,7 @@
 #include "readings/curl/curl_url.h"
 #include "readings/descriptor.h"
 #include "readings/dotted_name.h"
+#include "readings/reading_decision.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
@@ -38,31 +39,57 @@ constexpr std::array<std::string_view, 22> kSchemes = {
 static_assert(kSchemes[0] == "http" && kSchemes[1] == "https" && kSchemes[20] == "ws");
 constexpr std::size_t kSchemesBeforeWebSockets = 20;
 
-// The answer for one scheme once no_proxy has let the request through.
+using Reason = ReadingDecision::Reason;
+
+// What one scheme's variable gives once no_proxy has let the request through, and why.
+struct SchemeAnswer {
+  ProxyList answer;
+  Reason reason = Reason::Unset;
+  std::string_view rule;  // for NothingProposed
+  std::string variable;   // as ReadingDecision::variable
+};
+
+constexpr std::string_view kUnusableProxy =
+    "libcurl would speak TLS or SOCKS to this proxy, or refuses its value";
+constexpr std::string_view kNoProxyScheme = "libcurl takes no URL of this scheme through a proxy";
+constexpr std::string_view kRefusedURL = "libcurl refuses the URL";
+constexpr std::string_view kRefusedHost = "libcurl refuses the URL's host";
+
 // Only the proxy: libcurl never falls back to a direct connection when the proxy cannot be
 // reached. A host read from inside the password (libcurl's parser, like the library's, ends the
 // user part at the first '@') is refused, so that the rest of the credentials never goes to a
 // name spelled by the password.
-ProxyList answerFor(const std::string& value) {
-  if (value.empty()) return ProxyList{Proxy::NO_PROXY};
-  if (hostReadFromPassword(value)) return ProxyList();
+SchemeAnswer answerFor(const std::string& value) {
+  SchemeAnswer scheme;
+  if (value.empty()) {
+    scheme.answer = ProxyList{Proxy::NO_PROXY};
+    return scheme;
+  }
+  if (hostReadFromPassword(value)) {
+    scheme.reason = Reason::FromPassword;
+    return scheme;
+  }
+  scheme.reason = Reason::NothingProposed;
+  scheme.rule = kUnusableProxy;
   const std::optional<CurlProxyValue> proxy = parseCurlProxy(value);
   // https and the socks schemes are proxies this library cannot speak to; libcurl refuses any
   // other scheme, and a user name or password holding a NUL byte it drops with the proxy,
   // connecting directly, which this reading never proposes in place of a proxy.
   if (!proxy || proxy->scheme != "http" || proxy->user.find('\0') != std::string::npos ||
       proxy->password.find('\0') != std::string::npos) {
-    return ProxyList();
+    return scheme;
   }
   // libcurl's port for a proxy whatever its scheme, CURL_DEFAULT_PROXY_PORT.
   const auto port = static_cast<unsigned short>(proxy->port < 0 ? 1080 : proxy->port);
-  ProxyList answer;
   if (proxy->hasUserInfo) {
-    answer.append(Proxy(proxy->host.text, port, PasswordCredentials(proxy->user, proxy->password)));
+    scheme.answer.append(
+        Proxy(proxy->host.text, port, PasswordCredentials(proxy->user, proxy->password)));
   } else {
-    answer.append(Proxy(proxy->host.text, port));
+    scheme.answer.append(Proxy(proxy->host.text, port));
   }
-  return answer;
+  scheme.reason = Reason::Proxied;
+  scheme.rule = {};
+  return scheme;
 }
 
 // atoi() of the bits after an address's '/': leading white space, a sign, digits; a value past
@@ -86,6 +113,56 @@ int curlBits(std::string_view text) {
     number = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
   }
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+}
+
+// no_proxy's tokens: between commas, blanks and tabs, or, since 8.9, between commas only, where a
+// blank followed by anything but a comma ends the list.
+template <typename Visit>
+void forEachCurlToken(std::string_view value, bool commaSeparated, Visit&& visit) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t start = 0;
+  while (start < value.size()) {
+    while (start < value.size() && blank(value[start])) ++start;
+    std::size_t end = start;
+    while (end < value.size() && !blank(value[end]) && value[end] != ',') ++end;
+    const std::string_view token = value.substr(start, end - start);
+    start = end;
+    while (start < value.size() && blank(value[start])) ++start;
+    if (start < value.size() && value[start] != ',' && commaSeparated) start = value.size();
+    while (start < value.size() && value[start] == ',') ++start;
+    if (!token.empty()) visit(token);
+  }
+}
+
+// The name a token is compared as: one leading and one trailing '.' dropped, then the name
+// itself or a domain that ends in it after a '.'. Empty for "." and "..", which leave nothing to
+// compare and then match every name that ends in '.' once its own trailing dot is dropped
+// (libcurl's tail match of an empty token). nullopt for a token holding a '*', a byte to compare
+// for libcurl, which no host libcurl accepts holds: such a token ("*.example.com") matches
+// nothing.
+std::optional<std::string_view> curlNameOf(std::string_view token) {
+  std::string_view name = token;
+  if (name.back() == '.') name.remove_suffix(1);
+  if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  if (name.find('*') != std::string_view::npos) return std::nullopt;
+  return name;
+}
+
+// The range a token names for hosts written as IPv4 addresses: "address/bits", or the address
+// itself.
+std::optional<IpRange> curlRangeOf(std::string_view token) {
+  const std::size_t slash = token.find('/');
+  const std::string_view text = token.substr(0, slash);
+  if (text.find(':') != std::string_view::npos) return std::nullopt;
+  const std::optional<IpAddress> address = parseIp(text);
+  if (!address || !address->isV4()) return std::nullopt;
+  int bits = 32;
+  if (slash != std::string_view::npos) {
+    bits = curlBits(token.substr(slash + 1));
+    if (bits == 0) bits = 32;
+    if (bits < 0 || bits > 32) return std::nullopt;
+  }
+  return IpRange{*address, bits, true};
 }
 
 // What each byte of a request's host tells: refused by libcurl in a host name, an upper-case
@@ -114,38 +191,62 @@ static_assert(kHostBytes.kindOf('a') == 0 && kHostBytes.kindOf('X') == HostBytes
 static_assert(kHostBytes.kindOf('G') == (HostBytes::kUpper | HostBytes::kNotNumeric));
 static_assert((kHostBytes.kindOf('%') & HostBytes::kRefused) != 0);
 
-class CurlProxySelector final : public ProxySelector {
+class CurlProxySelector final : public ReadingSelector {
  public:
   CurlProxySelector(const VariableSource* source, ToolVersion version)
       : schemes(curlWebSockets(version) ? kSchemes.size() : kSchemesBeforeWebSockets),
         commaSeparated(curlCommaSeparatedList(version)),
         refusesPercent(curlRefusesPercentInHosts(version)) {
-    readNoProxy(firstNonEmptyVariable({"no_proxy", "NO_PROXY"}, source));
+    readNoProxy(firstNonEmptyVariable({"no_proxy", "NO_PROXY"}, source, &bypassName));
     for (std::size_t i = 0; i < schemes; ++i) {
-      answers[i] = answerFor(
-          firstNonEmptyVariable(curlDescriptor().proxyVariables(kSchemes[i], version), source));
+      std::string variable;
+      answers[i] = answerFor(firstNonEmptyVariable(
+          curlDescriptor().proxyVariables(kSchemes[i], version), source, &variable));
+      answers[i].variable = std::move(variable);
     }
   }
 
-  ProxyList select(const std::string& url) const override {
+  ProxyList select(const std::string& url) const override { return route<false>(url, nullptr); }
+
+  ReadingDecision decide(const std::string& url) const override {
+    ReadingDecision decision;
+    decision.answer = route<true>(url, &decision);
+    return decision;
+  }
+
+ private:
+  // The way of every URL, for select() without a decision to fill and for decide() with one.
+  template <bool kRecord>
+  [[gnu::always_inline]] ProxyList route(const std::string& url, ReadingDecision* decision) const {
     // (A lambda takes the GNU spelling of the attribute.)
-    const auto answer = [ this, &url ](const URLView& parts) __attribute__((always_inline)) {
+    const auto answer =
+        [ this, &url, decision ](const URLView& parts) __attribute__((always_inline)) {
       // libcurl reads URLs without "scheme://" and host otherwise: see fromOtherURL().
       if (__builtin_expect(parts.scheme.empty() || parts.host.empty(), 0)) {
-        return fromOtherURL(url);
+        return fromOtherURL<kRecord>(url, decision);
       }
-      if (parts.portStatus != URLView::Port::None && refusedPort(url, parts)) return ProxyList();
-      return answerForURL(parts);
+      if (parts.portStatus != URLView::Port::None && refusedPort(url, parts)) {
+        return refused(decision, kRefusedURL);
+      }
+      return answerForURL<kRecord>(parts, decision);
     };
     return splitURL<false>(url, answer);
   }
 
- private:
+  [[gnu::noinline]] static ProxyList refused(ReadingDecision* decision, std::string_view rule) {
+    if (decision != nullptr) {
+      decision->reason = Reason::NothingProposed;
+      decision->rule = rule;
+    }
+    return ProxyList();
+  }
+
   // A URL that the split reads without a scheme or a host, as libcurl's parser reads it
   // (lib/urlapi.c parseurl(), with the CURLU_GUESS_SCHEME that libcurl sets for CURLOPT_URL):
   // one to three '/' after "scheme:", or no scheme at all, which it guesses from the host's first
   // label ("ftp.", "dict.", "ldap.", "imap.", "smtp.", "pop3.", in any case), http otherwise.
-  [[gnu::noinline]] ProxyList fromOtherURL(std::string_view url) const {
+  template <bool kRecord>
+  [[gnu::noinline]] ProxyList fromOtherURL(std::string_view url, ReadingDecision* decision) const {
     std::size_t length = 0;
     if (!url.empty() && ascii::isLetter(url.front())) {
       while (length < url.size() && ascii::isSchemeCharacter(url[length])) ++length;
@@ -154,7 +255,7 @@ class CurlProxySelector final : public ProxySelector {
     if (length > 0 && length + 1 < url.size() && url[length] == ':' && url[length + 1] == '/') {
       std::size_t slashes = 0;
       while (length + 1 + slashes < url.size() && url[length + 1 + slashes] == '/') ++slashes;
-      if (slashes > 3) return ProxyList();
+      if (slashes > 3) return refused(decision, kRefusedURL);
       rewritten = std::string(url.substr(0, length)) + "://" +
                   std::string(url.substr(length + 1 + slashes));
     } else {
@@ -163,12 +264,12 @@ class CurlProxySelector final : public ProxySelector {
       const std::string_view scheme = splitURL<false>(rewritten, guessed);
       if (scheme != "http") rewritten = std::string(scheme) + "://" + std::string(url);
     }
-    const auto answer = [this, &rewritten](const URLView& parts) {
-      if (parts.scheme.empty() || parts.host.empty()) return ProxyList();
+    const auto answer = [this, &rewritten, decision](const URLView& parts) {
+      if (parts.scheme.empty() || parts.host.empty()) return refused(decision, kRefusedURL);
       if (parts.portStatus != URLView::Port::None && refusedPort(rewritten, parts)) {
-        return ProxyList();
+        return refused(decision, kRefusedURL);
       }
-      return answerForURL(parts);
+      return answerForURL<kRecord>(parts, decision);
     };
     return splitURL<false>(rewritten, answer);
   }
@@ -188,22 +289,34 @@ class CurlProxySelector final : public ProxySelector {
 
   // Inline, as is all that it calls on the way of a name: a call per step would cost more than
   // most steps.
-  [[gnu::always_inline]] ProxyList answerForURL(const URLView& parts) const {
+  template <bool kRecord>
+  [[gnu::always_inline]] ProxyList answerForURL(const URLView& parts,
+                                                ReadingDecision* decision) const {
     std::size_t scheme = 0;
     if (parts.webScheme) {
       scheme = parts.secureWeb() ? 1 : 0;  // "http" and "https" are the first two
     } else {
       while (scheme < schemes && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
     }
-    if (scheme == schemes) return ProxyList();
-    const std::optional<bool> bypassed = bypasses(parts.host);
-    if (!bypassed) return ProxyList();  // a host libcurl refuses
-    if (*bypassed) return ProxyListAccess::directConnection();
-    return answers[scheme];
+    if (scheme == schemes) return refused(decision, kNoProxyScheme);
+    if (kRecord) decision->variable = answers[scheme].variable;
+    const std::optional<bool> bypassed = bypasses<kRecord>(parts.host, decision);
+    if (!bypassed) return refused(decision, kRefusedHost);
+    if (*bypassed) {
+      if (kRecord) {
+        decision->reason = Reason::Bypassed;
+        decision->bypassVariable = bypassName;
+      }
+      return ProxyListAccess::directConnection();
+    }
+    if (kRecord) {
+      decision->reason = answers[scheme].reason;
+      decision->rule = answers[scheme].rule;
+    }
+    return answers[scheme].answer;
   }
 
-  // no_proxy: "*" alone for every host; otherwise tokens between commas, blanks and tabs, or,
-  // since 8.9, between commas only.
+  // no_proxy: "*" alone for every host; otherwise tokens (forEachCurlToken()).
   void readNoProxy(const std::string& value) {
     if (value == "*") {
       everything = true;
@@ -214,61 +327,31 @@ class CurlProxySelector final : public ProxySelector {
     const auto tokens = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
     PatternList patterns;
     patterns.reserve(value.size() + tokens, tokens);
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t start = 0;
-    while (start < value.size()) {
-      while (start < value.size() && blank(value[start])) ++start;
-      std::size_t end = start;
-      while (end < value.size() && !blank(value[end]) && value[end] != ',') ++end;
-      const std::string_view token = std::string_view(value).substr(start, end - start);
-      start = end;
-      while (start < value.size() && blank(value[start])) ++start;
-      if (start < value.size() && value[start] != ',' && commaSeparated) start = value.size();
-      while (start < value.size() && value[start] == ',') ++start;
-      if (token.empty()) continue;
-      readAddressToken(token);
-      // As a name: one leading and one trailing '.' dropped, then the name itself or a domain
-      // that ends in it after a '.'.
-      std::string_view name = token;
-      if (name.back() == '.') name.remove_suffix(1);
-      if (!name.empty() && name.front() == '.') name.remove_prefix(1);
-      if (name.empty()) {
-        // "." and ".." leave nothing to compare, and then match every name that ends in '.'
-        // once its own trailing dot is dropped: libcurl's tail match of an empty token.
+    std::vector<IpRange> ranges;
+    forEachCurlToken(value, commaSeparated, [&](std::string_view token) {
+      if (const std::optional<IpRange> range = curlRangeOf(token)) ranges.push_back(*range);
+      const std::optional<std::string_view> name = curlNameOf(token);
+      if (!name) return;
+      if (name->empty()) {
         patterns.push_back(".");
-        continue;
+      } else {
+        patterns.pushLowerCase(".", *name);
       }
-      // A '*' is a byte to compare for libcurl, and no host libcurl accepts holds one: such a
-      // token ("*.example.com") matches nothing. (A leading one would be a wildcard in the
-      // index's patterns.)
-      if (name.find('*') != std::string_view::npos) continue;
-      patterns.pushLowerCase(".", name);
-    }
+    });
     patterns.shrink_to_fit();
     names = BypassIndex(std::move(patterns));
     addresses = AddressIndex(ranges);
-    ranges = {};
   }
 
-  // For hosts written as IPv4 addresses: "address/bits", or the address itself.
-  void readAddressToken(std::string_view token) {
-    const std::size_t slash = token.find('/');
-    const std::string_view text = token.substr(0, slash);
-    if (text.find(':') != std::string_view::npos) return;
-    const std::optional<IpAddress> address = parseIp(text);
-    if (!address || !address->isV4()) return;
-    int bits = 32;
-    if (slash != std::string_view::npos) {
-      bits = curlBits(token.substr(slash + 1));
-      if (bits == 0) bits = 32;
-      if (bits < 0 || bits > 32) return;
+  // Whether no_proxy sends `host` direct; nullopt for a host that libcurl refuses. With a
+  // decision, the host as compared and the entry that matched are written into it.
+  template <bool kRecord>
+  [[gnu::always_inline]] std::optional<bool> bypasses(std::string_view host,
+                                                      ReadingDecision* decision) const {
+    if (everything) {
+      if (kRecord) decision->host = host;
+      return true;
     }
-    ranges.push_back(IpRange{*address, bits, true});
-  }
-
-  // Whether no_proxy sends `host` direct; nullopt for a host that libcurl refuses.
-  [[gnu::always_inline]] std::optional<bool> bypasses(std::string_view host) const {
-    if (everything) return true;
     if (!host.empty() && host.front() == '[') {
       // An IPv6 literal is matched as a name, in libcurl's spelling and without brackets.
       // A zone is dropped: the address alone is the name that no_proxy is compared with.
@@ -279,18 +362,19 @@ class CurlProxySelector final : public ProxySelector {
       // ipv6_parse(): "check if it can be done shorter"); "[::ffff:a01:203]" stays as written.
       const Ipv6Text shortest = formatIpv6Text(*address);
       const std::string_view written = host.substr(1, host.find_first_of("%]") - 1);
-      if (shortest.length < written.size()) return matchesName(shortest.view());
-      return matchesName(FoldedText(written).view());
+      if (shortest.length < written.size()) return matchesName<kRecord>(shortest.view(), decision);
+      return matchesName<kRecord>(FoldedText(written).view(), decision);
     }
     if (host.empty()) return std::nullopt;
     // Most hosts are names in lower case, which need none of what follows.
     if (isLowerCaseName(host) && !ascii::isDigit(host.front())) {
-      return matchesName(withoutTrailingDot(host));
+      return matchesName<kRecord>(withoutTrailingDot(host), decision);
     }
-    return bypassesOther(host);
+    return bypassesOther<kRecord>(host, decision);
   }
 
-  std::optional<bool> bypassesOther(std::string_view host) const {
+  template <bool kRecord>
+  std::optional<bool> bypassesOther(std::string_view host, ReadingDecision* decision) const {
     // One pass decides what the host can be: refused, a numeric IPv4 form, a name that needs
     // folding.
     // Eight bytes a turn, into independent bits: the loop is most of what a name costs here.
@@ -309,7 +393,8 @@ class CurlProxySelector final : public ProxySelector {
       // Percent-encoded hosts are rare enough to be decoded into a string of their own.
       std::optional<CurlHost> decoded = parseCurlHost(host);
       if (!decoded) return std::nullopt;
-      if (decoded->kind == CurlHost::Kind::Ipv4) return matchesIpv4(decoded->ipv4);
+      if (decoded->kind == CurlHost::Kind::Ipv4)
+        return matchesIpv4<kRecord>(decoded->ipv4, decision);
       if (decoded->text.find('%') != std::string::npos) {
         if (refusesPercent) return std::nullopt;
         std::string encoded;
@@ -319,18 +404,18 @@ class CurlProxySelector final : public ProxySelector {
         }
         decoded->text = std::move(encoded);
       }
-      return matchesName(FoldedText(withoutTrailingDot(decoded->text)).view());
+      return matchesName<kRecord>(FoldedText(withoutTrailingDot(decoded->text)).view(), decision);
     }
     // Every numeric form starts with a digit; names seldom do.
     if (ascii::isDigit(host.front()) && (seen & HostBytes::kNotNumeric) == 0) {
       if (const std::optional<std::uint32_t> address = parseCurlIpv4(host)) {
-        return matchesIpv4(*address);
+        return matchesIpv4<kRecord>(*address, decision);
       }
     }
     const std::string_view name = withoutTrailingDot(host);
-    if ((seen & HostBytes::kUpper) == 0) return matchesName(name);
+    if ((seen & HostBytes::kUpper) == 0) return matchesName<kRecord>(name, decision);
     const FoldedText folded(name);
-    return matchesName(folded.view());
+    return matchesName<kRecord>(folded.view(), decision);
   }
 
   static std::string_view withoutTrailingDot(std::string_view name) {
@@ -338,35 +423,64 @@ class CurlProxySelector final : public ProxySelector {
     return name;
   }
 
-  bool matchesIpv4(std::uint32_t value) const noexcept {
+  template <bool kRecord>
+  bool matchesIpv4(std::uint32_t value, ReadingDecision* decision) const {
     IpAddress address;
     address.bytes[10] = address.bytes[11] = 0xff;  // IPv4-mapped, as parseIp holds IPv4
     for (std::size_t i = 0; i < 4; ++i) {
       address.bytes[12 + i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
     }
-    return addresses.matches(address);
+    if (!kRecord) return addresses.matches(address);
+    decision->host = formatIpv4(value);
+    decision->entry = addresses.find(address);
+    return decision->entry.has_value();
   }
 
   // `name` is folded: a token itself, or a domain under one.
-  [[gnu::always_inline]] bool matchesName(std::string_view name) const noexcept {
-    return names.matches(DottedName(name).view());
+  template <bool kRecord>
+  [[gnu::always_inline]] bool matchesName(std::string_view name, ReadingDecision* decision) const {
+    if (!kRecord) return names.matches(DottedName(name).view());
+    return recordedName(name, *decision);
   }
 
-  std::size_t schemes;  // those of kSchemes that this version takes through a proxy
+  [[gnu::noinline]] bool recordedName(std::string_view name, ReadingDecision& decision) const {
+    decision.host = name;
+    const std::optional<std::string_view> found = names.find(DottedName(name).view());
+    // Each token is held after a '.', which a token of dots alone is.
+    if (found) decision.entry = *found == "." ? std::string(".") : std::string(found->substr(1));
+    return found.has_value();
+  }
+
+  std::size_t schemes;     // those of kSchemes that this version takes through a proxy
+  std::string bypassName;  // the spelling of no_proxy taken
   bool commaSeparated;
   bool refusesPercent;
-  std::array<ProxyList, kSchemes.size()> answers;
-  bool everything = false;      // no_proxy is "*"
-  BypassIndex names;            // each name token, and the same after a '.' for its subdomains
-  std::vector<IpRange> ranges;  // IPv4 only, while the list is read
-  AddressIndex addresses;       // the ranges, indexed
+  std::array<SchemeAnswer, kSchemes.size()> answers;
+  bool everything = false;  // no_proxy is "*"
+  BypassIndex names;        // each name token, and the same after a '.' for its subdomains
+  AddressIndex addresses;   // the ranges, indexed
 };
 
 }  // namespace
 
-std::shared_ptr<ProxySelector> curlProxySelector(const VariableSource* source,
-                                                 ToolVersion version) {
+std::shared_ptr<ReadingSelector> curlProxySelector(const VariableSource* source,
+                                                   ToolVersion version) {
   return std::make_shared<CurlProxySelector>(source, version);
+}
+
+std::optional<std::string> writtenCurlEntry(std::string_view list, ToolVersion version,
+                                            std::string_view held) {
+  std::optional<std::string> written;
+  if (list == "*") return written;
+  forEachCurlToken(list, curlCommaSeparatedList(version), [&](std::string_view token) {
+    if (written) return;
+    const std::optional<IpRange> range = curlRangeOf(token);
+    const std::optional<std::string_view> name = curlNameOf(token);
+    const bool asRange = range && heldRangeText(*range) == held;
+    const bool asName = name && (name->empty() ? held == "." : foldedCopy(*name) == held);
+    if (asRange || asName) written = std::string(token);
+  });
+  return written;
 }
 
 }  // namespace foundation::httpproxy::readings

@@ -10,9 +10,13 @@
 #define HTTPPROXY_SRC_READINGS_CURL_READING_H
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "environment/environment.h"
 #include "httpproxy/proxy_selector.h"
+#include "readings/reading_decision.h"
 #include "readings/version.h"
 
 namespace foundation::httpproxy::readings {
@@ -40,7 +44,13 @@ constexpr bool curlRefusesPercentInHosts(ToolVersion version) noexcept {
 // where libcurl goes direct; nothing where it would speak SOCKS or TLS to the proxy, refuses the
 // proxy's value, or does not take the URL's scheme through a proxy. Reads the variables from
 // `source` (the process environment when null) once, here.
-std::shared_ptr<ProxySelector> curlProxySelector(const VariableSource* source, ToolVersion version);
+// The first token of the no_proxy value `list`, as written, that libcurl `version` reads as the
+// entry `held` (a ReadingDecision::entry of its selector); nullopt where none is.
+std::optional<std::string> writtenCurlEntry(std::string_view list, ToolVersion version,
+                                            std::string_view held);
+
+std::shared_ptr<ReadingSelector> curlProxySelector(const VariableSource* source,
+                                                   ToolVersion version);
 
 }  // namespace foundation::httpproxy::readings
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "readings/descriptor.h"
+#include "readings/go/go_reading.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -46,6 +47,7 @@ const ReadingDescriptor& goDescriptor() noexcept {
        /*anyCaseName=*/false},
       goProxyVariables,
       goDirectByRule,
+      writtenGoEntry,
   };
   return kGo;
 }

@@ -6,10 +6,14 @@
 #define HTTPPROXY_SRC_READINGS_GO_READING_H
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "environment/environment.h"
 #include "httpproxy/proxy_selector.h"
 #include "readings/address.h"
+#include "readings/reading_decision.h"
 #include "readings/version.h"
 
 namespace foundation::httpproxy::readings {
@@ -37,7 +41,12 @@ constexpr bool goAddressesWithZones(ToolVersion version) noexcept {
 // goes direct; nothing where Go would use a proxy this library cannot speak to (https or socks5,
 // or a port outside 0..65535) or refuses the request (HTTP_PROXY under CGI). Reads the variables
 // from `source` (the process environment when null) once, here.
-std::shared_ptr<ProxySelector> goProxySelector(const VariableSource* source, ToolVersion version);
+// The first entry of the NO_PROXY value `list`, as written (trimmed), that Go `version` reads as
+// the entry `held` (a ReadingDecision::entry of its selector); nullopt where none is.
+std::optional<std::string> writtenGoEntry(std::string_view list, ToolVersion version,
+                                          std::string_view held);
+
+std::shared_ptr<ReadingSelector> goProxySelector(const VariableSource* source, ToolVersion version);
 
 }  // namespace foundation::httpproxy::readings
 

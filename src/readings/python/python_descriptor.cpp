@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "readings/descriptor.h"
+#include "readings/python/python_reading.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
@@ -23,6 +24,11 @@ std::string pythonDirectByRule(const std::string& firstVariable, bool firstIsEmp
   }
   // getproxies_environment(): "if 'REQUEST_METHOD' in os.environ: proxies.pop('http', None)".
   return "Python does not read HTTP_PROXY while REQUEST_METHOD is set";
+}
+
+std::optional<std::string> pythonWrittenEntry(std::string_view list, ToolVersion,
+                                              std::string_view held) {
+  return writtenPythonEntry(list, held);
 }
 
 }  // namespace
@@ -50,6 +56,7 @@ const ReadingDescriptor& pythonDescriptor() noexcept {
        /*anyCaseName=*/true},
       pythonProxyVariables,
       pythonDirectByRule,
+      pythonWrittenEntry,
   };
   return kPython;
 }

@@ -20,6 +20,7 @@
 #include "patterns/pattern_list.h"
 #include "readings/case_fold.h"
 #include "readings/dotted_name.h"
+#include "readings/reading_decision.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
@@ -46,13 +47,13 @@ bool isProxyVariable(std::string_view name) { return endsWith(foldedCopy(name), 
 
 // getproxies_environment: every name ending in "_proxy" in any case with a value, then, under
 // CGI, "http" forgotten, then the names ending in lower-case "_proxy" again, an empty one taking
-// its entry away.
-std::map<std::string, std::string> proxiesOf(
+// its entry away. Each scheme's value comes with the name that gave it.
+std::map<std::string, std::pair<std::string, std::string>> proxiesOf(
     const std::vector<std::pair<std::string, std::string>>& variables, bool underCgi) {
-  std::map<std::string, std::string> proxies;
+  std::map<std::string, std::pair<std::string, std::string>> proxies;
   for (const auto& [name, value] : variables) {
     if (!value.empty() && isProxyVariable(name)) {
-      proxies[foldedCopy(name).substr(0, name.size() - 6)] = value;
+      proxies[foldedCopy(name).substr(0, name.size() - 6)] = {name, value};
     }
   }
   if (underCgi) proxies.erase("http");
@@ -60,7 +61,7 @@ std::map<std::string, std::string> proxiesOf(
     if (!endsWith(name, "_proxy")) continue;
     const std::string key = foldedCopy(name).substr(0, name.size() - 6);
     if (!value.empty()) {
-      proxies[key] = value;
+      proxies[key] = {name, value};
     } else {
       proxies.erase(key);
     }
@@ -122,6 +123,23 @@ std::string utf8WithReplacement(const std::string& bytes) {
   return text;
 }
 
+// proxy_bypass_environment's names: between commas, stripped, empty ones skipped, and without
+// their leading dots; `visit` is given each as written (stripped) and as compared.
+template <typename Visit>
+void forEachPythonName(std::string_view value, Visit&& visit) {
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t comma = value.find(',', start);
+    if (comma == std::string_view::npos) comma = value.size();
+    const std::string_view written = strip(value.substr(start, comma - start));
+    start = comma + 1;
+    if (written.empty()) continue;
+    std::string_view name = written;
+    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    visit(written, name);
+  }
+}
+
 // A proxy variable's value as _parse_proxy reads it, and its host and port as http.client reads
 // the decoded host:port.
 struct Hop {
@@ -131,6 +149,7 @@ struct Hop {
   std::string username;               // decoded
   std::string password;
   std::string hostport;           // decoded: what the request's host becomes
+  std::string variable;           // the name that gave the value
   bool usableHost = false;        // http.client takes it: a host, a numeric port, no blank
   bool hostFromPassword = false;  // the host starts inside the stretch that is masked
   std::string host;               // without the port; an IPv6 literal keeps its brackets
@@ -217,7 +236,17 @@ Hop readHop(const std::string& value) {
   return hop;
 }
 
-class PythonProxySelector final : public ProxySelector {
+using Reason = ReadingDecision::Reason;
+
+constexpr std::string_view kNoHandler = "urllib has no handler for the scheme";
+constexpr std::string_view kNoHost = "urllib refuses an http or https URL without a host";
+constexpr std::string_view kLoop =
+    "urllib re-opens the request through its proxies for ever, until Python gives up";
+constexpr std::string_view kUnparsedProxy = "urllib refuses the proxy's value";
+constexpr std::string_view kUnusableProxy =
+    "urllib would speak TLS or FTP to the proxy, or the proxy names no usable host or port";
+
+class PythonProxySelector final : public ReadingSelector {
  public:
   PythonProxySelector(const VariableSource* source, std::vector<VariableLookup>* taken) {
     const std::optional<std::string> method = findEnvironmentVariable("REQUEST_METHOD", source);
@@ -229,11 +258,17 @@ class PythonProxySelector final : public ProxySelector {
         if (isProxyVariable(name)) taken->push_back({name, value});
       }
     }
-    const std::map<std::string, std::string> proxies = proxiesOf(variables, underCgi);
-    for (const auto& [scheme, value] : proxies) {
-      if (scheme != "no") hops.emplace(scheme, readHop(value));
+    const std::map<std::string, std::pair<std::string, std::string>> proxies =
+        proxiesOf(variables, underCgi);
+    for (const auto& [scheme, variable] : proxies) {
+      if (scheme == "no") continue;
+      Hop& hop = hops.emplace(scheme, readHop(variable.second)).first->second;
+      hop.variable = variable.first;
     }
-    if (const auto found = proxies.find("no"); found != proxies.end()) readNoProxy(found->second);
+    if (const auto found = proxies.find("no"); found != proxies.end()) {
+      bypassName = found->second.first;
+      readNoProxy(found->second.second);
+    }
     // Every answer select() can give, built once: the proxy the request ends at, whose
     // credentials it carries, and whether it is a CONNECT tunnel (port 443 by default).
     for (const auto& [scheme, hop] : hops) {
@@ -258,34 +293,79 @@ class PythonProxySelector final : public ProxySelector {
       }
     }
     for (std::size_t type = 0; type < kSchemes.size(); ++type) {
-      hasHop[type] = hopOf(kSchemes[type]) != nullptr;
-      throughHops[type] = followHops(kSchemes[type], {}, false);
+      const Hop* first = hopOf(kSchemes[type]);
+      hasHop[type] = first != nullptr;
+      throughHops[type].variable =
+          first != nullptr ? first->variable : std::string(kSchemes[type]) + "_proxy";
+      throughHops[type].answer = followHops(kSchemes[type], {}, false, &throughHops[type]);
     }
   }
 
-  ProxyList select(const std::string& url) const override {
+  ProxyList select(const std::string& url) const override { return route<false>(url, nullptr); }
+
+  ReadingDecision decide(const std::string& url) const override {
+    ReadingDecision decision;
+    decision.answer = route<true>(url, &decision);
+    return decision;
+  }
+
+ private:
+  // What the handler chain gives a scheme past the first bypass test, and why.
+  struct ChainAnswer {
+    ProxyList answer;
+    Reason reason = Reason::Unset;
+    std::string_view rule;
+    std::string variable;  // as ReadingDecision::variable
+  };
+
+  // The way of every URL, for select() without a decision to fill and for decide() with one.
+  template <bool kRecord>
+  [[gnu::always_inline]] ProxyList route(const std::string& url, ReadingDecision* decision) const {
     // (A lambda takes the GNU spelling of the attribute.)
     const auto answer = [&](const URLView& parts) __attribute__((always_inline)) {
-      return answerForURL(url, parts);
+      return answerForURL<kRecord>(url, parts, decision);
     };
     // The port's value plays no part: only whether there is one.
     return splitURL<false>(url, answer);
   }
 
- private:
+  [[gnu::noinline]] static ProxyList refused(ReadingDecision* decision, std::string_view rule) {
+    if (decision != nullptr) {
+      decision->reason = Reason::NothingProposed;
+      decision->rule = rule;
+    }
+    return ProxyList();
+  }
+
   // Inline, as is all that it calls on the way of a name: a call per step would cost more than
   // most steps.
-  [[gnu::always_inline]] ProxyList answerForURL(std::string_view url, const URLView& parts) const {
+  template <bool kRecord>
+  [[gnu::always_inline]] ProxyList answerForURL(std::string_view url, const URLView& parts,
+                                                ReadingDecision* decision) const {
     const std::size_t type = schemeIndex(parts);
-    if (type == kSchemes.size()) return ProxyList();  // urllib has no handler for it
+    if (type == kSchemes.size()) return refused(decision, kNoHandler);
     // Past the first proxy handler the request's host is a proxy's, known now: only the first
     // bypass test depends on the URL.
     const std::string_view host = requestHost(url, parts);
+    if (kRecord) {
+      decision->variable = throughHops[type].variable;
+      decision->host = host;
+    }
     // The HTTP request processor, which runs before any handler: "no host given".
-    if (host.empty() && type < 2) return ProxyList();
+    if (host.empty() && type < 2) return refused(decision, kNoHost);
     if (!hasHop[type]) return ProxyListAccess::directConnection();
-    if (!host.empty() && bypassed(host)) return ProxyListAccess::directConnection();
-    return throughHops[type];
+    if (!host.empty() && bypassed<kRecord>(host, decision)) {
+      if (kRecord) {
+        decision->reason = Reason::Bypassed;
+        decision->bypassVariable = bypassName;
+      }
+      return ProxyListAccess::directConnection();
+    }
+    if (kRecord) {
+      decision->reason = throughHops[type].reason;
+      decision->rule = throughHops[type].rule;
+    }
+    return throughHops[type].answer;
   }
 
   static constexpr std::array<std::string_view, 3> kSchemes = {"http", "https", "ftp"};
@@ -308,7 +388,16 @@ class PythonProxySelector final : public ProxySelector {
   // becomes the request's host; a request re-opened in the proxy's scheme goes through the
   // handler again, in that scheme, with the proxy as its host; the Proxy-authorization header
   // stays until a later hop sets its own.
-  ProxyList followHops(std::string_view type, std::string_view host, bool testFirst) const {
+  // With `why`, the reason of the answer is written into it.
+  ProxyList followHops(std::string_view type, std::string_view host, bool testFirst,
+                       ChainAnswer* why) const {
+    const auto nothing = [why](Reason reason, std::string_view rule) {
+      if (why != nullptr) {
+        why->reason = reason;
+        why->rule = rule;
+      }
+      return ProxyList();
+    };
     const Hop* current = nullptr;  // the proxy the request now goes to; none: direct
     const Hop* credentials = nullptr;
     bool tunnel = false;
@@ -321,15 +410,15 @@ class PythonProxySelector final : public ProxySelector {
       const std::pair<std::string_view, const Hop*> state(type, current);
       if (std::find(seen.begin(), seen.begin() + states, state) != seen.begin() + states ||
           states == seen.size()) {
-        return ProxyList();
+        return nothing(Reason::NothingProposed, kLoop);
       }
       seen[states++] = state;
       const Hop* found = hopOf(type);
       const bool test = testFirst || states > 1;
-      if (found == nullptr || (test && !host.empty() && bypassed(host))) break;
+      if (found == nullptr || (test && !host.empty() && bypassed<false>(host, nullptr))) break;
       const Hop& hop = *found;
-      if (!hop.parsed) return ProxyList();  // proxy_open raises
-      if (hop.hostFromPassword) return ProxyList();
+      if (!hop.parsed) return nothing(Reason::NothingProposed, kUnparsedProxy);
+      if (hop.hostFromPassword) return nothing(Reason::FromPassword, {});
       if (hop.hasCredentials) credentials = &hop;
       const std::string_view proxyType = hop.scheme ? std::string_view(*hop.scheme) : type;
       if (type == "https") {
@@ -341,16 +430,22 @@ class PythonProxySelector final : public ProxySelector {
       host = hop.hostport;
       if (proxyType == type) break;
       type = schemeName(proxyType);  // re-opened in the proxy's scheme
-      if (type.empty()) return ProxyList();
+      if (type.empty()) return nothing(Reason::NothingProposed, kNoHandler);
       // The HTTP request processor runs before the proxy handler: "no host given".
-      if (host.empty() && type != "ftp") return ProxyList();
+      if (host.empty() && type != "ftp") return nothing(Reason::NothingProposed, kNoHost);
     }
-    if (current == nullptr) return ProxyListAccess::directConnection();
+    if (current == nullptr) {
+      // Every hop's host bypassed: urllib connects to the URL's host.
+      if (why != nullptr && testFirst) why->reason = Reason::Bypassed;
+      return ProxyListAccess::directConnection();
+    }
     // The connection: a CONNECT tunnel or plain HTTP to the proxy can be expressed; TLS or FTP
     // to the proxy itself cannot.
-    if (!tunnel && type != "http") return ProxyList();
+    if (!tunnel && type != "http") return nothing(Reason::NothingProposed, kUnusableProxy);
     const auto answer = answers.find(std::make_tuple(current, credentials, tunnel));
-    return answer == answers.end() ? ProxyList() : answer->second;
+    if (answer == answers.end()) return nothing(Reason::NothingProposed, kUnusableProxy);
+    if (why != nullptr) why->reason = Reason::Proxied;
+    return answer->second;
   }
 
   void readNoProxy(const std::string& value) {
@@ -362,18 +457,11 @@ class PythonProxySelector final : public ProxySelector {
     const auto items = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
     PatternList patterns;
     patterns.reserve(value.size() + items, items);
-    std::size_t start = 0;
-    while (start <= value.size()) {
-      std::size_t comma = value.find(',', start);
-      if (comma == std::string::npos) comma = value.size();
-      std::string_view name = strip(std::string_view(value).substr(start, comma - start));
-      start = comma + 1;
-      if (name.empty()) continue;
-      while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    forEachPythonName(value, [&](std::string_view, std::string_view name) {
       // "." alone for a name of dots: the hosts ending in '.'.
       namesWithPort = namesWithPort || name.find(':') != std::string_view::npos;
       patterns.pushLowerCase(".", name);
-    }
+    });
     patterns.shrink_to_fit();
     names = BypassIndex(std::move(patterns));
   }
@@ -407,49 +495,87 @@ class PythonProxySelector final : public ProxySelector {
 
   // proxy_bypass_environment(req.host): the host with its port, and without it, each compared
   // with every name and as ending in '.' and the name.
-  [[gnu::always_inline]] bool bypassed(std::string_view requested) const {
+  // With a decision, the host and port as compared and the entry that matched are written into
+  // it.
+  template <bool kRecord>
+  [[gnu::always_inline]] bool bypassed(std::string_view requested,
+                                       ReadingDecision* decision) const {
     if (!hasNoProxy) return false;
-    if (everything) return true;
+    if (everything) {
+      if (kRecord) decision->host = requested;
+      return true;
+    }
     // Most hosts hold neither an upper-case letter nor a '%', and are compared as they stand.
-    if (!hasUpperCase<true>(requested)) return bypassedAsFolded(requested);
-    return bypassedOnceFolded(requested);
+    if (!hasUpperCase<true>(requested)) return bypassedAsFolded<kRecord>(requested, decision);
+    return bypassedOnceFolded<kRecord>(requested, decision);
   }
 
   // Request.host is decoded, and compared in lower case.
-  [[gnu::noinline]] bool bypassedOnceFolded(std::string_view requested) const {
+  template <bool kRecord>
+  [[gnu::noinline]] bool bypassedOnceFolded(std::string_view requested,
+                                            ReadingDecision* decision) const {
     if (requested.find('%') != std::string_view::npos) {
-      return bypassedAsFolded(FoldedText(percentDecode(requested)).view());
+      return bypassedAsFolded<kRecord>(FoldedText(percentDecode(requested)).view(), decision);
     }
-    return bypassedAsFolded(FoldedText(requested).view());
+    return bypassedAsFolded<kRecord>(FoldedText(requested).view(), decision);
   }
 
-  [[gnu::always_inline]] bool bypassedAsFolded(std::string_view host) const {
+  template <bool kRecord>
+  [[gnu::always_inline]] bool bypassedAsFolded(std::string_view host,
+                                               ReadingDecision* decision) const {
     // _splitport: a ':' and digits alone at the end, found from the end.
     std::string_view hostOnly = host;
     std::size_t digits = host.size();
     while (digits > 0 && ascii::isDigit(host[digits - 1])) --digits;
     if (digits > 0 && host[digits - 1] == ':') hostOnly = host.substr(0, digits - 1);
+    if (kRecord) return recordedBypass(host, hostOnly, *decision);
     // The host with its port can match only a name that holds a ':' itself.
     return names.matches(DottedName(hostOnly).view()) ||
            (namesWithPort && hostOnly.size() != host.size() &&
             names.matches(DottedName(host).view()));
   }
 
+  // bypassedAsFolded(), with the host and the entry written into `decision`.
+  bool recordedBypass(std::string_view host, std::string_view hostOnly,
+                      ReadingDecision& decision) const {
+    decision.host = hostOnly;
+    if (hostOnly.size() != host.size()) decision.port = host.substr(hostOnly.size() + 1);
+    std::optional<std::string_view> found = names.find(DottedName(hostOnly).view());
+    if (!found && namesWithPort && hostOnly.size() != host.size()) {
+      found = names.find(DottedName(host).view());
+    }
+    // Each name is held after a '.', which a name of dots alone is.
+    if (found) decision.entry = *found == "." ? std::string(".") : std::string(found->substr(1));
+    return found.has_value();
+  }
+
   std::map<std::string, Hop, std::less<>> hops;  // by scheme
+  std::string bypassName;                        // the name that gave no_proxy
   std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
   bool hasNoProxy = false;
   bool everything = false;                     // no_proxy is "*" exactly
   BypassIndex names;                           // each name after a '.', as DottedName looks it up
   bool namesWithPort = false;                  // whether any of those names holds a ':'
   std::array<bool, kSchemes.size()> hasHop{};  // a proxy variable for the scheme
-  std::array<ProxyList, kSchemes.size()> throughHops;  // the answer past the first bypass test
+  std::array<ChainAnswer, kSchemes.size()> throughHops;  // the answer past the first bypass test
 };
 
 }  // namespace
 
-std::shared_ptr<ProxySelector> pythonProxySelector(const VariableSource* source,
-                                                   std::vector<VariableLookup>* taken) {
+std::shared_ptr<ReadingSelector> pythonProxySelector(const VariableSource* source,
+                                                     std::vector<VariableLookup>* taken) {
   return std::make_shared<PythonProxySelector>(source, taken);
+}
+
+std::optional<std::string> writtenPythonEntry(std::string_view list, std::string_view held) {
+  std::optional<std::string> written;
+  if (list == "*") return written;
+  forEachPythonName(list, [&](std::string_view text, std::string_view name) {
+    if (!written && (name.empty() ? held == "." : foldedCopy(name) == held)) {
+      written = std::string(text);
+    }
+  });
+  return written;
 }
 
 }  // namespace foundation::httpproxy::readings

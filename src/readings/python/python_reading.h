@@ -5,10 +5,14 @@
 #define HTTPPROXY_SRC_READINGS_PYTHON_READING_H
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "environment/environment.h"
 #include "httpproxy/proxy_selector.h"
+#include "readings/reading_decision.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -19,8 +23,12 @@ namespace foundation::httpproxy::readings {
 // lower- and upper-case names) once, here. With `taken`, and the process environment, appends
 // REQUEST_METHOD and each variable that Python takes for a proxy or the bypass list, with its
 // value, in the environment's order.
-std::shared_ptr<ProxySelector> pythonProxySelector(const VariableSource* source,
-                                                   std::vector<VariableLookup>* taken = nullptr);
+// The first name of the no_proxy value `list`, as written (stripped), that urllib reads as the
+// entry `held` (a ReadingDecision::entry of its selector); nullopt where none is.
+std::optional<std::string> writtenPythonEntry(std::string_view list, std::string_view held);
+
+std::shared_ptr<ReadingSelector> pythonProxySelector(const VariableSource* source,
+                                                     std::vector<VariableLookup>* taken = nullptr);
 
 }  // namespace foundation::httpproxy::readings
 
