@@ -9,6 +9,7 @@
 #include "diagnostics/reading_explanation.h"
 #include "diagnostics/text.h"
 #include "readings/descriptor.h"
+#include "readings/reading_decision.h"
 #include "system/system_proxy_selector.h"
 
 namespace foundation::httpproxy::diagnostics {
@@ -67,13 +68,20 @@ std::vector<ProxyFinding> readingFindings(const SystemProxyOptions& options,
         return valueOf(asked);
       };
       const std::string url = std::string(scheme) + "://finding.invalid/";
-      if (systemProxySelector(unlisted)->select(url).empty()) {
+      const readings::ReadingDecision decision =
+          toolReadingSelector(unlisted, nullptr)->decide(url);
+      if (decision.answer.empty()) {
+        const std::string why =
+            decision.reason == readings::ReadingDecision::Reason::FromPassword
+                ? "its host would be read from inside its password, and the tool would send it "
+                  "the credentials"
+                : std::string(decision.rule);
         found.push_back({"proxy-nothing-proposed",
                          variable,
                          maskPassword(*value),
                          "the " + name + " reading proposes nothing for " + scheme +
-                             " URLs with this value: the tool would speak TLS or SOCKS to the "
-                             "proxy, or refuse it, and it never falls back to a direct connection",
+                             " URLs with this value (" + why +
+                             "), and the tool never falls back to a direct connection",
                          "",
                          "",
                          {}});

@@ -3,7 +3,9 @@
 // selector of the reading named on the command line ("curl-8.14"), built from exactly that
 // environment through SystemProxyOptions::lookup, answers the URL. One line per case, in the
 // oracles' shape: NONE, DIRECT, or "PROXY host:port[ user:password]", the proxy alone as the tools
-// use it.
+// use it. Where the reading's explanation of the URL answers otherwise than select(), the line
+// says so too, and differs from the tool's.
+#include <httpproxy/diagnostics.h>
 #include <httpproxy/proxy.h>
 #include <httpproxy/proxy_selector.h>
 
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
         text += " " + credentials->getUsername() + ":" + credentials->getPassword();
       }
     }
+    if (!(ProxyEnvironment(options).explain(url).answer == answer))
+      text += " (explained otherwise)";
     std::cout << (text.empty() ? "NONE" : text) << '\n';
   }
 }
