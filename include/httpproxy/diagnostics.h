@@ -59,7 +59,8 @@ struct ProxyExplanation {
     Unset,                // the scheme's variable is not set: DIRECT
     Empty,                // it is set but empty: DIRECT
     UnusablePort,         // its value names no usable port: DIRECT
-    Refused,              // its host would be read from inside its password: DIRECT
+    Refused,              // its host would be read from inside its password: DIRECT (nothing in
+                          // the opt-in readings, whose tools do not fall back)
     NotReadUnderCgi,      // only HTTP_PROXY is set, and it is not read under CGI: DIRECT
     // The opt-in readings only:
     NothingProposed,   // the tool would use a proxy this library cannot speak to, or refuse
@@ -72,7 +73,7 @@ struct ProxyExplanation {
   std::string host;    // its host; "***" when it was read from the URL's user information
   int port = -1;       // the explicit port, else the scheme's default, else -1
   std::optional<std::string> bypassPattern;  // the first pattern, in list order, that matches
-  std::string variable;  // the variable that gave the proxy, or was read last for the scheme
+  std::string variable;  // the proxy variable that gave the proxy, or was read last for the scheme
   std::vector<std::string> lines;  // what `httpproxy --explain` prints under the answer
   std::string summary;             // one line for a log: the URL, the answer and why
 };
@@ -154,11 +155,13 @@ class HTTPPROXY_API ProxyEnvironment {
 [[nodiscard]] HTTPPROXY_API ProxyExplanation explainSystemProxy(const std::string& url);
 
 // What systemProxySelector(options) built now answers for `url`, and why, in the reading and from
-// the variables that `options` names. For the opt-in readings, `bypassPattern` is the no_proxy
-// entry that sends the host direct by itself, and `variable` the variable without which the
-// answer would change (the no_proxy variable for Reason::Bypassed); the reading is built again
-// for each setting it tries: a few selectors, and about log2 of the no_proxy entries more to
-// find the entry. Throws what systemProxySelector(options) throws.
+// the variables that `options` names. In the opt-in readings it is the decision of the very
+// selector that select() answers with, formatted: `bypassPattern` is the no_proxy entry that
+// matched, as the list writes it, `host` and `port` are the URL's as the tool compares them
+// (user information it holds as "***"), and `variable` is, as in the library's reading, the proxy
+// variable taken for the scheme (the one that gave the proxy, or else the last one read; empty
+// where the tool reads none, as Go for ftp). It costs one selector built and one decision.
+// Throws what systemProxySelector(options) throws.
 [[nodiscard]] HTTPPROXY_API ProxyExplanation explainSystemProxy(const std::string& url,
                                                                 const SystemProxyOptions& options);
 
