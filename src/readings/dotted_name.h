@@ -14,7 +14,7 @@ namespace foundation::httpproxy::readings {
 
 class DottedName {
  public:
-  explicit DottedName(std::string_view name) {
+  [[gnu::always_inline]] explicit DottedName(std::string_view name) {
     char* out;
     if (name.size() < small.size()) {
       out = small.data();

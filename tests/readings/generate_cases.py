@@ -65,8 +65,13 @@ def generated():
         variables.append(rng.choice(["no_proxy", "NO_PROXY"]) + "=" + ",".join(entries))
     if rng.random() < 0.08:
         variables.append("REQUEST_METHOD=" + rng.choice(["GET", ""]))
+    # urllib's handler chain: the proxies of other schemes, before and after a scheme's own.
+    for name in ("ws_proxy", "default_proxy", "unknown_proxy", "WS_PROXY"):
+        if rng.random() < 0.05:
+            variables.append(name + "=" + rng.choice(PROXIES))
     rng.shuffle(variables)
-    url = rng.choice(SCHEMES) + "://" + rng.choice(HOSTS) + rng.choice(PORTS) + rng.choice(["/", "/a?b=c", ""])
+    scheme = rng.choice(SCHEMES) if rng.random() < 0.95 else rng.choice(["ws", "wss", "gopher"])
+    url = scheme + "://" + rng.choice(HOSTS) + rng.choice(PORTS) + rng.choice(["/", "/a?b=c", ""])
     return url, variables
 
 

@@ -80,7 +80,9 @@ bool splitHostPort(std::string_view text, std::string_view& host, std::string_vi
          text.substr(colon + 1).find(']') == std::string_view::npos;
 }
 
-ProxyList GoProxySelector::select(const std::string& url) const {
+// Flattened: each call on the way is inlined, whatever budget the compiler keeps for a function
+// this large, which left small ones such as a list's copy out of line.
+[[gnu::flatten]] ProxyList GoProxySelector::select(const std::string& url) const {
   return route<false>(url, nullptr);
 }
 

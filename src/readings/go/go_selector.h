@@ -221,6 +221,8 @@ class GoProxySelector final : public ReadingSelector {
     const bool secure =
         parts.webScheme ? parts.secureWeb() : equalsFoldedLiteral(parts.scheme, "https");
     const bool plain = !secure && (parts.webScheme || equalsFoldedLiteral(parts.scheme, "http"));
+    // Go goes direct for any other scheme, once url.Parse has taken the URL.
+    if (!secure && !plain) return fromParsedURL<kRecord>(url, decision);
     bool underCgiRefused = false;
     const SchemeProxy* proxy = recordedProxyOf<kRecord>(secure, plain, underCgiRefused, decision);
     if (proxy == nullptr) return direct();

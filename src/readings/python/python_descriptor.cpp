@@ -45,10 +45,10 @@ const ReadingDescriptor& pythonDescriptor() noexcept {
       "every <scheme>_proxy and no_proxy in any letter case, the lower-case one winning and an "
       "empty one switching its scheme off, and REQUEST_METHOD",
       "the request's: 80 for http URLs, 443 for the CONNECT of https URLs",
-      "with a lookup function it asks for the lower- and upper-case names only, since a lookup "
-      "cannot list the names in mixed case; hosts and no_proxy entries outside ASCII are "
-      "folded in ASCII only, where str.lower() knows Unicode; the proxy of a scheme other than "
-      "http, https and ftp, which urllib honours through its own handler chain, proposes nothing",
+      "with a lookup function it asks for the lower- and upper-case names of no_proxy and of the "
+      "proxies of http, https, ftp, file, data, ws, wss, gopher, default and unknown only, since a "
+      "lookup cannot list names; hosts and no_proxy entries outside ASCII are folded in ASCII "
+      "only, where str.lower() knows Unicode",
       {/*addressRanges=*/false, /*bypassPorts=*/true, /*caseInsensitive=*/true,
        /*nameCoversSubdomains=*/true, /*dotCoversName=*/true, /*bareIpv6=*/false,
        /*portWhenNone=*/80, /*tlsToHttpsProxy=*/false, /*socksProxy=*/false,

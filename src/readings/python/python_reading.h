@@ -16,17 +16,18 @@
 
 namespace foundation::httpproxy::readings {
 
-// A selector that answers as urllib would: its proxy, then Proxy::NO_PROXY; Proxy::NO_PROXY
-// alone where urllib goes direct; nothing where it would speak TLS or FTP to the proxy, or
-// cannot open the request at all. Reads the variables from `source` (the process environment
-// when null, every name ending in "_proxy" in any case, as Python does; through a lookup, the
-// lower- and upper-case names) once, here. With `taken`, and the process environment, appends
-// REQUEST_METHOD and each variable that Python takes for a proxy or the bypass list, with its
-// value, in the environment's order.
 // The first name of the no_proxy value `list`, as written (stripped), that urllib reads as the
 // entry `held` (a ReadingDecision::entry of its selector); nullopt where none is.
 std::optional<std::string> writtenPythonEntry(std::string_view list, std::string_view held);
 
+// A selector that answers as urllib would, through its handler chain: its proxy alone;
+// Proxy::NO_PROXY alone where urllib goes direct; nothing where it would speak TLS or FTP to the
+// proxy, or cannot open the request at all. Reads the variables from `source` (the process
+// environment when null, every name ending in "_proxy" in any case, as Python does; through a
+// lookup, the lower- and upper-case names of no_proxy and of the proxies of http, https, ftp,
+// file, data, ws, wss, gopher, default and unknown) once, here. With `taken`, and the process
+// environment, appends REQUEST_METHOD and each variable that Python takes for a proxy or the
+// bypass list, with its value, in the environment's order.
 std::shared_ptr<ReadingSelector> pythonProxySelector(const VariableSource* source,
                                                      std::vector<VariableLookup>* taken = nullptr);
 
