@@ -68,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(answer.size() <= 1);
   }
   const ProxyExplanation explanation = explainSystemProxy(url, options);
-  check(explanation.answer.size() == answer.size());
-  if (!answer.empty()) check(explanation.answer.front() == answer.front());
+  check(explanation.answer == answer);
   return 0;
 }
