@@ -30,15 +30,15 @@ constexpr std::uint64_t inRange(std::uint64_t word, char lo, char hi) noexcept {
          ~(low + kOnes * static_cast<unsigned char>(0x80 - hi - 1)) & ~word & kHighBits;
 }
 
-// Whether any of the eight bytes of `word` is an ASCII upper-case letter or, with `kOrPercent`,
-// a '%'.
-template <bool kOrPercent>
+// Whether any of the eight bytes of `word` is an ASCII upper-case letter or, with `kOrEncoded`,
+// a '%' or a byte outside ASCII.
+template <bool kOrEncoded>
 constexpr bool wordHas(std::uint64_t word) noexcept {
   std::uint64_t hits = inRange(word, 'A', 'Z');
-  if constexpr (kOrPercent) {
+  if constexpr (kOrEncoded) {
     // A zero byte of the word with '%' cleared from each byte: exact as to whether there is one.
     const std::uint64_t cleared = word ^ (kOnes * '%');
-    hits |= (cleared - kOnes) & ~cleared & kHighBits;
+    hits |= ((cleared - kOnes) & ~cleared & kHighBits) | (word & kHighBits);
   }
   return hits != 0;
 }
@@ -47,6 +47,7 @@ static_assert(wordHas<false>(0x41) && wordHas<false>(std::uint64_t{'Z'} << 56));
 static_assert(!wordHas<false>(0x40) && !wordHas<false>(0x5B) && !wordHas<false>(0xC1) &&
               !wordHas<false>(0x6161616161616161) && !wordHas<false>(0xFFFFFFFFFFFFFFFF));
 static_assert(wordHas<true>(0x25) && !wordHas<true>(0x2600) && !wordHas<false>(0x25));
+static_assert(wordHas<true>(0xC3) && wordHas<true>(std::uint64_t{0x80} << 56));
 
 // Whether every byte of `word` is a lower-case letter, a digit, '-' or '.'.
 constexpr bool wordIsName(std::uint64_t word) noexcept {
@@ -64,11 +65,12 @@ inline std::uint64_t wordAt(const char* at) noexcept {
 
 #if defined(__SSE2__)
 // wordHas() for sixteen bytes.
-template <bool kOrPercent>
+template <bool kOrEncoded>
 inline bool blockHas(const char* at) noexcept {
   const byte_scan::Block block = byte_scan::load(at);
   byte_scan::Block found = byte_scan::inRange(block, 'A', 'Z');
-  if constexpr (kOrPercent) found = found | byte_scan::equal(block, '%');
+  // The bytes' own high bits mark those outside ASCII.
+  if constexpr (kOrEncoded) found = found | byte_scan::equal(block, '%') | block;
   return byte_scan::hits(found) != 0;
 }
 
@@ -81,9 +83,9 @@ inline bool blockIsName(const char* at) noexcept {
   return byte_scan::hits(good) == byte_scan::kAllHit;
 }
 #else
-template <bool kOrPercent>
+template <bool kOrEncoded>
 inline bool blockHas(const char* at) noexcept {
-  return wordHas<kOrPercent>(wordAt(at)) || wordHas<kOrPercent>(wordAt(at + 8));
+  return wordHas<kOrEncoded>(wordAt(at)) || wordHas<kOrEncoded>(wordAt(at + 8));
 }
 inline bool blockIsName(const char* at) noexcept {
   return wordIsName(wordAt(at)) && wordIsName(wordAt(at + 8));
@@ -125,15 +127,15 @@ template <typename BlockHits, typename WordHits>
 
 }  // namespace case_fold_detail
 
-// Whether `text` holds an ASCII upper-case letter or, with `kOrPercent`, a '%': what a lookup
-// tests before it folds (or decodes) a host, since most hosts are written in lower case and are
-// then compared as they stand.
-template <bool kOrPercent = false>
+// Whether `text` holds an ASCII upper-case letter or, with `kOrEncoded`, a '%' or a byte outside
+// ASCII: what a lookup tests before it folds (or decodes) a host, since most hosts are written in
+// lower case and are then compared as they stand.
+template <bool kOrEncoded = false>
 [[gnu::always_inline]] inline bool hasUpperCase(std::string_view text) noexcept {
   using namespace case_fold_detail;
   return anyPieceHits(
-      text.data(), text.size(), '\0', [](const char* at) { return blockHas<kOrPercent>(at); },
-      [](std::uint64_t word) { return wordHas<kOrPercent>(word); });
+      text.data(), text.size(), '\0', [](const char* at) { return blockHas<kOrEncoded>(at); },
+      [](std::uint64_t word) { return wordHas<kOrEncoded>(word); });
 }
 
 // Whether every byte of `text` is a lower-case letter, a digit, '-' or '.', as the bytes of most

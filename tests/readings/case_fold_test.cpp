@@ -44,12 +44,14 @@ TEST(CaseFoldTest, TellsTextsThatNeedFoldingAsByteLoopsDo) {
         text[random() % size] = edges[random() % edges.size()];
       }
       // Bytes past the text, which the test must not read as the text's.
-      const std::string buffer = "ZZZZ%%%%ZZZZ%%%%" + text + "ZZZZ%%%%ZZZZ%%%%";
+      const std::string buffer = "ZZZZ%%%%ZZ\xC3\xA9%%%%" + text + "ZZ\xC3\xA9%%%%ZZZZ%%%%";
       const std::string_view view(buffer.data() + 16, size);
       const bool upper = std::any_of(text.begin(), text.end(), ascii::isUpper);
       const bool percent = text.find('%') != std::string::npos;
+      const bool high = std::any_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
       ASSERT_EQ(hasUpperCase(view), upper) << size << ": " << text;
-      ASSERT_EQ(hasUpperCase<true>(view), upper || percent) << size << ": " << text;
+      ASSERT_EQ(hasUpperCase<true>(view), upper || percent || high) << size << ": " << text;
       const bool name = std::all_of(text.begin(), text.end(), [](char c) {
         return ascii::isLower(c) || ascii::isDigit(c) || c == '-' || c == '.';
       });

@@ -23,7 +23,8 @@ echo "$(wc -l <"$work/cases") cases"
 # The three oracles, run in directory $1 by the Debian there: Go's net/http as the Go installation
 # vendors golang.org/x/net (built in GOPATH mode from that copy, with no module download);
 # libcurl, asked by a small program that never resolves a name; Python's own urllib, with the
-# connection step replaced by a recorder.
+# connection step replaced by a recorder, and its str.lower(), which the Python reading's table
+# must be.
 oracles='set -euo pipefail
 cd "$1"
 mkdir -p gopath/src/oracle
@@ -35,10 +36,12 @@ cp main.go gopath/src/oracle/
 cc -O1 -rdynamic -o curl_oracle curl_oracle.c $(curl-config --libs) -lpthread
 ./curl_oracle <cases >curl.tool
 python3 python_oracle.py <cases >python.tool
+python3 lower_table.py --check unicode_text.cpp >&2
 echo "$(go version | cut -d" " -f3), $(curl-config --version), $(python3 --version)"'
 prepare() {  # prepare DIR: the oracles' sources and the cases
   mkdir -p "$1"
   cp "$source_dir/go_oracle/main.go" "$source_dir/curl_oracle.c" "$source_dir/python_oracle.py" \
+    "$source_dir/python/lower_table.py" "$source_dir/../../src/readings/unicode_text.cpp" \
     "$work/cases" "$1/"
 }
 

@@ -39,7 +39,7 @@ const ReadingDescriptor& goDescriptor() noexcept {
       "skipped, and REQUEST_METHOD",
       "the proxy's scheme: 80 for http://, 443 for https://",
       "hosts and NO_PROXY entries outside ASCII are compared folded in ASCII only, without the "
-      "IDNA and Unicode case mapping that Go applies",
+      "IDNA and Unicode case mapping that Go applies (Unicode's white space is trimmed)",
       {/*addressRanges=*/true, /*bypassPorts=*/true, /*caseInsensitive=*/true,
        /*nameCoversSubdomains=*/true, /*dotCoversName=*/false, /*bareIpv6=*/true,
        /*portWhenNone=*/80, /*tlsToHttpsProxy=*/false, /*socksProxy=*/false,

@@ -12,6 +12,7 @@
 #include "readings/case_fold.h"
 #include "readings/go/go_selector.h"
 #include "readings/go/go_url.h"
+#include "readings/unicode_text.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -58,6 +59,9 @@ std::string_view trimSpace(std::string_view text) {
   };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  // Most entries end in ASCII at both ends; Unicode's white space starts with a byte past it.
+  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (!text.empty() && (high(text.front()) || high(text.back()))) return goTrimSpace(text);
   return text;
 }
 

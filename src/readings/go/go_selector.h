@@ -55,7 +55,7 @@ struct SchemeProxy {
 // What a proxy variable's value gives, as ProxyFunc() reads it with `anyScheme` kept or not.
 SchemeProxy readProxy(const std::string& value, bool anyScheme);
 
-// strings.TrimSpace, ASCII part.
+// strings.TrimSpace(): Unicode's white space, ASCII's tried first.
 std::string_view trimSpace(std::string_view text);
 
 // net.SplitHostPort: "host:port" or "[host]:port"; false without a port or with stray brackets

@@ -11,6 +11,7 @@
 #include "parsing/url_components.h"
 #include "readings/case_fold.h"
 #include "readings/python/python_selector.h"
+#include "readings/unicode_text.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings {
@@ -67,15 +68,7 @@ std::string utf8WithReplacement(const std::string& bytes) {
 
 }  // namespace
 
-std::string_view strip(std::string_view text) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-           (c >= '\x1c' && c <= '\x1f');
-  };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view strip(std::string_view text) { return pythonStrip(text); }
 
 bool isProxyVariable(std::string_view name) { return endsWith(foldedCopy(name), "_proxy"); }
 
@@ -204,6 +197,7 @@ Hop readHop(const std::string& value) {
 }  // namespace python_detail
 
 using python_detail::forEachPythonName;
+using python_detail::lowerName;
 using python_detail::PythonProxySelector;
 
 std::shared_ptr<ReadingSelector> pythonProxySelector(const VariableSource* source,
@@ -215,7 +209,7 @@ std::optional<std::string> writtenPythonEntry(std::string_view list, std::string
   std::optional<std::string> written;
   if (list == "*") return written;
   forEachPythonName(list, [&](std::string_view text, std::string_view name) {
-    if (!written && (name.empty() ? held == "." : foldedCopy(name) == held)) {
+    if (!written && (name.empty() ? held == "." : lowerName(name) == held)) {
       written = std::string(text);
     }
   });

@@ -24,13 +24,20 @@
 #include "readings/case_fold.h"
 #include "readings/dotted_name.h"
 #include "readings/python/python_reading.h"
+#include "readings/unicode_text.h"
 #include "readings/reading_decision.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings::python_detail {
 
-// str.strip(): Python's whitespace, ASCII part.
+// str.strip(): Python's white space, Unicode's included (pythonStrip()).
 std::string_view strip(std::string_view text);
+
+// A no_proxy name as str.lower() writes it: by Unicode's rules where it holds a byte outside
+// ASCII.
+inline std::string lowerName(std::string_view name) {
+  return hasNonAscii(name) ? pythonLower(name) : foldedCopy(name);
+}
 
 // Whether getproxies_environment looks at the variable `name`: it ends in "_proxy" in any case.
 bool isProxyVariable(std::string_view name);
@@ -414,7 +421,11 @@ class PythonProxySelector final : public ReadingSelector {
     forEachPythonName(value, [&](std::string_view, std::string_view name) {
       // "." alone for a name of dots: the hosts ending in '.'.
       namesWithPort = namesWithPort || name.find(':') != std::string_view::npos;
-      patterns.pushLowerCase(".", name);
+      if (hasNonAscii(name)) {
+        patterns.pushLowerCase(".", pythonLower(name));
+      } else {
+        patterns.pushLowerCase(".", name);
+      }
     });
     patterns.shrink_to_fit();
     names = BypassIndex(std::move(patterns));
@@ -455,10 +466,12 @@ class PythonProxySelector final : public ReadingSelector {
   template <bool kRecord>
   [[gnu::noinline]] bool bypassedOnceFolded(std::string_view requested,
                                             ReadingDecision* decision) const {
-    if (requested.find('%') != std::string_view::npos) {
-      return bypassedAsFolded<kRecord>(FoldedText(percentDecode(requested)).view(), decision);
-    }
-    return bypassedAsFolded<kRecord>(FoldedText(requested).view(), decision);
+    const std::string decoded = requested.find('%') != std::string_view::npos
+                                    ? percentDecode(requested)
+                                    : std::string(requested);
+    // str.lower() knows Unicode; an ASCII host is folded without a copy on the heap.
+    if (hasNonAscii(decoded)) return bypassedAsFolded<kRecord>(pythonLower(decoded), decision);
+    return bypassedAsFolded<kRecord>(FoldedText(decoded).view(), decision);
   }
 
   template <bool kRecord>
