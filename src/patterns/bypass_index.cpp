@@ -18,9 +18,13 @@ BypassIndex::BypassIndex(PatternList patterns) : list(std::move(patterns)) {
   }
 }
 
+std::size_t BypassIndex::firstMatch(std::string_view host) const noexcept {
+  return useTrie ? trie.firstMatch(host, list, false) : few.scanFew(host, list);
+}
+
 std::optional<std::string_view> BypassIndex::find(std::string_view host) const noexcept {
-  const std::size_t first = useTrie ? trie.firstMatch(host, list, false) : few.scanFew(host, list);
-  if (first == BypassTrie::kNone) return std::nullopt;
+  const std::size_t first = firstMatch(host);
+  if (first == kNone) return std::nullopt;
   return list[first];
 }
 

@@ -17,6 +17,8 @@ namespace foundation::httpproxy {
 // The patterns of a bypass list, prepared for lookups that allocate nothing: a list of up to eight
 // goes into BypassFew's small tables, a longer one into a BypassTrie. Either answers exactly what
 // trying the patterns in list order answers (the tests hold it to that plain scan).
+static_assert(BypassTrie::kNone == BypassFew::kNone);
+
 class BypassIndex {
  public:
   // An index that matches no host.
@@ -39,6 +41,16 @@ class BypassIndex {
   // The first pattern in list order that matches `host`, or nullopt when none does; the view
   // lives as long as the index.
   std::optional<std::string_view> find(std::string_view host) const noexcept;
+
+  static constexpr std::size_t kNone = BypassTrie::kNone;
+  // The position of the pattern that matches() stops at for `host`, or kNone: among patterns
+  // of one text, the first in list order.
+  [[gnu::always_inline]] std::size_t anyMatch(std::string_view host) const noexcept {
+    if (useTrie) return trie.firstMatch(host, list, true);
+    return few.scanFew(host, list);
+  }
+  // The position of the first pattern in list order that matches `host`, or kNone.
+  std::size_t firstMatch(std::string_view host) const noexcept;
 
  private:
   PatternList list;

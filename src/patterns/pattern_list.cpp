@@ -22,8 +22,19 @@ void PatternList::pushLowerCase(std::string_view prefix, std::string_view text) 
   bytes += prefix;
   const std::size_t at = bytes.size();
   bytes += text;
-  for (std::size_t i = at; i < bytes.size(); ++i) bytes[i] = ascii::toLower(bytes[i]);
+  // Through a plain pointer, which compilers fold sixteen bytes at a time.
+  char* const folded = &bytes[at];
+  for (std::size_t i = 0; i < text.size(); ++i) folded[i] = ascii::toLower(folded[i]);
   starts.push_back(static_cast<std::uint32_t>(bytes.size()));
+}
+
+void PatternList::append(const PatternList& other) {
+  const std::size_t extra = other.bytes.size();
+  if (extra >= UINT32_MAX - bytes.size()) throw std::length_error("bypass list too long");
+  const auto offset = static_cast<std::uint32_t>(bytes.size());
+  bytes += other.bytes;
+  starts.reserve(starts.size() + other.size());
+  for (std::size_t i = 1; i < other.starts.size(); ++i) starts.push_back(offset + other.starts[i]);
 }
 
 void PatternList::push_back(std::string_view pattern) {

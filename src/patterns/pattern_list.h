@@ -24,6 +24,8 @@ class PatternList {
   // Adds `prefix` followed by `text` in ASCII lower case as one pattern, written in place, so that
   // a reading that folds its entries copies each only into the list. Throws as push_back().
   void pushLowerCase(std::string_view prefix, std::string_view text);
+  // Adds the patterns of `other` at the end, in order. Throws as push_back().
+  void append(const PatternList& other);
   // Room for `moreBytes` bytes in `morePatterns` more patterns, so that a list read from one
   // value is written once.
   void reserve(std::size_t moreBytes, std::size_t morePatterns) {

@@ -106,6 +106,12 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
     const PatternList list(patterns);
     ASSERT_EQ(list.size(), patterns.size());
     for (std::size_t i = 0; i < patterns.size(); ++i) ASSERT_EQ(list[i], patterns[i]);
+    // The same list from two halves, one appended to the other.
+    const auto half = static_cast<std::ptrdiff_t>(patterns.size() / 2);
+    PatternList joined(std::vector<std::string>(patterns.begin(), patterns.begin() + half));
+    joined.append(PatternList(std::vector<std::string>(patterns.begin() + half, patterns.end())));
+    ASSERT_EQ(joined.size(), patterns.size());
+    for (std::size_t i = 0; i < patterns.size(); ++i) ASSERT_EQ(joined[i], patterns[i]);
     const BypassTrie trie(list);
     std::optional<BypassFew> few;
     if (BypassFew::fits(list)) few.emplace(list);
@@ -125,6 +131,16 @@ TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
       const auto position = [](std::size_t found) {
         return found == BypassTrie::kNone ? std::ptrdiff_t{-1} : static_cast<std::ptrdiff_t>(found);
       };
+      ASSERT_EQ(position(index.firstMatch(host)), scanned(patterns, host)) << host;
+      // The pattern matches() stops at matches by itself, and is the first of its text.
+      const std::size_t any = index.anyMatch(host);
+      ASSERT_EQ(any == BypassIndex::kNone, scanned(patterns, host) < 0) << host;
+      if (any != BypassIndex::kNone) {
+        ASSERT_EQ(scanned({patterns[any]}, host), 0) << host;
+        ASSERT_EQ(std::find(patterns.begin(), patterns.end(), patterns[any]) - patterns.begin(),
+                  static_cast<std::ptrdiff_t>(any))
+            << host;
+      }
       ASSERT_EQ(position(trie.firstMatch(host, list, false)), scanned(patterns, host)) << host;
       ASSERT_EQ(trie.firstMatch(host, list, true) != BypassTrie::kNone,
                 scanned(patterns, host) >= 0);

@@ -123,8 +123,9 @@ void forEachCurlToken(std::string_view value, bool commaSeparated, Visit&& visit
   std::size_t start = 0;
   while (start < value.size()) {
     while (start < value.size() && blank(value[start])) ++start;
-    std::size_t end = start;
-    while (end < value.size() && !blank(value[end]) && value[end] != ',') ++end;
+    // The token ends at the first comma or blank, each found by memchr().
+    const std::string_view piece = value.substr(start, value.find(',', start) - start);
+    const std::size_t end = start + std::min({piece.find(' '), piece.find('\t'), piece.size()});
     const std::string_view token = value.substr(start, end - start);
     start = end;
     while (start < value.size() && blank(value[start])) ++start;
@@ -151,6 +152,8 @@ std::optional<std::string_view> curlNameOf(std::string_view token) {
 // The range a token names for hosts written as IPv4 addresses: "address/bits", or the address
 // itself.
 std::optional<IpRange> curlRangeOf(std::string_view token) {
+  // Dotted decimal starts with a digit; most tokens are names, which need no more.
+  if (!ascii::isDigit(token.front())) return std::nullopt;
   const std::size_t slash = token.find('/');
   const std::string_view text = token.substr(0, slash);
   if (text.find(':') != std::string_view::npos) return std::nullopt;

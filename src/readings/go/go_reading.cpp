@@ -66,8 +66,9 @@ std::string_view trimSpace(std::string_view text) {
 }
 
 bool splitHostPort(std::string_view text, std::string_view& host, std::string_view& port) {
+  // Most entries hold no ':', which memchr() tells fastest.
+  if (text.find(':') == std::string_view::npos) return false;
   const std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return false;
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find(']');
     if (close == std::string_view::npos || close + 1 != colon) return false;

@@ -21,6 +21,7 @@
 #include "readings/address_index.h"
 #include "readings/case_fold.h"
 #include "readings/domain_match.h"
+#include "readings/dotted_name.h"
 #include "readings/go/go_reading.h"
 #include "readings/go/go_url.h"
 #include "readings/reading_decision.h"
@@ -119,6 +120,60 @@ void forEachGoEntry(std::string_view value, HexGroups groups, Visit&& visit) {
     visit(entry);
   }
 }
+
+// Domain entries of one kind each, while a list is read.
+struct DomainLists {
+  PatternList covering;  // "example.com": the name and the names under it
+  PatternList under;     // ".example.com", "*.example.com": the names under it only
+};
+
+// The domain entries, each held once after a '.' and looked up with the host after a '.'
+// (DottedName): an entry covering the name itself then matches the name and every name under
+// it, and one covering the names under it only matches the dotted host as a proper suffix. The
+// covering entries come first, so that of two entries of one text the index stops at the
+// covering one.
+class Domains {
+ public:
+  Domains() = default;
+  explicit Domains(DomainLists lists) : firstUnder(lists.covering.size()) {
+    lists.covering.append(lists.under);
+    lists.covering.shrink_to_fit();
+    index = BypassIndex(std::move(lists.covering));
+  }
+
+  [[nodiscard]] bool empty() const noexcept { return index.patterns().empty(); }
+
+  // Whether an entry covers the host `dotted` stands for; with `written`, the entry as it would
+  // be written alone: "x" for the name itself, ".x" for a name under it.
+  [[gnu::always_inline]] bool matches(std::string_view dotted,
+                                      std::optional<std::string>* written) const {
+    const std::size_t at = written != nullptr ? index.firstMatch(dotted) : index.anyMatch(dotted);
+    if (at == BypassIndex::kNone) return false;
+    const std::string_view pattern = index.patterns()[at];
+    if (pattern.size() != dotted.size()) {
+      if (written != nullptr) *written = std::string(pattern);
+      return true;
+    }
+    if (at < firstUnder) {
+      if (written != nullptr) *written = std::string(pattern.substr(1));
+      return true;
+    }
+    // An entry for the names under the host itself: any other that matches covers the host as a
+    // name under it, and matches it without its dot.
+    return matchesUnder(dotted.substr(1), written);
+  }
+
+ private:
+  [[gnu::noinline]] bool matchesUnder(std::string_view host,
+                                      std::optional<std::string>* written) const {
+    const std::optional<std::string_view> found = index.find(host);
+    if (found && written != nullptr) *written = std::string(*found);
+    return found.has_value();
+  }
+
+  BypassIndex index;
+  std::size_t firstUnder = 0;  // the position of the first entry for the names under it only
+};
 
 struct DomainEntry {
   std::string suffix;  // starts with '.'
@@ -275,12 +330,12 @@ class GoProxySelector final : public ReadingSelector {
   }
 
   void readNoProxy(const std::string& value) {
-    // Each domain entry up to twice, after a '.' and as itself, written once into the list;
+    // Each domain entry once, after a '.', written once into a list of its kind (Domains);
     // nothing is folded before that, as letter case changes none of the tests on the way.
     const auto items = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
-    PatternList patterns;
-    patterns.reserve(2 * value.size() + items, 2 * items);
-    std::map<std::string, PatternList, std::less<>> withPort;
+    DomainLists lists;
+    lists.covering.reserve(value.size() + items, items);
+    std::map<std::string, DomainLists, std::less<>> withPort;
     std::vector<IpRange> ranges;
     std::vector<std::pair<IpAddress, std::string>> exactAddresses;
     forEachGoEntry(value, groups, [&](const GoEntry& entry) {
@@ -306,23 +361,21 @@ class GoProxySelector final : public ReadingSelector {
             {"." + foldedCopy(entry.domain), entry.matchesName, std::string(entry.port)});
         return;
       }
-      // A domain entry is a suffix pattern of the library's own, and the name itself an exact
-      // one: an index answers for any number of them, one index for each port entries name.
-      PatternList* kept = &patterns;
+      // A domain entry is a suffix pattern of the library's own: an index answers for any number
+      // of them, one index for each port entries name.
+      DomainLists* kept = &lists;
       if (!entry.port.empty()) {
         auto found = withPort.find(entry.port);
         if (found == withPort.end()) {
-          found = withPort.emplace(std::string(entry.port), PatternList()).first;
+          found = withPort.emplace(std::string(entry.port), DomainLists()).first;
         }
         kept = &found->second;
       }
-      kept->pushLowerCase(".", entry.domain);
-      if (entry.matchesName) kept->pushLowerCase({}, entry.domain);
+      (entry.matchesName ? kept->covering : kept->under).pushLowerCase(".", entry.domain);
     });
     if (everything) return;
-    patterns.shrink_to_fit();
-    domains = BypassIndex(std::move(patterns));
-    for (auto& [port, kept] : withPort) domainsByPort.emplace(port, BypassIndex(std::move(kept)));
+    domains = Domains(std::move(lists));
+    for (auto& [port, kept] : withPort) domainsByPort.emplace(port, Domains(std::move(kept)));
     addresses = AddressIndex(ranges, exactAddresses);
   }
 
@@ -418,19 +471,19 @@ class GoProxySelector final : public ReadingSelector {
   }
 
   // Whether an entry sends `name` at `port` direct; with `written`, that entry as it would be
-  // written alone. A domain entry covering the name itself is held twice, as "x" and ".x".
+  // written alone.
   [[gnu::always_inline]] bool findName(std::string_view name, std::string_view port,
                                        std::optional<std::string>* written) const {
-    if (domains.matches(name)) {
-      if (written != nullptr) *written = std::string(*domains.find(name));
-      return true;
-    }
-    if (!port.empty() && !domainsByPort.empty()) {
-      const auto found = domainsByPort.find(port);
-      if (found != domainsByPort.end() && found->second.matches(name)) {
-        if (written != nullptr)
-          *written = std::string(*found->second.find(name)) + ":" + found->first;
-        return true;
+    const bool withPort = !port.empty() && !domainsByPort.empty();
+    if (!domains.empty() || withPort) {
+      const DottedName dotted(name);
+      if (domains.matches(dotted.view(), written)) return true;
+      if (withPort) {
+        const auto found = domainsByPort.find(port);
+        if (found != domainsByPort.end() && found->second.matches(dotted.view(), written)) {
+          if (written != nullptr) **written += ":" + found->first;
+          return true;
+        }
       }
     }
     for (const DomainEntry& entry : others) {
@@ -456,10 +509,10 @@ class GoProxySelector final : public ReadingSelector {
   bool underCgi = false;
   bool everything = false;  // "*"
   AddressIndex addresses;   // ranges, and addresses with or without a port
-  BypassIndex domains;
-  std::map<std::string, BypassIndex, std::less<>> domainsByPort;  // entries that name a port
-  std::vector<DomainEntry> others;                                // with a '*' inside
-  bool withPorts = false;                                         // whether any entry names a port
+  Domains domains;
+  std::map<std::string, Domains, std::less<>> domainsByPort;  // entries that name a port
+  std::vector<DomainEntry> others;                            // with a '*' inside
+  bool withPorts = false;                                     // whether any entry names a port
 };
 
 }  // namespace foundation::httpproxy::readings::go_detail
