@@ -60,6 +60,23 @@ TEST(GoReadingTest, AnswersAsGoOnEachVersion) {
        "1.23.7"},
       {{{"http_proxy", proxy}, {"NO_PROXY", "2.3.4"}}, "http://1.2.3.4/", "DIRECT", "1.23.6"},
       {{{"http_proxy", proxy}}, "http://%41.example/", ""},  // url.Parse refuses the host
+      // An entry for the names under a domain only, alone or beside one for the domain itself,
+      // whichever comes first, and with a port.
+      {{{"http_proxy", proxy}, {"NO_PROXY", ".x.example"}}, "http://x.example/", "p.example:3128"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "*.x.example"}}, "http://a.x.example/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", ".x.example,x.example"}},
+       "http://x.example/",
+       "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "x.example,.x.example"}},
+       "http://x.example/",
+       "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", ".x.example,example"}}, "http://x.example/", "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", ".x.example:8080"}},
+       "http://x.example:8080/",
+       "p.example:3128"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", ".x.example:8080"}},
+       "http://a.x.example:8080/",
+       "DIRECT"},
   };
   for (const Case& c : cases) {
     SystemProxyOptions options;
