@@ -6,8 +6,9 @@
 #define HTTPPROXY_SRC_READINGS_DOTTED_NAME_H
 
 #include <array>
+#include <cstddef>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace foundation::httpproxy::readings {
@@ -15,15 +16,13 @@ namespace foundation::httpproxy::readings {
 class DottedName {
  public:
   [[gnu::always_inline]] explicit DottedName(std::string_view name) {
-    char* out;
-    if (name.size() < small.size()) {
-      out = small.data();
-    } else {
-      large.resize(name.size() + 1);
-      out = large.data();
+    char* out = small.data();
+    if (name.size() >= small.size()) {
+      large = std::make_unique<char[]>(name.size() + 1);
+      out = large.get();
     }
     out[0] = '.';
-    if (!name.empty()) std::memcpy(out + 1, name.data(), name.size());
+    copy(out + 1, name.data(), name.size());
     dotted = std::string_view(out, name.size() + 1);
   }
   // Points into the object itself.
@@ -33,8 +32,26 @@ class DottedName {
   std::string_view view() const noexcept { return dotted; }
 
  private:
+  // Most hosts are short: two moves of a fixed size, which overlap, copy them without a call.
+  [[gnu::always_inline]] static void copy(char* out, const char* in, std::size_t size) noexcept {
+    if (size > 32) {
+      std::memcpy(out, in, size);
+    } else if (size >= 16) {
+      std::memcpy(out, in, 16);
+      std::memcpy(out + size - 16, in + size - 16, 16);
+    } else if (size >= 8) {
+      std::memcpy(out, in, 8);
+      std::memcpy(out + size - 8, in + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(out, in, 4);
+      std::memcpy(out + size - 4, in + size - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+    }
+  }
+
   std::array<char, 256> small;
-  std::string large;
+  std::unique_ptr<char[]> large;  // for a name that `small` cannot hold
   std::string_view dotted;
 };
 
