@@ -47,9 +47,10 @@ struct IpRange {
 std::optional<IpRange> parseIpRange(std::string_view text,
                                     HexGroups groups = HexGroups::UpToFour) noexcept;
 
-// The form curl writes an IPv6 address in, and the shortest that Go and inet_ntop write: lower-case hexadecimal without leading zeros, the
-// longest run of two or more zero groups (the first of equal runs) as "::", and an IPv4 tail
-// for IPv4-mapped and IPv4-compatible addresses ("::ffff:192.0.2.1"). No brackets.
+// The form curl writes an IPv6 address in, and the shortest that Go and inet_ntop write: lower-case
+// hexadecimal without leading zeros, the longest run of two or more zero groups (the first of equal
+// runs) as "::", and an IPv4 tail for IPv4-mapped and IPv4-compatible addresses
+// ("::ffff:192.0.2.1"). No brackets.
 std::string formatIpv6(const IpAddress& address);
 // The same text in a buffer of its own, for a lookup that allocates nothing.
 struct Ipv6Text {

@@ -37,6 +37,18 @@ struct ReadingDecision {
   std::string_view rule;  // the tool's rule, for DirectByRule and NothingProposed; static text
 };
 
+// Nothing proposed, because of the tool's `rule`, written into `decision` where there is one: the
+// answer of every way through a reading that the tool refuses. Kept out of line, as those ways
+// are rare.
+[[gnu::noinline]] inline ProxyList nothingProposed(ReadingDecision* decision,
+                                                   std::string_view rule) {
+  if (decision != nullptr) {
+    decision->reason = ReadingDecision::Reason::NothingProposed;
+    decision->rule = rule;
+  }
+  return ProxyList();
+}
+
 // A reading's selector: select(url) is decide(url).answer, by the same way through it.
 class ReadingSelector : public ProxySelector {
  public:

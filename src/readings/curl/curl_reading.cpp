@@ -229,19 +229,11 @@ class CurlProxySelector final : public ReadingSelector {
         return fromOtherURL<kRecord>(url, decision);
       }
       if (parts.portStatus != URLView::Port::None && refusedPort(url, parts)) {
-        return refused(decision, kRefusedURL);
+        return nothingProposed(decision, kRefusedURL);
       }
       return answerForURL<kRecord>(parts, decision);
     };
     return splitURL<false>(url, answer);
-  }
-
-  [[gnu::noinline]] static ProxyList refused(ReadingDecision* decision, std::string_view rule) {
-    if (decision != nullptr) {
-      decision->reason = Reason::NothingProposed;
-      decision->rule = rule;
-    }
-    return ProxyList();
   }
 
   // A URL that the split reads without a scheme or a host, as libcurl's parser reads it
@@ -258,7 +250,7 @@ class CurlProxySelector final : public ReadingSelector {
     if (length > 0 && length + 1 < url.size() && url[length] == ':' && url[length + 1] == '/') {
       std::size_t slashes = 0;
       while (length + 1 + slashes < url.size() && url[length + 1 + slashes] == '/') ++slashes;
-      if (slashes > 3) return refused(decision, kRefusedURL);
+      if (slashes > 3) return nothingProposed(decision, kRefusedURL);
       rewritten = std::string(url.substr(0, length)) + "://" +
                   std::string(url.substr(length + 1 + slashes));
     } else {
@@ -268,9 +260,9 @@ class CurlProxySelector final : public ReadingSelector {
       if (scheme != "http") rewritten = std::string(scheme) + "://" + std::string(url);
     }
     const auto answer = [this, &rewritten, decision](const URLView& parts) {
-      if (parts.scheme.empty() || parts.host.empty()) return refused(decision, kRefusedURL);
+      if (parts.scheme.empty() || parts.host.empty()) return nothingProposed(decision, kRefusedURL);
       if (parts.portStatus != URLView::Port::None && refusedPort(rewritten, parts)) {
-        return refused(decision, kRefusedURL);
+        return nothingProposed(decision, kRefusedURL);
       }
       return answerForURL<kRecord>(parts, decision);
     };
@@ -301,10 +293,10 @@ class CurlProxySelector final : public ReadingSelector {
     } else {
       while (scheme < schemes && !equalsFolded(parts.scheme, kSchemes[scheme])) ++scheme;
     }
-    if (scheme == schemes) return refused(decision, kNoProxyScheme);
+    if (scheme == schemes) return nothingProposed(decision, kNoProxyScheme);
     if (kRecord) decision->variable = answers[scheme].variable;
     const std::optional<bool> bypassed = bypasses<kRecord>(parts.host, decision);
-    if (!bypassed) return refused(decision, kRefusedHost);
+    if (!bypassed) return nothingProposed(decision, kRefusedHost);
     if (*bypassed) {
       if (kRecord) {
         decision->reason = Reason::Bypassed;

@@ -220,14 +220,6 @@ class GoProxySelector final : public ReadingSelector {
     return withPorts ? splitURL<true>(url, answer) : splitURL<false>(url, answer);
   }
 
-  [[gnu::noinline]] static ProxyList refused(ReadingDecision* decision, std::string_view rule) {
-    if (decision != nullptr) {
-      decision->reason = Reason::NothingProposed;
-      decision->rule = rule;
-    }
-    return ProxyList();
-  }
-
   // The answer once the host is known to go through `proxy`.
   template <bool kRecord>
   [[gnu::always_inline]] static ProxyList proxied(const SchemeProxy& proxy,
@@ -281,7 +273,7 @@ class GoProxySelector final : public ReadingSelector {
     bool underCgiRefused = false;
     const SchemeProxy* proxy = recordedProxyOf<kRecord>(secure, plain, underCgiRefused, decision);
     if (proxy == nullptr) return direct();
-    if (underCgiRefused) return refused(decision, kUnderCgi);
+    if (underCgiRefused) return nothingProposed(decision, kUnderCgi);
     std::string_view host = parts.host;
     const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
     // url.Port() as text, which the entries' ports are compared with: "080" is not "80".
@@ -302,7 +294,7 @@ class GoProxySelector final : public ReadingSelector {
     if (host.find('%') != std::string_view::npos) {
       // url.Parse decodes the escapes, or refuses the URL and the request fails.
       const std::optional<std::string> name = goHostname(host);
-      if (!name) return refused(decision, kRefusedURL);
+      if (!name) return nothingProposed(decision, kRefusedURL);
       goesDirect = !useProxy<kRecord>(*name, bracketed, port, decision);
     } else {
       if (bracketed) host = host.substr(1, host.size() - 2);
@@ -316,13 +308,13 @@ class GoProxySelector final : public ReadingSelector {
   template <bool kRecord>
   [[gnu::noinline]] ProxyList fromParsedURL(std::string_view url, ReadingDecision* decision) const {
     const std::optional<GoURL> parsed = parseGoURL(url);
-    if (!parsed) return refused(decision, kRefusedURL);
+    if (!parsed) return nothingProposed(decision, kRefusedURL);
     const bool secure = parsed->scheme == "https";
     bool underCgiRefused = false;
     const SchemeProxy* proxy =
         recordedProxyOf<kRecord>(secure, parsed->scheme == "http", underCgiRefused, decision);
     if (proxy == nullptr) return direct();
-    if (underCgiRefused) return refused(decision, kUnderCgi);
+    if (underCgiRefused) return nothingProposed(decision, kUnderCgi);
     std::string_view port = parsed->port;
     if (port.empty()) port = secure ? "443" : "80";
     if (!useProxy<kRecord>(parsed->hostname, parsed->bracketed, port, decision)) return direct();

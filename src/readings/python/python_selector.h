@@ -24,8 +24,8 @@
 #include "readings/case_fold.h"
 #include "readings/dotted_name.h"
 #include "readings/python/python_reading.h"
-#include "readings/unicode_text.h"
 #include "readings/reading_decision.h"
+#include "readings/unicode_text.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings::python_detail {
@@ -188,14 +188,6 @@ class PythonProxySelector final : public ReadingSelector {
     return splitURL<false>(url, answer);
   }
 
-  [[gnu::noinline]] static ProxyList refused(ReadingDecision* decision, std::string_view rule) {
-    if (decision != nullptr) {
-      decision->reason = Reason::NothingProposed;
-      decision->rule = rule;
-    }
-    return ProxyList();
-  }
-
   // Inline, as is all that it calls on the way of a name: a call per step would cost more than
   // most steps.
   template <bool kRecord>
@@ -214,7 +206,7 @@ class PythonProxySelector final : public ReadingSelector {
     const std::size_t colon = url.find(':');
     if (colon == 0 || colon == std::string_view::npos ||
         url.substr(0, colon).find('/') != std::string_view::npos) {
-      return refused(decision, kUnknownType);  // ValueError: unknown url type
+      return nothingProposed(decision, kUnknownType);  // ValueError: unknown url type
     }
     const std::string_view rest = url.substr(colon + 1);
     std::string_view host;

@@ -8,6 +8,7 @@
 
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
+#include "readings/reading_case.h"
 
 namespace foundation::httpproxy::readings {
 namespace {
@@ -227,22 +228,11 @@ TEST(CurlReadingTest, AnswersAsLibcurl) {
     SystemProxyOptions options;
     options.reading = ProxyReading::Curl;
     options.version = c.version;
-    options.lookup = [&](const std::string& name) -> std::optional<std::string> {
-      const auto found = c.environment.find(name);
-      if (found == c.environment.end()) return std::nullopt;
-      return found->second;
-    };
+    options.lookup = lookupOf(c.environment);
     const ProxyList answer = systemProxySelector(options)->select(c.url);
-    std::string text;
-    // The proxy alone, as libcurl never falls back to a direct connection.
-    EXPECT_LE(answer.size(), 1u) << c.url;
-    if (answer.size() == 1 && answer.front() == Proxy::NO_PROXY) {
-      text = "DIRECT";
-    } else if (answer.size() == 1) {
-      text = answer.front().getHost() + ":" + std::to_string(answer.front().getPort());
-    }
-    EXPECT_EQ(text, c.answer) << c.url << " with " << c.environment.begin()->first << " in "
-                              << c.version;
+    // The proxy alone, as the tool never falls back to a direct connection.
+    EXPECT_EQ(oneAnswerText(answer), c.answer)
+        << c.url << " with " << c.environment.begin()->first << " in " << c.version;
   }
 }
 

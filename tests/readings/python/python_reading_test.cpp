@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "readings/reading_case.h"
+
 namespace foundation::httpproxy {
 namespace {
 
@@ -68,20 +70,10 @@ TEST(PythonReadingTest, FollowsTheHandlerChain) {
   for (const Case& c : cases) {
     SystemProxyOptions options;
     options.reading = ProxyReading::Python;
-    options.lookup = [&c](const std::string& name) -> std::optional<std::string> {
-      const auto found = c.environment.find(name);
-      if (found == c.environment.end()) return std::nullopt;
-      return found->second;
-    };
+    options.lookup = lookupOf(c.environment);
     const ProxyList answer = systemProxySelector(options)->select(c.url);
-    std::string text;
-    if (answer.size() == 1) {
-      text = answer[0] == Proxy::NO_PROXY
-                 ? "DIRECT"
-                 : answer[0].getHost() + ":" + std::to_string(answer[0].getPort());
-    }
-    EXPECT_LE(answer.size(), 1u) << c.url;
-    EXPECT_EQ(text, c.answer) << c.url;
+    // The proxy alone, as the tool never falls back to a direct connection.
+    EXPECT_EQ(oneAnswerText(answer), c.answer) << c.url;
     const ProxyExplanation explanation = explainSystemProxy(c.url, options);
     EXPECT_EQ(explanation.answer, answer) << c.url;
     EXPECT_EQ(explanation.variable, c.variable) << c.url << ": " << explanation.summary;
