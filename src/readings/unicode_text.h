@@ -10,8 +10,9 @@
 namespace foundation::httpproxy::readings {
 
 // `text` as str.lower() writes it, read as UTF-8: each code point by Unicode's lower-case mapping
-// as Python 3.11 to 3.13 apply it, U+0130 to "i" and U+0307. Bytes that are no UTF-8 stay as they
-// are, as os.environ's surrogate escapes stay through lower(). Throws std::bad_alloc.
+// as Python 3.11 to 3.13 apply it, U+0130 to "i" and U+0307, and a capital sigma to the final form
+// where Unicode's Final_Sigma rule says so. Bytes that are no UTF-8 stay as they are, as
+// os.environ's surrogate escapes stay through lower(). Throws std::bad_alloc.
 std::string pythonLower(std::string_view text);
 
 // `text` without the white space that str.strip() removes at either end: ASCII's, U+001C to

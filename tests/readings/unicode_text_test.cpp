@@ -12,7 +12,13 @@ namespace {
 TEST(UnicodeTextTest, LowersAsPython) {
   const std::pair<const char*, const char*> cases[] = {
       {"BÜCHER.Example", "bücher.example"},
-      {"ΣΑΣ", "σασ"},              // no final sigma: a known difference, at a word's end only
+      // Unicode's Final_Sigma: a cased letter before, none after, case-ignorable ones skipped.
+      {"ΣΑΣ", "σας"},
+      {"ΑΣ.gr", "ασ.gr"},  // '.' is case-ignorable, and a cased letter follows
+      {"ΑΣ-1", "ας-1"},
+      {"Σ", "σ"},
+      {"A\u0301Σ", "a\u0301ς"},
+      {"AΣ\u0301B", "aσ\u0301b"},
       {"İ.example", "i̇.example"},  // U+0130 lowers to two code points
       {"ǅ", "ǆ"},                  // a title-case letter
       {"Ⅻ", "ⅻ"},                  // a number form with case

@@ -47,8 +47,7 @@ const ReadingDescriptor& pythonDescriptor() noexcept {
       "the request's: 80 for http URLs, 443 for the CONNECT of https URLs",
       "with a lookup function it asks for the lower- and upper-case names of no_proxy and of the "
       "proxies of http, https, ftp, file, data, ws, wss, gopher, default and unknown only, since a "
-      "lookup cannot list names; a final capital sigma in a host or entry lowers to a plain "
-      "sigma, where str.lower() writes the final form",
+      "lookup cannot list names",
       {/*addressRanges=*/false, /*bypassPorts=*/true, /*caseInsensitive=*/true,
        /*nameCoversSubdomains=*/true, /*dotCoversName=*/true, /*bareIpv6=*/false,
        /*portWhenNone=*/80, /*tlsToHttpsProxy=*/false, /*socksProxy=*/false,

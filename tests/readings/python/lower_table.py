@@ -1,14 +1,23 @@
 #!/usr/bin/env python3
-"""Prints the ranges of code points that this Python's str.lower() maps to one other code point,
-as the Python reading's table (src/readings/unicode_text.cpp) holds them, one
-"{first, last, step, delta}," a line: every `step`-th code point from `first` to `last` becomes
-itself plus `delta`. U+0130, the one code point that lowers to two, is left to the code. With
---check FILE, exits 1 unless FILE holds exactly these lines between its markers."""
+"""Prints the tables of this Python's str.lower() that the Python reading holds
+(src/readings/unicode_text.cpp), between the file's "generated" markers:
+  kLowerRanges    the code points that lower to one other: every `step`-th one from `first` to
+                  `last` becomes itself plus `delta` (U+0130, which lowers to two, is left to the
+                  code);
+  kCaseIgnorable  the case-ignorable code points, and
+  kCased          the cased ones among the others: the two sets of Unicode's Final_Sigma rule,
+                  by which a capital sigma at a word's end lowers to the final form. Both are read
+                  from what lower() makes of a sigma beside each code point.
+The tables are written from the newest Python the readings follow. With --check FILE, exits 1
+unless the tables in FILE answer as this Python does for every code point it has assigned: an
+older Python leaves those of later Unicode versions unassigned, which no host uses."""
 import sys
 
+points = [p for p in range(0x110000) if not 0xD800 <= p < 0xE000]
+
 mapped = []
-for point in range(0x110000):
-    if 0xD800 <= point < 0xE000 or point == 0x130:
+for point in points:
+    if point == 0x130:
         continue
     lowered = chr(point).lower()
     if lowered != chr(point):
@@ -25,14 +34,83 @@ for point, delta in mapped:
             continue
     ranges.append((point, point, 1, delta))
 assert all(ranges[i][1] < ranges[i + 1][0] for i in range(len(ranges) - 1))  # for a binary search
-lines = ["    {0x%04X, 0x%04X, %d, %d}," % r for r in ranges]
+
+
+def final(text, at):
+    return text.lower()[at] == "\u03c2"
+
+
+# A sigma after "A" and x is final when x is case-ignorable or cased; after x alone, when x is
+# cased and not case-ignorable; before x (after "A"), when x is case-ignorable or not cased.
+ignorable, cased = [], []
+for point in points:
+    x = chr(point)
+    after_both = final("A" + x + "\u03a3", -1)
+    after_alone = final(x + "\u03a3", -1)
+    before = final("A\u03a3" + x, 1)
+    if after_both and before and not after_alone:
+        ignorable.append(point)
+    elif after_alone:
+        cased.append(point)
+
+
+def spans(points):
+    held = []
+    for point in points:
+        if held and held[-1][1] == point - 1:
+            held[-1][1] = point
+        else:
+            held.append([point, point])
+    return held
+
+
+def rows(name, items, per_line):
+    out = ["constexpr CodeRange %s[] = {" % name]
+    for i in range(0, len(items), per_line):
+        out.append("    " + " ".join("{0x%04X, 0x%04X}," % tuple(r) for r in items[i:i + per_line]))
+    out.append("};")
+    return out
+
+
+lines = ["constexpr LowerRange kLowerRanges[] = {"]
+lines += ["    {0x%04X, 0x%04X, %d, %d}," % r for r in ranges]
+lines += ["};"]
+lines += rows("kCaseIgnorable", spans(ignorable), 4)
+lines += rows("kCased", spans(cased), 4)
 
 if len(sys.argv) == 3 and sys.argv[1] == "--check":
+    import re
+    import unicodedata
+
     text = open(sys.argv[2]).read()
-    held = text.split("// generated: begin\n", 1)[1].split("    // generated: end", 1)[0]
-    if held.splitlines() != lines:
-        print("%s: the table differs from Python %s's str.lower()" % (sys.argv[2], sys.version.split()[0]))
+    held = text.split("// generated: begin\n", 1)[1].split("// generated: end", 1)[0]
+
+    def table(name):
+        body = held.split(name + "[] = {", 1)[1].split("};", 1)[0]
+        return [tuple(int(v, 0) for v in re.findall(r"-?0x[0-9A-F]+|-?\d+", row))
+                for row in re.findall(r"\{([^{}]*)\}", body)]
+
+    lower = {}
+    for first, last, step, delta in table("kLowerRanges"):
+        for point in range(first, last + 1, step):
+            lower[point] = point + delta
+    held_ignorable = set(p for first, last in table("kCaseIgnorable") for p in range(first, last + 1))
+    held_cased = set(p for first, last in table("kCased") for p in range(first, last + 1))
+    ignorable_set, cased_set = set(ignorable), set(cased)
+    wrong = []
+    for point in points:
+        if unicodedata.category(chr(point)) == "Cn" or point == 0x130:
+            continue
+        if chr(lower.get(point, point)) != chr(point).lower():
+            wrong.append("lower U+%04X" % point)
+        if (point in held_ignorable) != (point in ignorable_set):
+            wrong.append("case-ignorable U+%04X" % point)
+        if (point in held_cased) != (point in cased_set):
+            wrong.append("cased U+%04X" % point)
+    version = sys.version.split()[0]
+    if wrong:
+        print("%s: the tables differ from Python %s's str.lower(): %s" % (sys.argv[2], version, ", ".join(wrong[:10])))
         sys.exit(1)
-    print("the table is Python %s's str.lower()" % sys.version.split()[0])
+    print("the tables are Python %s's str.lower()" % version)
 else:
     print("\n".join(lines))
