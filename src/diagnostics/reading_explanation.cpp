@@ -10,6 +10,7 @@
 #include "diagnostics/text.h"
 #include "environment/environment.h"
 #include "parsing/ascii.h"
+#include "parsing/password_mask.h"
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
 #include "readings/descriptor.h"
@@ -21,22 +22,11 @@ namespace foundation::httpproxy::diagnostics {
 
 namespace {
 
-// The stretch of `url` that maskUserInfo() hides: between "scheme://" and the authority's last
-// '@'; empty without user information.
-std::string_view userInfoOf(std::string_view url) {
-  const std::size_t start = url.find("://");
-  if (start == std::string_view::npos) return {};
-  const std::size_t end = url.find_first_of("/?#", start + 3);
-  const std::string_view authority = url.substr(start + 3, end - std::min(end, start + 3));
-  const std::size_t at = authority.rfind('@');
-  return at == std::string_view::npos ? std::string_view() : authority.substr(0, at);
-}
-
 // The host as the tool read it, with the user information that it holds (urllib's Request.host
 // does) as "***", and "***" alone where what is left may come from the URL's user information,
 // as written or decoded: a tool that reads a host out of a password shows none of it.
 std::string shownHost(std::string_view url, const std::string& host) {
-  const std::string userInfo = ascii::lowerCase(userInfoOf(url));
+  const std::string userInfo = ascii::lowerCase(userInfoStretch(url));
   if (host.empty() || userInfo.empty()) return host;
   const std::size_t at = host.rfind('@');
   const std::string rest = at == std::string::npos ? host : host.substr(at + 1);
@@ -110,8 +100,7 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
   lines.push_back("url: scheme " + quotedText(explanation.scheme) + ", host " +
                   quotedText(explanation.host) + (explanation.host.empty() ? " (none read)" : ""));
 
-  std::string scheme;
-  for (const char c : parts.scheme) scheme += ascii::toLower(c);
+  const std::string scheme = ascii::lowerCase(parts.scheme);
   const std::string& variable = decision.variable;
   std::string why;
   if (explanation.reason == Reason::Bypassed) {

@@ -58,16 +58,23 @@ std::string maskPassword(std::string_view text, std::size_t begin, std::size_t e
 
 std::string maskPassword(std::string_view text) { return maskPassword(text, 0, text.size()); }
 
-std::string maskUserInfo(std::string_view url) {
+std::string_view userInfoStretch(std::string_view url) noexcept {
   const URLView parts = splitURL(url);
-  if (!parts.hasUserInfo) return std::string(url);
+  if (!parts.hasUserInfo) return {};
   // The user part starts the authority; the host ends at the first '/', '?' or '#' after it.
   const auto userStart = static_cast<std::size_t>(parts.userInfo.data() - url.data());
   const std::size_t authorityEnd = std::min(url.find_first_of("/?#", userStart), url.size());
   const std::size_t lastAt = url.substr(0, authorityEnd).rfind('@');
+  return url.substr(userStart, lastAt - userStart);
+}
+
+std::string maskUserInfo(std::string_view url) {
+  const std::string_view stretch = userInfoStretch(url);
+  if (stretch.data() == nullptr) return std::string(url);
+  const auto userStart = static_cast<std::size_t>(stretch.data() - url.data());
   std::string masked(url.substr(0, userStart));
   masked += kMask;
-  masked += url.substr(lastAt);
+  masked += url.substr(userStart + stretch.size());
   return masked;
 }
 

@@ -17,6 +17,9 @@ namespace foundation::httpproxy {
 // log their own settings by the same rule, and documents them.
 [[nodiscard]] HTTPPROXY_API std::string maskPassword(std::string_view text);
 [[nodiscard]] HTTPPROXY_API std::string maskUserInfo(std::string_view url);
+// The stretch of a request URL that maskUserInfo() hides: its user information up to the
+// authority's last '@'; empty without one.
+[[nodiscard]] std::string_view userInfoStretch(std::string_view url) noexcept;
 
 // The slice [begin, end) of `text`, with the part of it that lies in the password stretch of the
 // whole `text` replaced by "***".

@@ -49,7 +49,10 @@ struct ReadingDecision {
   return ProxyList();
 }
 
-// A reading's selector: select(url) is decide(url).answer, by the same way through it.
+// A reading's selector: select(url) is decide(url).answer, by the same way through it. A reading
+// whose way is long compiles select() and decide() in files of their own, select() flattened, so
+// that the second instantiation of the way leaves the compiler's inlining of select() as it is,
+// small calls such as a list's copy included.
 class ReadingSelector : public ProxySelector {
  public:
   [[nodiscard]] virtual ReadingDecision decide(const std::string& url) const = 0;

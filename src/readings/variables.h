@@ -2,9 +2,11 @@
 #ifndef HTTPPROXY_SRC_READINGS_VARIABLES_H
 #define HTTPPROXY_SRC_READINGS_VARIABLES_H
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "environment/environment.h"
@@ -31,6 +33,18 @@ inline std::string firstNonEmptyVariable(std::initializer_list<std::string> name
                                          const VariableSource* source,
                                          std::string* taken = nullptr) {
   return firstNonEmptyVariable<std::initializer_list<std::string>>(names, source, taken);
+}
+
+// Each item of a list between commas, as Go's strings.Split and Python's str.split(',') cut it,
+// the empty ones included; `visit` is given each as a view into `list`.
+template <typename Visit>
+void forEachCommaItem(std::string_view list, Visit&& visit) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    visit(list.substr(start, comma - start));
+    start = comma + 1;
+  }
 }
 
 // `name` upper-cased in ASCII, whatever the process-wide locale: libcurl's Curl_strntoupper() and

@@ -85,8 +85,7 @@ bool splitHostPort(std::string_view text, std::string_view& host, std::string_vi
          text.substr(colon + 1).find(']') == std::string_view::npos;
 }
 
-// Flattened: each call on the way is inlined, whatever budget the compiler keeps for a function
-// this large, which left small ones such as a list's copy out of line.
+// Flattened, as ReadingSelector says.
 [[gnu::flatten]] ProxyList GoProxySelector::select(const std::string& url) const {
   return route<false>(url, nullptr);
 }

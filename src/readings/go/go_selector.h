@@ -79,29 +79,27 @@ struct GoEntry {
 // host are skipped, and "*" ends the list, covering every host.
 template <typename Visit>
 void forEachGoEntry(std::string_view value, HexGroups groups, Visit&& visit) {
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    std::size_t comma = value.find(',', start);
-    if (comma == std::string_view::npos) comma = value.size();
-    const std::string_view text = trimSpace(value.substr(start, comma - start));
-    start = comma + 1;
-    if (text.empty()) continue;
+  bool ended = false;  // "*" ends the list
+  forEachCommaItem(value, [&](std::string_view item) {
+    const std::string_view text = trimSpace(item);
+    if (ended || text.empty()) return;
     GoEntry entry;
     entry.written = text;
     if (text == "*") {
       entry.kind = GoEntry::Kind::Everything;
       visit(entry);
+      ended = true;
       return;
     }
     if (std::optional<IpRange> range = parseIpRange(text, groups)) {
       entry.kind = GoEntry::Kind::Range;
       entry.range = *range;
       visit(entry);
-      continue;
+      return;
     }
     std::string_view host;
     if (splitHostPort(text, host, entry.port)) {
-      if (host.empty()) continue;
+      if (host.empty()) return;
     } else {
       host = text;
       entry.port = {};
@@ -110,7 +108,7 @@ void forEachGoEntry(std::string_view value, HexGroups groups, Visit&& visit) {
       entry.kind = GoEntry::Kind::Address;
       entry.address = *address;
       visit(entry);
-      continue;
+      return;
     }
     // "*.example.com" and ".example.com" cover the subdomains; "example.com" the name too.
     entry.domain = host;
@@ -118,7 +116,7 @@ void forEachGoEntry(std::string_view value, HexGroups groups, Visit&& visit) {
     entry.matchesName = entry.domain.front() != '.';
     if (!entry.matchesName) entry.domain.remove_prefix(1);
     visit(entry);
-  }
+  });
 }
 
 // Domain entries of one kind each, while a list is read.
@@ -197,8 +195,7 @@ class GoProxySelector final : public ReadingSelector {
     readNoProxy(firstNonEmptyVariable({"NO_PROXY", "no_proxy"}, source, &bypassName));
   }
 
-  // In go_reading.cpp, and decide() in go_decision.cpp: each instantiates its own way through the
-  // selector, and the compiler's inlining of select() is left as it is without a second one.
+  // Each in a file of its own (ReadingSelector).
   ProxyList select(const std::string& url) const override;
   ReadingDecision decide(const std::string& url) const override;
 

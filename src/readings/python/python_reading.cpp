@@ -188,8 +188,7 @@ Hop readHop(const std::string& value) {
   return hop;
 }
 
-// Flattened: each call on the way is inlined, whatever budget the compiler keeps for a function
-// this large, which left small ones such as a list's copy out of line.
+// Flattened, as ReadingSelector says.
 [[gnu::flatten]] ProxyList PythonProxySelector::select(const std::string& url) const {
   return route<false>(url, nullptr);
 }

@@ -54,17 +54,13 @@ std::vector<std::pair<std::string, std::string>> variablesOf(const VariableSourc
 // their leading dots; `visit` is given each as written (stripped) and as compared.
 template <typename Visit>
 void forEachPythonName(std::string_view value, Visit&& visit) {
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    std::size_t comma = value.find(',', start);
-    if (comma == std::string_view::npos) comma = value.size();
-    const std::string_view written = strip(value.substr(start, comma - start));
-    start = comma + 1;
-    if (written.empty()) continue;
+  forEachCommaItem(value, [&visit](std::string_view item) {
+    const std::string_view written = strip(item);
+    if (written.empty()) return;
     std::string_view name = written;
     while (!name.empty() && name.front() == '.') name.remove_prefix(1);
     visit(written, name);
-  }
+  });
 }
 
 // A proxy variable's value as _parse_proxy reads it, and its host and port as http.client reads
@@ -153,9 +149,7 @@ class PythonProxySelector final : public ReadingSelector {
     otherScheme = answersFor({});
   }
 
-  // In python_reading.cpp, and decide() in python_decision.cpp: each instantiates its own way
-  // through the selector, and the compiler's inlining of select() is left as it is without a
-  // second one.
+  // Each in a file of its own (ReadingSelector).
   ProxyList select(const std::string& url) const override;
   ReadingDecision decide(const std::string& url) const override;
 
@@ -458,12 +452,17 @@ class PythonProxySelector final : public ReadingSelector {
   template <bool kRecord>
   [[gnu::noinline]] bool bypassedOnceFolded(std::string_view requested,
                                             ReadingDecision* decision) const {
-    const std::string decoded = requested.find('%') != std::string_view::npos
-                                    ? percentDecode(requested)
-                                    : std::string(requested);
-    // str.lower() knows Unicode; an ASCII host is folded without a copy on the heap.
-    if (hasNonAscii(decoded)) return bypassedAsFolded<kRecord>(pythonLower(decoded), decision);
-    return bypassedAsFolded<kRecord>(FoldedText(decoded).view(), decision);
+    if (requested.find('%') != std::string_view::npos) {
+      return bypassedLowered<kRecord>(percentDecode(requested), decision);
+    }
+    return bypassedLowered<kRecord>(requested, decision);
+  }
+
+  // str.lower() knows Unicode; an ASCII host is folded without a copy on the heap.
+  template <bool kRecord>
+  bool bypassedLowered(std::string_view host, ReadingDecision* decision) const {
+    if (hasNonAscii(host)) return bypassedAsFolded<kRecord>(pythonLower(host), decision);
+    return bypassedAsFolded<kRecord>(FoldedText(host).view(), decision);
   }
 
   template <bool kRecord>
