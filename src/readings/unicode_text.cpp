@@ -8,24 +8,11 @@
 #include <vector>
 
 #include "parsing/ascii.h"
+#include "readings/code_points.h"
 
 namespace foundation::httpproxy::readings {
 
 namespace {
-
-// Every `step`-th code point from `first` to `last` lowers to itself plus `delta`.
-struct LowerRange {
-  std::uint32_t first;
-  std::uint32_t last;
-  std::uint32_t step;
-  std::int32_t delta;
-};
-
-// From `first` to `last`, both included.
-struct CodeRange {
-  std::uint32_t first;
-  std::uint32_t last;
-};
 
 // Written by tests/readings/python/lower_table.py from str.lower() itself, of the newest Python
 // the reading follows; the peers test runs it again on each Debian release's Python to hold these
@@ -370,73 +357,8 @@ constexpr CodeRange kCased[] = {
 // generated: end
 // clang-format on
 
-// The code point at `at` and its length in bytes, or a length of 0 where no well-formed UTF-8
-// sequence starts.
-std::pair<std::uint32_t, std::size_t> decode(std::string_view text, std::size_t at) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  std::uint32_t point = 0;
-  std::uint32_t lowest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    point = lead & 0x1Fu;
-    lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    point = lead & 0x0Fu;
-    lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    point = lead & 0x07u;
-    lowest = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (at + length > text.size()) return {0, 0};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0u) != 0x80) return {0, 0};
-    point = point << 6 | (byte(at + i) & 0x3Fu);
-  }
-  if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return {0, 0};
-  return {point, length};
-}
-
-void encode(std::uint32_t point, std::string& out) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | point >> 6);
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | point >> 12);
-    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | point >> 18);
-    out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
 std::uint32_t lowered(std::uint32_t point) noexcept {
-  const auto* const end = std::end(kLowerRanges);
-  const auto* range = std::upper_bound(
-      std::begin(kLowerRanges), end, point,
-      [](std::uint32_t value, const LowerRange& held) { return value < held.first; });
-  if (range == std::begin(kLowerRanges)) return point;
-  --range;
-  if (point > range->last || (point - range->first) % range->step != 0) return point;
-  return static_cast<std::uint32_t>(static_cast<std::int32_t>(point) + range->delta);
-}
-
-bool inRanges(const CodeRange* begin, const CodeRange* end, std::uint32_t point) noexcept {
-  const CodeRange* range = std::upper_bound(
-      begin, end, point,
-      [](std::uint32_t value, const CodeRange& held) { return value < held.first; });
-  return range != begin && point <= (range - 1)->last;
+  return loweredBy(std::begin(kLowerRanges), std::end(kLowerRanges), point);
 }
 
 bool isCaseIgnorable(std::uint32_t point) noexcept {
@@ -459,7 +381,7 @@ bool isSpace(std::uint32_t point, bool separators) noexcept {
 std::string_view trimmed(std::string_view text, bool separators) noexcept {
   std::size_t start = 0;
   while (start < text.size()) {
-    const auto [point, length] = decode(text, start);
+    const auto [point, length] = decodeUtf8(text, start);
     if (length == 0 || !isSpace(point, separators)) break;
     start += length;
   }
@@ -471,7 +393,7 @@ std::string_view trimmed(std::string_view text, bool separators) noexcept {
            (static_cast<unsigned char>(text[begin]) & 0xC0u) == 0x80) {
       --begin;
     }
-    const auto [point, length] = decode(text, begin);
+    const auto [point, length] = decodeUtf8(text, begin);
     if (length != text.size() - begin || !isSpace(point, separators)) break;
     text.remove_suffix(length);
   }
@@ -487,7 +409,7 @@ std::string pythonLower(std::string_view text) {
   std::vector<std::pair<std::uint32_t, std::size_t>> points;
   points.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto decoded = decode(text, i);
+    const auto decoded = decodeUtf8(text, i);
     points.push_back(decoded);
     i += decoded.second == 0 ? 1 : decoded.second;
   }
@@ -521,7 +443,7 @@ std::string pythonLower(std::string_view text) {
     } else if (point == 0x3A3) {
       out += finalSigma(k) ? "\xCF\x82" : "\xCF\x83";
     } else {
-      encode(lowered(point), out);
+      appendUtf8(lowered(point), out);
     }
   }
   return out;
