@@ -9,6 +9,7 @@
 # resolves a name or connects.
 set -euo pipefail
 driver=$1
+unicode_driver=$2
 source_dir=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /var/tmp/httpproxy-peers.XXXXXX)
 source "$source_dir/../fresh_machine/chroot.sh"
@@ -19,12 +20,14 @@ done
 
 python3 "$source_dir/generate_cases.py" 20000 --names "$work/names" >"$work/cases"
 echo "$(wc -l <"$work/cases") cases"
+python3 "$source_dir/go_unicode/cases.py" >"$work/unicode_cases"
 
 # The three oracles, run in directory $1 by the Debian there: Go's net/http as the Go installation
 # vendors golang.org/x/net (built in GOPATH mode from that copy, with no module download);
 # libcurl, asked by a small program that never resolves a name; Python's own urllib, with the
 # connection step replaced by a recorder, and its str.lower(), which the Python reading's table
-# must be.
+# must be. Go's strings.ToLower() and idna.Lookup.ToASCII() are asked apart, as the Go reading
+# applies them to a host or an entry that is not ASCII, for every code point and more.
 oracles='set -euo pipefail
 cd "$1"
 mkdir -p gopath/src/oracle
@@ -33,6 +36,11 @@ cp main.go gopath/src/oracle/
 (cd gopath/src/oracle &&
   GO111MODULE=off GOPATH="$1/gopath" GOCACHE="$1/gocache" GOFLAGS= GOPROXY=off go build -o "$1/go_oracle" .)
 ./go_oracle <cases >go.tool
+mkdir -p gopath/src/go_unicode
+cp go_unicode.go gopath/src/go_unicode/main.go
+(cd gopath/src/go_unicode &&
+  GO111MODULE=off GOPATH="$1/gopath" GOCACHE="$1/gocache" GOFLAGS= GOPROXY=off go build -o "$1/go_unicode" .)
+./go_unicode convert <unicode_cases >unicode.tool
 cc -O1 -rdynamic -o curl_oracle curl_oracle.c $(curl-config --libs) -lpthread
 ./curl_oracle <cases >curl.tool
 python3 python_oracle.py <cases >python.tool
@@ -42,7 +50,21 @@ prepare() {  # prepare DIR: the oracles' sources and the cases
   mkdir -p "$1"
   cp "$source_dir/go_oracle/main.go" "$source_dir/curl_oracle.c" "$source_dir/python_oracle.py" \
     "$source_dir/python/lower_table.py" "$source_dir/../../src/readings/unicode_text.cpp" \
-    "$work/cases" "$1/"
+    "$work/cases" "$work/unicode_cases" "$1/"
+  cp "$source_dir/go_unicode/main.go" "$1/go_unicode.go"
+}
+
+compare_unicode() {  # compare_unicode DIR GO-VERSION: Go's conversions in DIR against the reading's
+  local dir=$1 version=$2
+  "$unicode_driver" "$version" <"$work/unicode_cases" >"$dir/unicode.library"
+  paste "$work/unicode_cases" "$dir/unicode.tool" "$dir/unicode.library" |
+    awk -F'\t' -v version="$version" '
+      { if ($2 != $4 || $3 != $5) {
+          if (shown++ < 20) printf "go-%s: %s\n  tool:    %s\t%s\n  library: %s\t%s\n", version, $1, $2, $3, $4, $5
+          differ++
+        } }
+      END { printf "go-%s: %d of %d conversions differ\n", version, differ, NR; exit differ > 0 }' ||
+    failures=1
 }
 
 failures=0
@@ -70,6 +92,7 @@ prepare "$work/bookworm"
 bash -c "$oracles" oracles "$work/bookworm"
 compare "$work/bookworm" curl curl-7.88
 compare "$work/bookworm" go go-1.19
+compare_unicode "$work/bookworm" 1.19
 compare "$work/bookworm" python python-3.11
 
 echo "== Debian 13, a trixie chroot"
@@ -92,6 +115,7 @@ fi
 inside=/tmp/httpproxy-peers.$$
 prepare "$trixie$inside"
 run_in "$trixie" "bash -c '$oracles' oracles $inside"
+compare_unicode "$trixie$inside" 1.24
 for reading in curl-8.14:curl go-1.24:go python-3.13:python; do
   compare "$trixie$inside" "${reading#*:}" "${reading%%:*}"
   compare "$trixie$inside" "${reading#*:}" "${reading#*:}"

@@ -38,8 +38,7 @@ const ReadingDescriptor& goDescriptor() noexcept {
       "HTTP_PROXY, http_proxy, HTTPS_PROXY, https_proxy, NO_PROXY, no_proxy, each empty value "
       "skipped, and REQUEST_METHOD",
       "the proxy's scheme: 80 for http://, 443 for https://",
-      "hosts and NO_PROXY entries outside ASCII are compared folded in ASCII only, without the "
-      "IDNA and Unicode case mapping that Go applies (Unicode's white space is trimmed)",
+      "none beyond the refusal of a proxy host read from inside a password",
       {/*addressRanges=*/true, /*bypassPorts=*/true, /*caseInsensitive=*/true,
        /*nameCoversSubdomains=*/true, /*dotCoversName=*/false, /*bareIpv6=*/true,
        /*portWhenNone=*/80, /*tlsToHttpsProxy=*/false, /*socksProxy=*/false,

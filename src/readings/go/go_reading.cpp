@@ -104,7 +104,7 @@ std::shared_ptr<ReadingSelector> goProxySelector(const VariableSource* source,
 std::optional<std::string> writtenGoEntry(std::string_view list, ToolVersion version,
                                           std::string_view held) {
   std::optional<std::string> written;
-  forEachGoEntry(list, goHexGroups(version), [&](const GoEntry& entry) {
+  forEachGoEntry(list, goHexGroups(version), goUnicode(version), [&](const GoEntry& entry) {
     if (written) return;
     std::vector<std::string> texts;
     switch (entry.kind) {

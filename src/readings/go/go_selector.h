@@ -23,8 +23,10 @@
 #include "readings/domain_match.h"
 #include "readings/dotted_name.h"
 #include "readings/go/go_reading.h"
+#include "readings/go/go_unicode.h"
 #include "readings/go/go_url.h"
 #include "readings/reading_decision.h"
+#include "readings/unicode_text.h"
 #include "readings/variables.h"
 
 namespace foundation::httpproxy::readings::go_detail {
@@ -75,16 +77,26 @@ struct GoEntry {
   std::string_view written;  // the entry as the list holds it, trimmed
 };
 
-// Each entry of `value`, between commas and trimmed; empty ones and those that name a port but no
-// host are skipped, and "*" ends the list, covering every host.
+// Each entry of `value`, between commas, trimmed and lowered; empty ones and those that name a
+// port but no host are skipped, and "*" ends the list, covering every host. A domain that is not
+// ASCII is held as idnaASCII() gives it.
 template <typename Visit>
-void forEachGoEntry(std::string_view value, HexGroups groups, Visit&& visit) {
+void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode, Visit&& visit) {
   bool ended = false;  // "*" ends the list
   forEachCommaItem(value, [&](std::string_view item) {
-    const std::string_view text = trimSpace(item);
-    if (ended || text.empty()) return;
+    const std::string_view written = trimSpace(item);
+    if (ended || written.empty()) return;
+    // strings.ToLower() comes first: an ASCII entry is folded where it is held, as letter case
+    // changes none of the tests on the way, but Unicode's lowering can make ASCII of it
+    // (U+212A KELVIN SIGN lowers to 'k').
+    std::string lowered;
+    std::string_view text = written;
+    if (hasNonAscii(written)) {
+      lowered = goToLower(written, unicode);
+      text = lowered;
+    }
     GoEntry entry;
-    entry.written = text;
+    entry.written = written;
     if (text == "*") {
       entry.kind = GoEntry::Kind::Everything;
       visit(entry);
@@ -115,6 +127,15 @@ void forEachGoEntry(std::string_view value, HexGroups groups, Visit&& visit) {
     if (entry.domain.substr(0, 2) == "*.") entry.domain.remove_prefix(1);
     entry.matchesName = entry.domain.front() != '.';
     if (!entry.matchesName) entry.domain.remove_prefix(1);
+    // idnaASCII() of the domain after the '.' that useProxy() holds it with.
+    std::string converted;
+    if (hasNonAscii(entry.domain)) {
+      if (std::optional<std::string> ascii =
+              goIdnaToAscii("." + std::string(entry.domain), unicode)) {
+        converted = std::move(*ascii);
+        entry.domain = std::string_view(converted).substr(1);
+      }
+    }
     visit(entry);
   });
 }
@@ -182,7 +203,9 @@ struct DomainEntry {
 class GoProxySelector final : public ReadingSelector {
  public:
   GoProxySelector(const VariableSource* source, ToolVersion version)
-      : zones(goAddressesWithZones(version)), groups(goHexGroups(version)) {
+      : zones(goAddressesWithZones(version)),
+        groups(goHexGroups(version)),
+        unicode(goUnicode(version)) {
     const bool anyScheme = goKeepsAnyScheme(version);
     std::string variable;
     http = readProxy(firstNonEmptyVariable({"HTTP_PROXY", "http_proxy"}, source, &variable),
@@ -327,7 +350,7 @@ class GoProxySelector final : public ReadingSelector {
     std::map<std::string, DomainLists, std::less<>> withPort;
     std::vector<IpRange> ranges;
     std::vector<std::pair<IpAddress, std::string>> exactAddresses;
-    forEachGoEntry(value, groups, [&](const GoEntry& entry) {
+    forEachGoEntry(value, groups, unicode, [&](const GoEntry& entry) {
       switch (entry.kind) {
         case GoEntry::Kind::Everything:
           everything = true;
@@ -437,16 +460,31 @@ class GoProxySelector final : public ReadingSelector {
   template <bool kRecord>
   [[gnu::always_inline]] bool matchesAnyCase(std::string_view host, std::string_view port,
                                              ReadingDecision* decision) const {
-    if (!hasUpperCase(host)) return matchesName<kRecord>(host, port, decision);
+    if (!hasUpperCase<true>(host)) return matchesName<kRecord>(host, port, decision);
     return matchesFolded<kRecord>(host, port, decision);
   }
 
   template <bool kRecord>
   [[gnu::noinline]] bool matchesFolded(std::string_view host, std::string_view port,
                                        ReadingDecision* decision) const {
+    if (hasNonAscii(host)) return matchesUnicode<kRecord>(host, port, decision);
     const FoldedText folded(host);
     if (kRecord) decision->host = folded.view();
     return matchesName<kRecord>(folded.view(), port, decision);
+  }
+
+  // A host that is not ASCII: canonicalAddr() converts it with idnaASCII() before useProxy()
+  // reads it, which may then read "localhost" or an address; where ToASCII fails, the host is
+  // compared as it is, trimmed and lowered by Unicode's rules.
+  template <bool kRecord>
+  bool matchesUnicode(std::string_view host, std::string_view port,
+                      ReadingDecision* decision) const {
+    if (const std::optional<std::string> ascii = goIdnaToAscii(host, unicode)) {
+      return !useProxy<kRecord>(*ascii, false, port, decision);
+    }
+    const std::string lowered = goToLower(goTrimSpace(host), unicode);
+    if (kRecord) decision->host = lowered;
+    return matchesName<kRecord>(lowered, port, decision);
   }
 
   // `name` is folded.
@@ -493,6 +531,7 @@ class GoProxySelector final : public ReadingSelector {
   bool zones;              // goAddressesWithZones()
   std::string bypassName;  // the spelling of NO_PROXY taken
   HexGroups groups;        // goHexGroups()
+  GoUnicode unicode;       // goUnicode()
   SchemeProxy http;
   SchemeProxy https;
   bool underCgi = false;

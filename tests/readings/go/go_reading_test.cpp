@@ -79,6 +79,17 @@ TEST(GoReadingTest, AnswersAsGoOnEachVersion) {
       {{{"http_proxy", proxy}, {"NO_PROXY", ".x.example:8080"}},
        "http://a.x.example:8080/",
        "DIRECT"},
+      // Hosts and domain entries that are not ASCII are compared as IDNA writes them, with the
+      // Unicode data of each release; U+2C2F and U+2C5F came with Unicode 14.
+      {{{"http_proxy", proxy}, {"NO_PROXY", "xn--bcher-kva.example"}},
+       "http://BÜCHER.example/",
+       "DIRECT"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "\u2c5f.example"}},
+       "http://\u2c2f.example/",
+       "p.example:3128",
+       "1.19"},
+      {{{"http_proxy", proxy}, {"NO_PROXY", "\u2c5f.example"}}, "http://\u2c2f.example/", "DIRECT"},
+      {{{"http_proxy", proxy}}, "http://１２７.０.０.１/", "DIRECT"},  // a loopback address
   };
   for (const Case& c : cases) {
     SystemProxyOptions options;

@@ -8,7 +8,7 @@ import sys
 
 out = sys.stdout.buffer
 for point in range(0x110000):
-    if 0xD800 <= point < 0xE000 or point in (0x0A, 0x0D):
+    if 0xD800 <= point < 0xE000 or point in (0x00, 0x0A, 0x0D):
         continue
     text = chr(point).encode()
     out.write(text + b"\n" + b"a" + text + b"\n")
