@@ -1,6 +1,9 @@
 #include "readings/address_index.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
 
 namespace foundation::httpproxy::readings {
 
@@ -52,6 +55,43 @@ IpAddress AddressIndex::addressOf(const Key& key) noexcept {
   return address;
 }
 
+namespace {
+
+// Items ordered by their keys, stably, by a least-significant-digit radix sort over the bytes
+// in which the keys differ: the bases of a range list share most of their bytes (those of IPv4
+// ranges their first twelve, those of IPv6 /48 ranges their last ten), which a comparison sort
+// compares again at every step.
+template <typename Item, typename KeyOf>
+void sortByKey(std::vector<Item>& items, KeyOf keyOf) {
+  if (items.size() < 2) return;
+  const auto first = keyOf(items.front());
+  std::uint64_t differingHigh = 0;
+  std::uint64_t differingLow = 0;
+  for (const Item& item : items) {
+    const auto key = keyOf(item);
+    differingHigh |= key.first ^ first.first;
+    differingLow |= key.second ^ first.second;
+  }
+  std::vector<Item> scratch(items.size());
+  for (unsigned byte = 0; byte < 16; ++byte) {
+    const bool low = byte < 8;
+    const unsigned shift = 8 * (byte % 8);
+    if (((low ? differingLow : differingHigh) >> shift & 0xff) == 0) continue;
+    const auto digit = [&](const Item& item) {
+      const auto key = keyOf(item);
+      return static_cast<std::size_t>((low ? key.second : key.first) >> shift & 0xff);
+    };
+    std::array<std::size_t, 256> starts{};
+    for (const Item& item : items) ++starts[digit(item)];
+    std::size_t next = 0;
+    for (std::size_t& start : starts) next += std::exchange(start, next);
+    for (Item& item : items) scratch[starts[digit(item)]++] = std::move(item);
+    items.swap(scratch);
+  }
+}
+
+}  // namespace
+
 AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
                            const std::vector<std::pair<IpAddress, std::string>>& addresses) {
   for (const IpRange& range : ranges) {
@@ -62,12 +102,22 @@ AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
     group->bases.push_back(masked(range.base, range.v4, range.bits));
   }
   for (Group& group : groups) {
-    std::sort(group.bases.begin(), group.bases.end());
+    sortByKey(group.bases, [](const Key& key) { return key; });
     group.bases.erase(std::unique(group.bases.begin(), group.bases.end()), group.bases.end());
   }
-  exact.reserve(addresses.size());
-  for (const auto& [address, port] : addresses) exact.emplace_back(keyOf(address.bytes), port);
-  std::sort(exact.begin(), exact.end());
+  // Each address's entries side by side, the one without a port first: those are taken first,
+  // and the sort keeps the order of equal keys.
+  std::vector<std::pair<Key, std::size_t>> order;
+  order.reserve(addresses.size());
+  for (const bool withPort : {false, true}) {
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      if (addresses[i].second.empty() != withPort)
+        order.emplace_back(keyOf(addresses[i].first.bytes), i);
+    }
+  }
+  sortByKey(order, [](const std::pair<Key, std::size_t>& item) { return item.first; });
+  exact.reserve(order.size());
+  for (const auto& [key, i] : order) exact.emplace_back(key, addresses[i].second);
 }
 
 bool AddressIndex::matches(const IpAddress& address, std::string_view port) const noexcept {

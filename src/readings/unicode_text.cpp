@@ -453,9 +453,5 @@ std::string_view pythonStrip(std::string_view text) noexcept { return trimmed(te
 
 std::string_view goTrimSpace(std::string_view text) noexcept { return trimmed(text, false); }
 
-bool hasNonAscii(std::string_view text) noexcept {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
 
 }  // namespace foundation::httpproxy::readings

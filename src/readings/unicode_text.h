@@ -4,6 +4,9 @@
 #ifndef HTTPPROXY_SRC_READINGS_UNICODE_TEXT_H
 #define HTTPPROXY_SRC_READINGS_UNICODE_TEXT_H
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,8 +27,19 @@ std::string_view pythonStrip(std::string_view text) noexcept;
 // (unicode.IsSpace), which U+001C to U+001F are not.
 std::string_view goTrimSpace(std::string_view text) noexcept;
 
-// Whether `text` holds a byte outside ASCII.
-bool hasNonAscii(std::string_view text) noexcept;
+// Whether `text` holds a byte outside ASCII, eight bytes at a time.
+inline bool hasNonAscii(std::string_view text) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+  }
+  return false;
+}
 
 }  // namespace foundation::httpproxy::readings
 

@@ -91,12 +91,45 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
     // (U+212A KELVIN SIGN lowers to 'k').
     std::string lowered;
     std::string_view text = written;
-    if (hasNonAscii(written)) {
+    // Most entries are names in lower case ("api.svc", ".cluster.local"): neither a range nor
+    // written with a port, and an address only where they start with a digit.
+    const bool plainName = isLowerCaseName(written);
+    if (!plainName && hasNonAscii(written)) {
       lowered = goToLower(written, unicode);
       text = lowered;
     }
     GoEntry entry;
     entry.written = written;
+    // "*.example.com" and ".example.com" cover the subdomains; "example.com" the name too.
+    const auto visitDomain = [&](std::string_view host) {
+      entry.kind = GoEntry::Kind::Domain;
+      entry.domain = host;
+      if (entry.domain.substr(0, 2) == "*.") entry.domain.remove_prefix(1);
+      entry.matchesName = entry.domain.front() != '.';
+      if (!entry.matchesName) entry.domain.remove_prefix(1);
+      // idnaASCII() of the domain after the '.' that useProxy() holds it with.
+      std::string converted;
+      if (hasNonAscii(entry.domain)) {
+        if (std::optional<std::string> ascii =
+                goIdnaToAscii("." + std::string(entry.domain), unicode)) {
+          converted = std::move(*ascii);
+          entry.domain = std::string_view(converted).substr(1);
+        }
+      }
+      visit(entry);
+    };
+    if (plainName) {
+      if (ascii::isDigit(text.front())) {
+        if (std::optional<IpAddress> address = parseIp(text, groups)) {
+          entry.kind = GoEntry::Kind::Address;
+          entry.address = *address;
+          visit(entry);
+          return;
+        }
+      }
+      visitDomain(text);
+      return;
+    }
     if (text == "*") {
       entry.kind = GoEntry::Kind::Everything;
       visit(entry);
@@ -122,21 +155,7 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
       visit(entry);
       return;
     }
-    // "*.example.com" and ".example.com" cover the subdomains; "example.com" the name too.
-    entry.domain = host;
-    if (entry.domain.substr(0, 2) == "*.") entry.domain.remove_prefix(1);
-    entry.matchesName = entry.domain.front() != '.';
-    if (!entry.matchesName) entry.domain.remove_prefix(1);
-    // idnaASCII() of the domain after the '.' that useProxy() holds it with.
-    std::string converted;
-    if (hasNonAscii(entry.domain)) {
-      if (std::optional<std::string> ascii =
-              goIdnaToAscii("." + std::string(entry.domain), unicode)) {
-        converted = std::move(*ascii);
-        entry.domain = std::string_view(converted).substr(1);
-      }
-    }
-    visit(entry);
+    visitDomain(host);
   });
 }
 
