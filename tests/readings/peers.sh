@@ -49,7 +49,8 @@ echo "$(go version | cut -d" " -f3), $(curl-config --version), $(python3 --versi
 prepare() {  # prepare DIR: the oracles' sources and the cases
   mkdir -p "$1"
   cp "$source_dir/go_oracle/main.go" "$source_dir/curl_oracle.c" "$source_dir/python_oracle.py" \
-    "$source_dir/python/lower_table.py" "$source_dir/../../src/readings/unicode_text.cpp" \
+    "$source_dir/python/lower_table.py" "$source_dir/code_ranges.py" \
+    "$source_dir/../../src/readings/unicode_text.cpp" \
     "$work/cases" "$work/unicode_cases" "$1/"
   cp "$source_dir/go_unicode/main.go" "$1/go_unicode.go"
 }

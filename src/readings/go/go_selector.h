@@ -118,16 +118,22 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
       }
       visit(entry);
     };
+    // An address, or else a domain.
+    const auto visitHost = [&](std::string_view host) {
+      if (std::optional<IpAddress> address = parseIp(host, groups)) {
+        entry.kind = GoEntry::Kind::Address;
+        entry.address = *address;
+        visit(entry);
+        return;
+      }
+      visitDomain(host);
+    };
     if (plainName) {
       if (ascii::isDigit(text.front())) {
-        if (std::optional<IpAddress> address = parseIp(text, groups)) {
-          entry.kind = GoEntry::Kind::Address;
-          entry.address = *address;
-          visit(entry);
-          return;
-        }
+        visitHost(text);
+      } else {
+        visitDomain(text);
       }
-      visitDomain(text);
       return;
     }
     if (text == "*") {
@@ -149,13 +155,7 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
       host = text;
       entry.port = {};
     }
-    if (std::optional<IpAddress> address = parseIp(host, groups)) {
-      entry.kind = GoEntry::Kind::Address;
-      entry.address = *address;
-      visit(entry);
-      return;
-    }
-    visitDomain(host);
+    visitHost(host);
   });
 }
 

@@ -8,7 +8,11 @@ The newest release's tables are held whole; for the oldest, the code points its 
 not assigned (which it refuses, and leaves to ToLower as they are), and any code point whose
 properties it reads otherwise. The peers test holds the code that reads these tables to each
 release's Go, for every code point and for strings built to reach each rule."""
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from code_ranges import lower_ranges, spans  # noqa: E402
 
 BIDI = {"L": 0, "R": 1, "AL": 1, "EN": 2, "AN": 3, "NSM": 4, "ES": 5, "CS": 5, "ET": 5, "ON": 5,
         "BN": 5}  # any other class: 6
@@ -90,27 +94,9 @@ for point in range(0x110000):
     otherwise.append((point, value(point, was, decomposed)))
 
 
-def spans(points):
-    held = []
-    for point in points:
-        if held and held[-1][1] == point - 1:
-            held[-1][1] = point
-        else:
-            held.append([point, point])
-    return held
-
-
 lowered = sorted((point, int(entry["L"][0], 16) - point) for point, entry in new.items()
                  if "L" in entry)
-lower_ranges = []
-for point, delta in lowered:
-    if lower_ranges:
-        first, last, step, held = lower_ranges[-1]
-        gap = point - last
-        if held == delta and (gap == step or (first == last and gap in (1, 2))):
-            lower_ranges[-1] = (first, point, gap, held)
-            continue
-    lower_ranges.append((point, point, 1, delta))
+lower_rows = lower_ranges(lowered)
 
 
 def rows(items, per_line):
@@ -155,9 +141,9 @@ print("};")
 print(f"const std::size_t kCompositionCount = {len(compositions)};")
 print()
 print("const LowerRange kLowerRanges[] = {")
-rows((f"{{0x{a:04X}, 0x{b:04X}, {s}, {d}}}," for a, b, s, d in lower_ranges), 3)
+rows((f"{{0x{a:04X}, 0x{b:04X}, {s}, {d}}}," for a, b, s, d in lower_rows), 3)
 print("};")
-print(f"const std::size_t kLowerRangeCount = {len(lower_ranges)};")
+print(f"const std::size_t kLowerRangeCount = {len(lower_rows)};")
 print()
 print("const CodeRange kUnassignedInUnicode13[] = {")
 rows((f"{{0x{a:04X}, 0x{b:04X}}}," for a, b in spans(unassigned)), 4)

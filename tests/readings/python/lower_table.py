@@ -11,7 +11,13 @@
 The tables are written from the newest Python the readings follow. With --check FILE, exits 1
 unless the tables in FILE answer as this Python does for every code point it has assigned: an
 older Python leaves those of later Unicode versions unassigned, which no host uses."""
+import os
 import sys
+
+# code_ranges.py sits beside this file where the peers test copies them, one folder up here.
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [here, os.path.dirname(here)]
+from code_ranges import lower_ranges, spans  # noqa: E402
 
 points = [p for p in range(0x110000) if not 0xD800 <= p < 0xE000]
 
@@ -24,16 +30,7 @@ for point in points:
         assert len(lowered) == 1, hex(point)
         mapped.append((point, ord(lowered) - point))
 
-ranges = []
-for point, delta in mapped:
-    if ranges:
-        first, last, step, held = ranges[-1]
-        gap = point - last
-        if held == delta and (gap == step or (first == last and gap in (1, 2))):
-            ranges[-1] = (first, point, gap, held)
-            continue
-    ranges.append((point, point, 1, delta))
-assert all(ranges[i][1] < ranges[i + 1][0] for i in range(len(ranges) - 1))  # for a binary search
+ranges = lower_ranges(mapped)
 
 
 def final(text, at):
@@ -52,16 +49,6 @@ for point in points:
         ignorable.append(point)
     elif after_alone:
         cased.append(point)
-
-
-def spans(points):
-    held = []
-    for point in points:
-        if held and held[-1][1] == point - 1:
-            held[-1][1] = point
-        else:
-            held.append([point, point])
-    return held
 
 
 def rows(name, items, per_line):
