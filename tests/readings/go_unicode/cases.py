@@ -7,8 +7,9 @@ import random
 import sys
 
 out = sys.stdout.buffer
+# Lines and tab-separated columns hold neither their separators nor NUL, which awk reads apart.
 for point in range(0x110000):
-    if 0xD800 <= point < 0xE000 or point in (0x00, 0x0A, 0x0D):
+    if 0xD800 <= point < 0xE000 or point in (0x00, 0x09, 0x0A, 0x0D):
         continue
     text = chr(point).encode()
     out.write(text + b"\n" + b"a" + text + b"\n")
