@@ -37,15 +37,15 @@ constexpr bool goAddressesWithZones(ToolVersion version) noexcept {
   return version.atLeast(1, 24, 1) || (version.sameRelease({1, 23}) && version.atLeast(1, 23, 7));
 }
 
-// A selector that answers as Go `version` would: its proxy alone; Proxy::NO_PROXY alone where Go
-// goes direct; nothing where Go would use a proxy this library cannot speak to (https or socks5,
-// or a port outside 0..65535) or refuses the request (HTTP_PROXY under CGI). Reads the variables
-// from `source` (the process environment when null) once, here.
 // The first entry of the NO_PROXY value `list`, as written (trimmed), that Go `version` reads as
 // the entry `held` (a ReadingDecision::entry of its selector); nullopt where none is.
 std::optional<std::string> writtenGoEntry(std::string_view list, ToolVersion version,
                                           std::string_view held);
 
+// A selector that answers as Go `version` would: its proxy alone; Proxy::NO_PROXY alone where Go
+// goes direct; nothing where Go would use a proxy this library cannot speak to (https or socks5,
+// or a port outside 0..65535) or refuses the request (HTTP_PROXY under CGI). Reads the variables
+// from `source` (the process environment when null) once, here.
 std::shared_ptr<ReadingSelector> goProxySelector(const VariableSource* source, ToolVersion version);
 
 }  // namespace foundation::httpproxy::readings
