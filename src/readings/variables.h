@@ -3,6 +3,7 @@
 #define HTTPPROXY_SRC_READINGS_VARIABLES_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -33,6 +34,25 @@ inline std::string firstNonEmptyVariable(std::initializer_list<std::string> name
                                          const VariableSource* source,
                                          std::string* taken = nullptr) {
   return firstNonEmptyVariable<std::initializer_list<std::string>>(names, source, taken);
+}
+
+// As firstNonEmptyVariable(), for a list read once while a selector is built: from the process
+// environment, where getenv keeps it, so that a long list is read without a copy (valid until the
+// environment changes); from `source`, as `held` keeps it.
+inline std::string_view firstNonEmptyVariableInPlace(std::initializer_list<std::string> names,
+                                                     const VariableSource* source,
+                                                     std::string& held,
+                                                     std::string* taken = nullptr) {
+  if (source != nullptr) {
+    held = firstNonEmptyVariable(names, source, taken);
+    return held;
+  }
+  for (const std::string& name : names) {
+    const char* value = std::getenv(name.c_str());
+    if (taken != nullptr) *taken = name;
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
 }
 
 // Each item of a list between commas, as Go's strings.Split and Python's str.split(',') cut it,

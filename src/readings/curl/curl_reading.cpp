@@ -200,7 +200,8 @@ class CurlProxySelector final : public ReadingSelector {
       : schemes(curlWebSockets(version) ? kSchemes.size() : kSchemesBeforeWebSockets),
         commaSeparated(curlCommaSeparatedList(version)),
         refusesPercent(curlRefusesPercentInHosts(version)) {
-    readNoProxy(firstNonEmptyVariable({"no_proxy", "NO_PROXY"}, source, &bypassName));
+    std::string held;
+    readNoProxy(firstNonEmptyVariableInPlace({"no_proxy", "NO_PROXY"}, source, held, &bypassName));
     for (std::size_t i = 0; i < schemes; ++i) {
       std::string variable;
       answers[i] = answerFor(firstNonEmptyVariable(
@@ -312,7 +313,7 @@ class CurlProxySelector final : public ReadingSelector {
   }
 
   // no_proxy: "*" alone for every host; otherwise tokens (forEachCurlToken()).
-  void readNoProxy(const std::string& value) {
+  void readNoProxy(std::string_view value) {
     if (value == "*") {
       everything = true;
       return;

@@ -75,6 +75,9 @@ struct GoEntry {
   bool matchesName = true;   // Domain: the name itself, not only the names under it
   std::string_view port;     // Address and Domain: empty for any port
   std::string_view written;  // the entry as the list holds it, trimmed
+  // Domain: a name of lower-case letters, digits, '-' and '.' alone, as most are, with nothing to
+  // fold and no '*'.
+  bool plainName = false;
 };
 
 // Each entry of `value`, between commas, trimmed and lowered; empty ones and those that name a
@@ -109,7 +112,7 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
       if (!entry.matchesName) entry.domain.remove_prefix(1);
       // idnaASCII() of the domain after the '.' that useProxy() holds it with.
       std::string converted;
-      if (hasNonAscii(entry.domain)) {
+      if (!entry.plainName && hasNonAscii(entry.domain)) {
         if (std::optional<std::string> ascii =
                 goIdnaToAscii("." + std::string(entry.domain), unicode)) {
           converted = std::move(*ascii);
@@ -129,6 +132,7 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
       visitDomain(host);
     };
     if (plainName) {
+      entry.plainName = true;
       if (ascii::isDigit(text.front())) {
         visitHost(text);
       } else {
@@ -234,7 +238,8 @@ class GoProxySelector final : public ReadingSelector {
                       anyScheme);
     https.variable = std::move(variable);
     underCgi = findEnvironmentVariable("REQUEST_METHOD", source).value_or("") != "";
-    readNoProxy(firstNonEmptyVariable({"NO_PROXY", "no_proxy"}, source, &bypassName));
+    std::string held;
+    readNoProxy(firstNonEmptyVariableInPlace({"NO_PROXY", "no_proxy"}, source, held, &bypassName));
   }
 
   // Each in a file of its own (ReadingSelector).
@@ -360,7 +365,7 @@ class GoProxySelector final : public ReadingSelector {
     return proxied<kRecord>(*proxy, decision);
   }
 
-  void readNoProxy(const std::string& value) {
+  void readNoProxy(std::string_view value) {
     // Each domain entry once, after a '.', written once into a list of its kind (Domains);
     // nothing is folded before that, as letter case changes none of the tests on the way.
     const auto items = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
@@ -385,7 +390,7 @@ class GoProxySelector final : public ReadingSelector {
           break;
       }
       withPorts = withPorts || !entry.port.empty();
-      if (entry.domain.find('*') != std::string_view::npos) {
+      if (!entry.plainName && entry.domain.find('*') != std::string_view::npos) {
         // A '*' left in the name is a byte to compare for Go, where the library's patterns
         // would read it as a wildcard.
         others.push_back(
