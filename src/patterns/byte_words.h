@@ -64,6 +64,28 @@ inline std::uint64_t lastHighWord(const char* bytes) noexcept {
   return word;
 }
 
+// How many bytes of `text` are `byte`, eight at a time: a byte loop over a list of megabytes costs
+// a few instructions a byte. In each word, a byte equal to `byte` becomes zero, and its high bit
+// alone is then set by adding 0x7F to each byte's low seven bits, which carries into no other.
+inline std::size_t countByte(std::string_view text, char byte) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(byte);
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t x = word ^ pattern;
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    // The high bits summed by a multiplication: the baseline x86-64 has no popcount instruction.
+    count += static_cast<std::size_t>((zero >> 7) * 0x0101010101010101ull >> 56);
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == byte) ++count;
+  }
+  return count;
+}
+
 }  // namespace foundation::httpproxy::byte_words
 
 #endif  // HTTPPROXY_SRC_PATTERNS_BYTE_WORDS_H

@@ -15,6 +15,7 @@
 #include "parsing/password_mask.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
+#include "patterns/byte_words.h"
 #include "patterns/pattern_list.h"
 #include "readings/address.h"
 #include "readings/address_index.h"
@@ -320,7 +321,7 @@ class CurlProxySelector final : public ReadingSelector {
     }
     // Each name token after a '.', written once into the list: looked up with a '.' in front,
     // it matches the name itself and every name under it (DottedName).
-    const auto tokens = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
+    const std::size_t tokens = byte_words::countByte(value, ',') + 1;
     PatternList patterns;
     patterns.reserve(value.size() + tokens, tokens);
     std::vector<IpRange> ranges;

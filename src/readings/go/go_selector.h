@@ -16,6 +16,7 @@
 #include "parsing/password_mask.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
+#include "patterns/byte_words.h"
 #include "patterns/pattern_list.h"
 #include "readings/address.h"
 #include "readings/address_index.h"
@@ -368,7 +369,7 @@ class GoProxySelector final : public ReadingSelector {
   void readNoProxy(std::string_view value) {
     // Each domain entry once, after a '.', written once into a list of its kind (Domains);
     // nothing is folded before that, as letter case changes none of the tests on the way.
-    const auto items = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
+    const std::size_t items = byte_words::countByte(value, ',') + 1;
     DomainLists lists;
     lists.covering.reserve(value.size() + items, items);
     std::map<std::string, DomainLists, std::less<>> withPort;

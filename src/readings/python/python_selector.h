@@ -20,6 +20,7 @@
 #include "parsing/url_components.h"
 #include "parsing/url_split.h"
 #include "patterns/bypass_index.h"
+#include "patterns/byte_words.h"
 #include "patterns/pattern_list.h"
 #include "readings/case_fold.h"
 #include "readings/dotted_name.h"
@@ -401,7 +402,7 @@ class PythonProxySelector final : public ReadingSelector {
     // Each name after a '.', written once into the list: looked up with a '.' in front, it
     // matches the name itself and every host ending in '.' and it (DottedName), a leading '*'
     // included, which is a byte to Python and no wildcard then.
-    const auto items = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
+    const std::size_t items = byte_words::countByte(value, ',') + 1;
     PatternList patterns;
     patterns.reserve(value.size() + items, items);
     forEachPythonName(value, [&](std::string_view, std::string_view name) {
