@@ -3,6 +3,7 @@
 #ifndef HTTPPROXY_SRC_PARSING_ASCII_H
 #define HTTPPROXY_SRC_PARSING_ASCII_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,13 @@ class ByteSet {
 static_assert(isDigit('0') && isDigit('9') && !isDigit('/') && !isDigit(':'));
 static_assert(isLetter('a') && isLetter('Z') && !isLetter('@') && !isLetter('[') &&
               !isLetter('`') && !isLetter('{'));
+// The `size` bytes at `in` in ASCII lower case, written to `out`, which must not overlap them:
+// told so, compilers fold sixteen bytes at a time wherever this is inlined, which beats an
+// eight-byte word fold (the Python reading's bypassed URL of bench/run --instructions).
+inline void lowerInto(char* __restrict out, const char* __restrict in, std::size_t size) noexcept {
+  for (std::size_t i = 0; i < size; ++i) out[i] = toLower(in[i]);
+}
+
 static_assert(hexValue('0') == 0 && hexValue('f') == 15 && hexValue('F') == 15 &&
               hexValue('g') == -1 && hexValue('G') == -1 && hexValue(':') == -1);
 static_assert(isSchemeCharacter('+') && isSchemeCharacter('.') && !isSchemeCharacter(':') &&

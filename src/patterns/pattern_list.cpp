@@ -19,12 +19,12 @@ void PatternList::pushLowerCase(std::string_view prefix, std::string_view text) 
   if (text.size() >= UINT32_MAX - bytes.size() - prefix.size()) {
     throw std::length_error("bypass list too long");
   }
-  bytes += prefix;
+  // Room for both in one call, and the text folded as it is copied.
   const std::size_t at = bytes.size();
-  bytes += text;
-  // Through a plain pointer, which compilers fold sixteen bytes at a time.
-  char* const folded = &bytes[at];
-  for (std::size_t i = 0; i < text.size(); ++i) folded[i] = ascii::toLower(folded[i]);
+  bytes.append(prefix.size() + text.size(), '\0');
+  char* out = &bytes[at];
+  for (const char c : prefix) *out++ = c;
+  ascii::lowerInto(out, text.data(), text.size());
   starts.push_back(static_cast<std::uint32_t>(bytes.size()));
 }
 

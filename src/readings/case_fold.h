@@ -148,13 +148,6 @@ template <bool kOrEncoded = false>
       [](std::uint64_t word) { return !wordIsName(word); });
 }
 
-// The `size` bytes at `in` in ASCII lower case, written to `out`, which must not overlap them:
-// told so, compilers fold sixteen bytes at a time wherever this is inlined, which beats an
-// eight-byte word fold (the Python reading's bypassed URL of bench/run --instructions).
-inline void foldInto(char* __restrict out, const char* __restrict in, std::size_t size) noexcept {
-  for (std::size_t i = 0; i < size; ++i) out[i] = ascii::toLower(in[i]);
-}
-
 class FoldedText {
  public:
   explicit FoldedText(std::string_view text) {
@@ -165,7 +158,7 @@ class FoldedText {
       large.resize(text.size());
       out = large.data();
     }
-    foldInto(out, text.data(), text.size());
+    ascii::lowerInto(out, text.data(), text.size());
     folded = std::string_view(out, text.size());
   }
   // Points into the object itself.
