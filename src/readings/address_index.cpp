@@ -16,13 +16,14 @@ AddressIndex::Key AddressIndex::keyOf(const std::array<std::uint8_t, 16>& bytes)
 
 AddressIndex::Key AddressIndex::masked(const IpAddress& address, bool v4, int bits) noexcept {
   // An IPv4 range compares the last four bytes, as IpRange::contains() does.
-  std::array<std::uint8_t, 16> bytes{};
-  const std::size_t first = v4 ? 12 : 0;
-  for (std::size_t i = first; i < 16 && bits > 0; ++i, bits -= 8) {
-    const auto mask = static_cast<std::uint8_t>(bits >= 8 ? 0xff : 0xff << (8 - bits));
-    bytes[i] = static_cast<std::uint8_t>(address.bytes[i] & mask);
-  }
-  return keyOf(bytes);
+  const Key key = keyOf(address.bytes);
+  const auto maskOf = [](int kept) {  // the top `kept` of 64 bits, `kept` clamped to 0..64
+    if (kept <= 0) return std::uint64_t{0};
+    if (kept >= 64) return ~std::uint64_t{0};
+    return ~std::uint64_t{0} << (64 - kept);
+  };
+  if (v4) return {0, key.second & 0xFFFFFFFFu & maskOf(bits + 32)};
+  return {key.first & maskOf(bits), key.second & maskOf(bits - 64)};
 }
 
 std::string heldRangeText(const IpRange& range) {

@@ -88,7 +88,10 @@ template <typename Visit>
 void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode, Visit&& visit) {
   bool ended = false;  // "*" ends the list
   forEachCommaItem(value, [&](std::string_view item) {
-    const std::string_view written = trimSpace(item);
+    // Most entries start and end with a byte that is neither white space nor past ASCII.
+    const auto edge = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+    const std::string_view written =
+        !item.empty() && edge(item.front()) && edge(item.back()) ? item : trimSpace(item);
     if (ended || written.empty()) return;
     // strings.ToLower() comes first: an ASCII entry is folded where it is held, as letter case
     // changes none of the tests on the way, but Unicode's lowering can make ASCII of it
