@@ -125,9 +125,12 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
       }
       visit(entry);
     };
-    // An address, or else a domain.
-    const auto visitHost = [&](std::string_view host) {
-      if (std::optional<IpAddress> address = parseIp(host, groups)) {
+    // An address, or else a domain: an IPv4 address starts with a digit, an IPv6 one holds a ':'.
+    const auto visitHost = [&](std::string_view host, bool mayHoldColon) {
+      const bool maybeAddress = ascii::isDigit(host.front()) ||
+                                (mayHoldColon && host.find(':') != std::string_view::npos);
+      if (std::optional<IpAddress> address =
+              maybeAddress ? parseIp(host, groups) : std::optional<IpAddress>()) {
         entry.kind = GoEntry::Kind::Address;
         entry.address = *address;
         visit(entry);
@@ -138,7 +141,7 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
     if (plainName) {
       entry.plainName = true;
       if (ascii::isDigit(text.front())) {
-        visitHost(text);
+        visitHost(text, false);
       } else {
         visitDomain(text);
       }
@@ -157,13 +160,16 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
       return;
     }
     std::string_view host;
+    // Only a host read from brackets, or a text that is no "host:port", may hold a ':'.
+    bool mayHoldColon = true;
     if (splitHostPort(text, host, entry.port)) {
       if (host.empty()) return;
+      mayHoldColon = text.front() == '[';
     } else {
       host = text;
       entry.port = {};
     }
-    visitHost(host);
+    visitHost(host, mayHoldColon);
   });
 }
 
