@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "readings/code_points.h"
+#include "readings/go/go_punycode.h"
 #include "readings/go/go_unicode_tables.h"
 
 namespace foundation::httpproxy::readings {
@@ -173,150 +174,6 @@ Points normalized(const Points& points, GoUnicode unicode) {
     if (combiningClass == 0) starter = out.size();
     out.push_back(decomposed[i]);
     lastClass = combiningClass;
-  }
-  return out;
-}
-
-// madd() of Go's punycode.go: a + b * c, or false where that passes the largest int32.
-bool addProduct(std::int32_t& a, std::int64_t b, std::int64_t c) noexcept {
-  const std::int64_t product = b * c;
-  if (product > std::numeric_limits<std::int32_t>::max() - static_cast<std::int64_t>(a)) {
-    return false;
-  }
-  a = static_cast<std::int32_t>(a + product);
-  return true;
-}
-
-// RFC 3492's constants and bias adaptation.
-constexpr std::int32_t kBase = 36;
-constexpr std::int32_t kTMin = 1;
-constexpr std::int32_t kTMax = 26;
-
-std::int32_t threshold(std::int32_t k, std::int32_t bias) noexcept {
-  if (k <= bias) return kTMin;
-  if (k >= bias + kTMax) return kTMax;
-  return k - bias;
-}
-
-std::int32_t adapt(std::int32_t delta, std::int32_t points, bool first) noexcept {
-  delta = first ? delta / 700 : delta / 2;
-  delta += delta / points;
-  std::int32_t k = 0;
-  while (delta > ((kBase - kTMin) * kTMax) / 2) {
-    delta /= kBase - kTMin;
-    k += kBase;
-  }
-  return k + (kBase - kTMin + 1) * delta / (delta + 38);
-}
-
-// The Punycode after "xn--" read back as Go reads it: the code points before the last '-' are
-// taken as they stand, whatever they are; at most 1,024 code points.
-std::optional<Points> decodePunycode(const Points& encoded) {
-  if (encoded.empty()) return Points();
-  // Past the last '-', or 0 without one.
-  std::size_t at = encoded.size();
-  while (at > 0 && encoded[at - 1] != '-') --at;
-  if (at == 1) return std::nullopt;
-  if (at == encoded.size()) return Points(encoded.begin(), encoded.end() - 1);
-  Points out;
-  if (at > 0) out.assign(encoded.data(), encoded.data() + at - 1);
-  std::int32_t i = 0;
-  std::int32_t n = 0x80;
-  std::int32_t bias = 72;
-  while (at < encoded.size()) {
-    const std::int32_t oldI = i;
-    std::int32_t weight = 1;
-    for (std::int32_t k = kBase;; k += kBase) {
-      if (at == encoded.size()) return std::nullopt;
-      const char32_t c = encoded[at++];
-      std::int32_t digit;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<std::int32_t>(c - '0') + 26;
-      } else if (c >= 'a' && c <= 'z') {
-        digit = static_cast<std::int32_t>(c - 'a');
-      } else if (c >= 'A' && c <= 'Z') {
-        digit = static_cast<std::int32_t>(c - 'A');
-      } else {
-        return std::nullopt;
-      }
-      if (!addProduct(i, digit, weight)) return std::nullopt;
-      const std::int32_t t = threshold(k, bias);
-      if (digit < t) break;
-      std::int32_t next = 0;
-      if (!addProduct(next, weight, kBase - t)) return std::nullopt;
-      weight = next;
-    }
-    if (out.size() >= 1024) return std::nullopt;
-    const auto count = static_cast<std::int32_t>(out.size() + 1);
-    bias = adapt(i - oldI, count, oldI == 0);
-    const std::int64_t point = static_cast<std::int64_t>(n) + i / count;
-    i %= count;
-    // A surrogate becomes U+FFFD, which no label may hold.
-    if (point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return std::nullopt;
-    n = static_cast<std::int32_t>(point);
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
-    ++i;
-  }
-  return out;
-}
-
-char encodedDigit(std::int32_t digit) noexcept {
-  return static_cast<char>(digit < 26 ? 'a' + digit : '0' + (digit - 26));
-}
-
-// "xn--" and the label's Punycode; nullopt where Go's count overflows.
-std::optional<std::string> encodePunycode(const Points& label) {
-  std::string out = "xn--";
-  std::int32_t basic = 0;
-  std::int32_t remaining = 0;
-  for (const char32_t point : label) {
-    if (point < 0x80) {
-      out += static_cast<char>(point);
-      ++basic;
-    } else {
-      ++remaining;
-    }
-  }
-  if (basic > 0) out += '-';
-  std::int32_t delta = 0;
-  std::int32_t n = 0x80;
-  std::int32_t bias = 72;
-  std::int32_t handled = basic;
-  // Go's int32 arithmetic, which wraps where it does not check.
-  const auto increment = [](std::int32_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + 1u);
-  };
-  while (remaining != 0) {
-    std::int32_t next = std::numeric_limits<std::int32_t>::max();
-    for (const char32_t point : label) {
-      const auto value = static_cast<std::int32_t>(point);
-      if (next > value && value >= n) next = value;
-    }
-    if (!addProduct(delta, next - n, handled + 1)) return std::nullopt;
-    n = next;
-    for (const char32_t point : label) {
-      const auto value = static_cast<std::int32_t>(point);
-      if (value < n) {
-        delta = increment(delta);
-        if (delta < 0) return std::nullopt;
-        continue;
-      }
-      if (value > n) continue;
-      std::int32_t q = delta;
-      for (std::int32_t k = kBase;; k += kBase) {
-        const std::int32_t t = threshold(k, bias);
-        if (q < t) break;
-        out += encodedDigit(t + (q - t) % (kBase - t));
-        q = (q - t) / (kBase - t);
-      }
-      out += encodedDigit(q);
-      bias = adapt(delta, handled + 1, handled == basic);
-      delta = 0;
-      ++handled;
-      --remaining;
-    }
-    delta = increment(delta);
-    ++n;
   }
   return out;
 }
@@ -532,10 +389,11 @@ std::optional<std::string> goIdnaToAscii(std::string_view text, GoUnicode unicod
       if (!validLabel(label, unicode)) return std::nullopt;
       continue;
     }
-    std::optional<Points> decoded = decodePunycode(Points(label.begin() + 4, label.end()));
+    std::optional<std::u32string> decoded =
+        decodeGoPunycode(std::u32string_view(label.data() + 4, label.size() - 4));
     if (!decoded) return std::nullopt;
-    bidi = bidi || rightToLeft(*decoded, unicode);
-    label = std::move(*decoded);
+    label.assign(decoded->begin(), decoded->end());
+    bidi = bidi || rightToLeft(label, unicode);
     if (normalized(label, unicode) != label) return std::nullopt;
     for (const char32_t point : label) {
       if (statusOf(valueOf(point, unicode)) != Status::Kept) return std::nullopt;
@@ -555,7 +413,8 @@ std::optional<std::string> goIdnaToAscii(std::string_view text, GoUnicode unicod
       for (const char32_t point : label) out += static_cast<char>(point);
       continue;
     }
-    std::optional<std::string> encoded = encodePunycode(label);
+    std::optional<std::string> encoded =
+        encodeGoPunycode(std::u32string_view(label.data(), label.size()));
     if (!encoded) return std::nullopt;
     out += *encoded;
   }
