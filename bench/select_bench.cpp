@@ -347,8 +347,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   // Large blocks stay in the heap, and the heap is never trimmed. glibc otherwise moves its mmap
   // threshold as blocks are freed, and whether a case that allocates megabytes gets its pages
-  // afresh from the kernel on every call depends on the cases run before it: the same build
-  // measured 4.2 times its floor in one process and 7.4 times in another.
+  // afresh from the kernel on every call depends on the cases run before it
+  // (docs/performance.md).
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   if (argc == 3 && std::string(argv[1]) == "--pac-floor") return pacFloor(argv[2]);
