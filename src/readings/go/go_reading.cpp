@@ -12,7 +12,6 @@
 #include "readings/case_fold.h"
 #include "readings/go/go_selector.h"
 #include "readings/go/go_url.h"
-#include "readings/unicode_text.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -51,18 +50,6 @@ SchemeProxy readProxy(const std::string& value, bool anyScheme) {
   proxy.kind = SchemeProxy::Kind::Proxy;
   proxy.reason = Reason::Proxied;
   return proxy;
-}
-
-std::string_view trimSpace(std::string_view text) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  // Most entries end in ASCII at both ends; Unicode's white space starts with a byte past it.
-  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-  if (!text.empty() && (high(text.front()) || high(text.back()))) return goTrimSpace(text);
-  return text;
 }
 
 bool splitHostPort(std::string_view text, std::string_view& host, std::string_view& port) {

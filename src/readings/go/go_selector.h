@@ -60,7 +60,20 @@ struct SchemeProxy {
 SchemeProxy readProxy(const std::string& value, bool anyScheme);
 
 // strings.TrimSpace(): Unicode's white space, ASCII's tried first.
-std::string_view trimSpace(std::string_view text);
+inline std::string_view trimSpace(std::string_view text) {
+  // Most entries start and end with a byte that is neither white space nor past ASCII.
+  const auto plain = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+  if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  // Unicode's white space starts with a byte past ASCII.
+  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (!text.empty() && (high(text.front()) || high(text.back()))) return goTrimSpace(text);
+  return text;
+}
 
 // net.SplitHostPort: "host:port" or "[host]:port"; false without a port or with stray brackets
 // or colons.
@@ -88,10 +101,7 @@ template <typename Visit>
 void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode, Visit&& visit) {
   bool ended = false;  // "*" ends the list
   forEachCommaItem(value, [&](std::string_view item) {
-    // Most entries start and end with a byte that is neither white space nor past ASCII.
-    const auto edge = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
-    const std::string_view written =
-        !item.empty() && edge(item.front()) && edge(item.back()) ? item : trimSpace(item);
+    const std::string_view written = trimSpace(item);
     if (ended || written.empty()) return;
     // strings.ToLower() comes first: an ASCII entry is folded where it is held, as letter case
     // changes none of the tests on the way, but Unicode's lowering can make ASCII of it
@@ -101,7 +111,8 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
     // Most entries are names in lower case ("api.svc", ".cluster.local"): neither a range nor
     // written with a port, and an address only where they start with a digit.
     const bool plainName = isLowerCaseName(written);
-    if (!plainName && hasNonAscii(written)) {
+    const bool nonAscii = !plainName && hasNonAscii(written);
+    if (nonAscii) {
       lowered = goToLower(written, unicode);
       text = lowered;
     }
@@ -116,7 +127,7 @@ void forEachGoEntry(std::string_view value, HexGroups groups, GoUnicode unicode,
       if (!entry.matchesName) entry.domain.remove_prefix(1);
       // idnaASCII() of the domain after the '.' that useProxy() holds it with.
       std::string converted;
-      if (!entry.plainName && hasNonAscii(entry.domain)) {
+      if (nonAscii && hasNonAscii(entry.domain)) {
         if (std::optional<std::string> ascii =
                 goIdnaToAscii("." + std::string(entry.domain), unicode)) {
           converted = std::move(*ascii);

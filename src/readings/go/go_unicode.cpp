@@ -280,25 +280,24 @@ bool bidiValid(const Points& label, GoUnicode unicode) {
         break;
       case Rule::Rtl:
       case Rule::RtlFinal:
-        if (bidi == BidiClass::R || bidi == BidiClass::EN || bidi == BidiClass::AN ||
-            (mark && rule == Rule::RtlFinal)) {
-          rule = Rule::RtlFinal;
-        } else if (neutral || mark) {
-          rule = Rule::Rtl;
-        } else {
-          rule = Rule::Invalid;
-        }
-        break;
       case Rule::Ltr:
-      case Rule::LtrFinal:
-        if (bidi == BidiClass::L || bidi == BidiClass::EN || (mark && rule == Rule::LtrFinal)) {
-          rule = Rule::LtrFinal;
+      case Rule::LtrFinal: {
+        // A label keeps its direction, and may end on a number or on a letter of it, marks after
+        // one included.
+        const bool rtl = rule == Rule::Rtl || rule == Rule::RtlFinal;
+        const bool atEnd = rule == Rule::RtlFinal || rule == Rule::LtrFinal;
+        const bool ends =
+            bidi == BidiClass::EN ||
+            (rtl ? bidi == BidiClass::R || bidi == BidiClass::AN : bidi == BidiClass::L);
+        if (ends || (mark && atEnd)) {
+          rule = rtl ? Rule::RtlFinal : Rule::LtrFinal;
         } else if (neutral || mark) {
-          rule = Rule::Ltr;
+          rule = rtl ? Rule::Rtl : Rule::Ltr;
         } else {
           rule = Rule::Invalid;
         }
         break;
+      }
       case Rule::Invalid:
         break;
     }
