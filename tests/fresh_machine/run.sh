@@ -150,7 +150,7 @@ for suite in bookworm trixie; do
     # What the parent's install took: its program and the shared library, nothing of ours more.
     installed=$(cd "$root/work/$project/staged" && find . -not -type d | sort | tr '\n' ' ')
     case "$installed" in
-      "./usr/local/bin/app ./usr/local/lib/"*"libhttpproxy.so.1 ./usr/local/lib/"*"libhttpproxy.so.1.2.0 ") ;;
+      "./usr/local/bin/app ./usr/local/lib/"*"libhttpproxy.so.1 ./usr/local/lib/"*"libhttpproxy.so.1.3.0 ") ;;
       *) echo "the $project project installed: $installed"; exit 1 ;;
     esac
     if grep '^HTTPPROXY_' "$root/work/$project/build/CMakeCache.txt"; then

@@ -15,11 +15,11 @@ for file in include/httpproxy/proxy.h include/httpproxy/proxy_selector.h include
   include/httpproxy/export.h; do
   test -f "$work/prefix/$file" || { echo "not installed: $file"; exit 1; }
 done
-test -L "$libdir/libhttpproxy.so" && test -L "$libdir/libhttpproxy.so.1" && test -f "$libdir/libhttpproxy.so.1.2.0"
+test -L "$libdir/libhttpproxy.so" && test -L "$libdir/libhttpproxy.so.1" && test -f "$libdir/libhttpproxy.so.1.3.0"
 test -f "$libdir/cmake/httpproxy/httpproxyConfig.cmake"
 test -f "$libdir/cmake/httpproxy/httpproxyConfigVersion.cmake"
 test -f "$libdir/pkgconfig/httpproxy.pc"
-test "$("$work/prefix/bin/httpproxy" --version)" = "httpproxy 1.2.0"
+test "$("$work/prefix/bin/httpproxy" --version)" = "httpproxy 1.3.0"
 test -f "$work/prefix/share/man/man1/httpproxy.1.gz"
 if [ -x "$build_dir/examples/httpproxy-fetch" ]; then
   "$work/prefix/bin/httpproxy-fetch" --help | grep -q '^Usage: httpproxy-fetch'
@@ -92,7 +92,7 @@ cmake -S "$work/major" -B "$work/major/build" -G Ninja -DCMAKE_PREFIX_PATH="$wor
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-test "$(pkg-config --modversion httpproxy)" = 1.2.0
+test "$(pkg-config --modversion httpproxy)" = 1.3.0
 # shellcheck disable=SC2046
 c++ -std=c++17 -o "$work/pkgconfig-consumer" "$consumer/consumer.cpp" \
   $(pkg-config --cflags --libs httpproxy) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy)"
@@ -123,7 +123,7 @@ fi
 if grep '^HTTPPROXY_' "$work/sub/CMakeCache.txt" | grep -v '^HTTPPROXY_SOURCE_DIR:'; then echo "the subproject wrote into the cache"; exit 1; fi
 DESTDIR="$work/sub-destdir" cmake --install "$work/sub" --prefix /opt/app >/dev/null
 installed=$(cd "$work/sub-destdir" && find . -not -type d | sort | tr '\n' ' ')
-test "$installed" = "./opt/app/lib/libhttpproxy.so.1 ./opt/app/lib/libhttpproxy.so.1.2.0 " ||
+test "$installed" = "./opt/app/lib/libhttpproxy.so.1 ./opt/app/lib/libhttpproxy.so.1.3.0 " ||
   { echo "a parent's install took: $installed"; exit 1; }
 # BUILD_SHARED_LIBS=OFF gives a static library, which a parent's program takes in whole.
 cmake -S "$consumer" -B "$work/static" -G Ninja -DHTTPPROXY_SOURCE_DIR="$source_dir" \
@@ -145,7 +145,7 @@ contents() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$'; }
 # later libhttpproxy2 can be installed beside it.
 unexpected=$(contents "$runtime" | grep -Ev '^\./usr/lib/[^/]+/libhttpproxy\.so\.1(\.[0-9]+\.[0-9]+)?$|^\./usr/share/doc/libhttpproxy1/(copyright|changelog\.gz)$' || true)
 if [ -n "$unexpected" ]; then echo "libhttpproxy1 holds more than the library: $unexpected"; exit 1; fi
-dpkg-deb -I "$runtime" shlibs | grep -qx 'libhttpproxy 1 libhttpproxy1 (>= 1.2.0)'
+dpkg-deb -I "$runtime" shlibs | grep -qx 'libhttpproxy 1 libhttpproxy1 (>= 1.3.0)'
 dpkg-deb -I "$runtime" triggers | grep -qx 'activate-noawait ldconfig'
 # The symbols file is the committed one, which packaging found true of the library.
 diff <(dpkg-deb -I "$runtime" symbols) "$source_dir/cmake/debian/libhttpproxy1.symbols"
@@ -170,7 +170,7 @@ if [ -f "$work/prefix/include/httpproxy/curl.h" ]; then
   contents "$development" | grep -q '/usr/include/httpproxy/curl.h$'
   dpkg-deb -f "$development" Suggests | grep -q libcurl
 fi
-test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.2.0)"
+test "$(dpkg-deb -f "$development" Depends)" = "libhttpproxy1 (= 1.3.0)"
 for package in "$runtime" "$tool" "$development"; do
   if dpkg-deb -f "$package" Depends | grep -q boost; then echo "$package depends on Boost"; exit 1; fi
 done

@@ -245,7 +245,7 @@ TEST(HttpproxyCommandTest, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(help.out.rfind("Usage: httpproxy [OPTION]... [URL]...\n", 0), 0u);
   const Result version = run({"-V"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "httpproxy 1.2.0\n");
+  EXPECT_EQ(version.out, "httpproxy 1.3.0\n");
 }
 
 // The pieces of `secret` that must never be printed: the whole, its percent-encoded form, and
