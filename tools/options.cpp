@@ -221,6 +221,10 @@ Options parseOptions(int argc, char** argv) {
       }
     }
   }
+  if (options.pac.empty() && (!options.pacNow.empty() || !options.pacMyIp.empty() ||
+                              options.pacNoDns || options.pacTimeout > 0)) {
+    throw UsageError("--pac-now, --pac-my-ip, --pac-no-dns and --pac-timeout need --pac");
+  }
   options.urls.assign(argv + optind, argv + argc);
   return options;
 }

@@ -800,20 +800,7 @@ TEST(HttpproxyCommandTest, StopsAtAClosedPipeEvenWithSigpipeIgnored) {
 
 namespace {
 
-// A script file of the test's own, removed at the end.
-struct ScriptFile {
-  explicit ScriptFile(const std::string& text) {
-    char name[] = "/tmp/httpproxy-pac-XXXXXX";
-    const int fd = mkstemp(name);
-    path = name;
-    if (fd >= 0) {
-      [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
-      close(fd);
-    }
-  }
-  ~ScriptFile() { std::remove(path.c_str()); }
-  std::string path;
-};
+using httpproxy_test::ScriptFile;
 
 TEST(HttpproxyCommandTest, AnswersFromAPacScript) {
   const ScriptFile script(
