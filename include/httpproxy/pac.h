@@ -63,9 +63,11 @@ struct PacOptions {
 
 // One entry of the script's answer and what became of it.
 struct PacEntry {
-  std::string text;  // as the script wrote it, trimmed
+  std::string text;  // as the script wrote it, trimmed, a password in it as "***"
   bool kept = false;
-  std::string why;  // why it was left out: "SOCKS cannot be spoken here", "malformed", ...
+  // Why it was left out: "SOCKS cannot be spoken here; it ends the answer", "malformed: ...", or
+  // for an entry after one that ended the answer, which entry that was.
+  std::string why;
 };
 
 // One name look-up that the script made (also with PacOptions::nameLookups off, when it got
@@ -83,7 +85,7 @@ struct PacEvaluation {
   ProxyList answer;
   bool failed = false;  // the script gave no usable answer; `failure` says why
   std::string failure;
-  std::string url;  // what the script saw
+  std::string url;  // what the script saw; empty when it was not asked (`failure` says why)
   std::string host;
   std::string returned;  // the string the script returned
   std::vector<PacEntry> entries;
