@@ -39,7 +39,8 @@ const char* const kUsageText =
     "                     and QX_PROXY_PASSWORD\n"
     "      --pac=FILE     answer from the proxy auto-config script FILE instead of\n"
     "                     the environment, evaluated in a sandboxed helper process;\n"
-    "                     with --check, report on the script instead\n"
+    "                     with --check, report on the script over a sample and\n"
+    "                     the URLs given instead; the options below need it\n"
     "      --pac-now=TIME the time the script sees, YYYY-MM-DDTHH:MM:SS (local)\n"
     "                     or with a Z (GMT)\n"
     "      --pac-my-ip=ADDR  what myIpAddress() answers\n"
@@ -220,6 +221,10 @@ Options parseOptions(int argc, char** argv) {
         throw UsageError(std::string("invalid option '-") + static_cast<char>(optopt) + "'");
       }
     }
+  }
+  if (options.pac.empty() && (!options.pacNow.empty() || !options.pacMyIp.empty() ||
+                              options.pacNoDns || options.pacTimeout > 0)) {
+    throw UsageError("--pac-now, --pac-my-ip, --pac-no-dns and --pac-timeout need --pac");
   }
   options.urls.assign(argv + optind, argv + argc);
   return options;

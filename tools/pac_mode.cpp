@@ -1,5 +1,7 @@
 #include "pac_mode.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <httpproxy/diagnostics.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,18 +37,21 @@ std::string readScript(const std::string& path) {
 }
 
 // The helper beside the installed command (bin/../lib/.../httpproxy/), or beside the command in
-// the build tree; empty when neither is there, for the library to look beside itself.
+// the build tree; when neither is there, the installed one's place, as an absolute path, for the
+// library's failure to name.
 std::string helperPath() {
   char self[4096];
   const ssize_t size = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (size <= 0) return {};
-  std::string directory(self, static_cast<std::size_t>(size));
-  directory = directory.substr(0, directory.rfind('/') + 1);
-  for (const std::string& candidate : {directory + std::string(kInstalledPacHelper),
-                                       directory + "../httpproxy/httpproxy-pac-helper"}) {
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  const std::filesystem::path directory =
+      std::filesystem::path(std::string(self, static_cast<std::size_t>(size))).parent_path();
+  const std::filesystem::path installed =
+      (directory / std::string(kInstalledPacHelper)).lexically_normal();
+  for (const std::filesystem::path& candidate :
+       {installed, (directory / "../httpproxy/httpproxy-pac-helper").lexically_normal()}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
-  return {};
+  return installed.string();
 }
 
 // --pac-now: "YYYY-MM-DDTHH:MM:SS", local time, or with a trailing 'Z', GMT.
@@ -56,11 +62,18 @@ std::chrono::system_clock::time_point timeOf(const std::string& text) {
   const int read = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%c", &at.tm_year, &at.tm_mon,
                                &at.tm_mday, &at.tm_hour, &at.tm_min, &at.tm_sec, &zone, &rest);
   if ((read != 6 && read != 7) || (read == 7 && zone != 'Z') || at.tm_mon < 1 || at.tm_mon > 12 ||
-      at.tm_mday < 1 || at.tm_mday > 31 || at.tm_hour > 23 || at.tm_min > 59 || at.tm_sec > 60) {
+      at.tm_mday < 1 || at.tm_mday > 31 || at.tm_hour > 23 || at.tm_min > 59 || at.tm_sec > 59) {
     throw UsageError("--pac-now takes YYYY-MM-DDTHH:MM:SS, with a Z for GMT");
   }
   at.tm_year -= 1900;
   at.tm_mon -= 1;
+  // timegm() carries a day past the month's end into the next month: a date that comes back
+  // changed does not exist (2027-02-31).
+  std::tm date = at;
+  timegm(&date);
+  if (date.tm_mday != at.tm_mday || date.tm_mon != at.tm_mon) {
+    throw UsageError("--pac-now: " + text.substr(0, 10) + " is no date");
+  }
   at.tm_isdst = -1;
   const std::time_t seconds = read == 7 ? timegm(&at) : std::mktime(&at);
   return std::chrono::system_clock::from_time_t(seconds);
@@ -70,6 +83,11 @@ PacOptions pacOptions(const Options& options) {
   PacOptions pac;
   pac.helperPath = helperPath();
   pac.nameLookups = !options.pacNoDns;
+  in6_addr address{};
+  if (!options.pacMyIp.empty() && inet_pton(AF_INET, options.pacMyIp.c_str(), &address) != 1 &&
+      inet_pton(AF_INET6, options.pacMyIp.c_str(), &address) != 1) {
+    throw UsageError("--pac-my-ip takes an IPv4 or IPv6 address");
+  }
   pac.myIpAddress = options.pacMyIp;
   if (options.pacTimeout > 0) pac.timeout = std::chrono::milliseconds(options.pacTimeout);
   if (!options.pacNow.empty()) {
@@ -79,26 +97,26 @@ PacOptions pacOptions(const Options& options) {
   return pac;
 }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  appendVisibleText(out, text);
-  return out + "\"";
-}
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The lines of --explain for one evaluation.
-std::vector<std::string> explanationOf(const PacEvaluation& evaluation) {
+// The lines of --explain for one evaluation, before they are made visible.
+std::vector<std::string> explanationOf(const PacEvaluation& evaluation,
+                                       const std::vector<std::string>& alerts) {
   std::vector<std::string> lines;
-  lines.push_back("script saw: url " + quoted(evaluation.url) + ", host " +
-                  quoted(evaluation.host));
+  if (!evaluation.url.empty()) {
+    lines.push_back("script saw: url " + inQuotes(evaluation.url) + ", host " +
+                    inQuotes(evaluation.host));
+  }
   for (const PacLookUp& lookUp : evaluation.lookUps) {
-    lines.push_back("look-up: " + quoted(lookUp.name) + " gives " +
+    lines.push_back("look-up: " + inQuotes(lookUp.name) + " gives " +
                     (lookUp.addresses.empty() ? std::string("nothing") : lookUp.addresses));
   }
+  for (const std::string& alert : alerts) lines.push_back("alert: " + inQuotes(alert));
   if (!evaluation.returned.empty() || evaluation.entries.size() > 0) {
-    lines.push_back("returned: " + quoted(evaluation.returned));
+    lines.push_back("returned: " + inQuotes(evaluation.returned));
   }
   for (const PacEntry& entry : evaluation.entries) {
-    lines.push_back("entry " + quoted(entry.text) +
+    lines.push_back("entry " + inQuotes(entry.text) +
                     (entry.kept ? std::string(": kept") : ": left out, " + entry.why));
   }
   if (evaluation.failed) {
@@ -107,8 +125,49 @@ std::vector<std::string> explanationOf(const PacEvaluation& evaluation) {
   }
   lines.push_back("took " + std::to_string(evaluation.duration.count() / 1000) + "." +
                   std::to_string(evaluation.duration.count() % 1000 / 100) + " ms");
+  // The library writes each text as one line; what it leaves for a program to show (C1 controls,
+  // bidirectional overrides, bytes that are no UTF-8) is escaped here as every format escapes it.
+  for (std::string& line : lines) {
+    std::string shown;
+    appendVisibleText(shown, line);
+    line = std::move(shown);
+  }
   return lines;
 }
+
+// A URL as it is echoed: without its user information, and where the URL's parse finds none but
+// a ':' after any "scheme://" stands before a '@' ("http:/alice:pw@host/", which the script is not
+// shown), with the password stretch that every echoed value hides.
+std::string shownUrl(const std::string& url) {
+  const std::size_t at = url.rfind('@');
+  if (at == std::string::npos) return url;
+  std::string shown = maskUserInfo(url);
+  const std::size_t separator = url.find("://");
+  const std::size_t from = separator == std::string::npos ? 0 : separator + 3;
+  if (shown == url && url.find(':', from) < at) shown = maskPassword(url);
+  return shown;
+}
+
+// One line on standard error for each distinct reason an evaluation failed, as it first fails.
+class FailureReport {
+ public:
+  void add(const std::string& url, const PacEvaluation& evaluation) {
+    failed = true;
+    if (std::find(reasons.begin(), reasons.end(), evaluation.failure) != reasons.end()) return;
+    reasons.push_back(evaluation.failure);
+    std::string line = "httpproxy: the script failed for ";
+    appendVisibleText(line, shownUrl(url));
+    line += ": ";
+    appendVisibleText(line, evaluation.failure);
+    line += '\n';
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  }
+  [[nodiscard]] bool any() const { return failed; }
+
+ private:
+  bool failed = false;
+  std::vector<std::string> reasons;
+};
 
 // A finding of --check --pac: its code, what it concerns and one sentence, tab-separated, each
 // escaped so that the line stays one.
@@ -121,52 +180,66 @@ std::string line(std::string_view code, std::string_view subject, std::string_vi
   return text + '\n';
 }
 
-// --check --pac: what the script's author would want to know, from a sample of URLs.
-int checkScript(const std::shared_ptr<PacSelector>& selector, Output& output) {
-  const char* const sample[] = {"http://www.example.com/",    "https://www.example.org/",
-                                "http://intranet/",           "http://10.1.2.3/",
-                                "http://build.corp.example/", "ftp://files.example.net/"};
-  std::vector<std::string> findings;
+// Whether `host` is an IPv4 or IPv6 address, which a script needs no look-up to test.
+bool isAddress(const std::string& host) {
+  in6_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+// --check --pac: what the script's author would want to know, from a sample of URLs and the
+// user's own.
+int checkScript(const std::shared_ptr<PacSelector>& selector, const std::vector<std::string>& urls,
+                Output& output) {
+  std::vector<std::string> sample = {"http://www.example.com/",    "https://www.example.org/",
+                                     "http://intranet/",           "http://10.1.2.3/",
+                                     "http://build.corp.example/", "ftp://files.example.net/"};
+  sample.insert(sample.end(), urls.begin(), urls.end());
   bool lookUpEach = true;
+  std::string hostLookedUp;  // a URL for which the script looked up the request's own host
   std::string firstAnswer;
   bool allSame = true;
+  bool allFailed = true;
   bool first = true;
   std::vector<std::string> reported;
-  for (const char* url : sample) {
+  const auto report = [&reported](std::string finding) {
+    if (std::find(reported.begin(), reported.end(), finding) == reported.end()) {
+      reported.push_back(std::move(finding));
+    }
+  };
+  for (const std::string& url : sample) {
     const PacEvaluation evaluation = selector->evaluate(url);
     lookUpEach = lookUpEach && !evaluation.lookUps.empty();
+    if (hostLookedUp.empty() && !isAddress(evaluation.host)) {
+      for (const PacLookUp& lookUp : evaluation.lookUps) {
+        if (!evaluation.host.empty() && lookUp.name == evaluation.host) hostLookedUp = url;
+      }
+    }
     std::string answer;
     appendVisiblePacAnswer(answer, evaluation.answer);
     if (first) firstAnswer = answer;
     allSame = allSame && answer == firstAnswer;
+    allFailed = allFailed && evaluation.failed;
     first = false;
     for (const PacEntry& entry : evaluation.entries) {
-      std::string finding;
       if (!entry.kept) {
-        finding = line("pac-entry-unused", entry.text, "nothing here can use it: " + entry.why);
+        report(line("pac-entry-unused", entry.text, "nothing here can use it: " + entry.why));
       } else if ((entry.text.rfind("PROXY", 0) == 0 || entry.text.rfind("proxy", 0) == 0) &&
                  entry.text.find(':') == std::string::npos) {
-        finding = line("pac-proxy-no-port", entry.text,
-                       "it names no port, so port 80 is taken; write the port");
-      }
-      if (!finding.empty() &&
-          std::find(reported.begin(), reported.end(), finding) == reported.end()) {
-        reported.push_back(finding);
+        report(line("pac-proxy-no-port", entry.text,
+                    "it names no port, so port 80 is taken; write the port"));
       }
     }
-    if (evaluation.failed) {
-      const std::string finding = line("pac-failed", url, evaluation.failure);
-      if (std::find(reported.begin(), reported.end(), finding) == reported.end()) {
-        reported.push_back(finding);
-      }
-    }
+    if (evaluation.failed) report(line("pac-failed", shownUrl(url), evaluation.failure));
   }
-  if (lookUpEach) {
-    reported.push_back(line("pac-lookup-every-url", "",
-                            "it looks a name up for every URL, which makes every request wait "
-                            "for the resolver; test the host by name first"));
+  if (lookUpEach || !hostLookedUp.empty()) {
+    reported.push_back(line("pac-lookup-every-url", hostLookedUp,
+                            std::string(lookUpEach ? "it looks a name up for every URL"
+                                                   : "it looks up the request's own host") +
+                                ", which makes every request wait for the resolver; test the "
+                                "host by name first"));
   }
-  if (allSame) {
+  if (allSame && !allFailed) {
     reported.push_back(line("pac-same-answer", firstAnswer,
                             "it answers the same for every URL of the sample, which a plain "
                             "setting could say"));
@@ -192,21 +265,23 @@ int pacMode(const Options& options, Output& output) {
   } catch (const std::invalid_argument& refused) {
     throw std::runtime_error(options.pac + ": " + refused.what());
   }
-  if (options.check) {
-    if (!options.urls.empty()) throw UsageError("--check takes no URLs");
-    return checkScript(selector, output);
-  }
+  if (options.check) return checkScript(selector, options.urls, output);
   std::string text;
   const JsonEntryWriter json(options.explain ? 4 : 2);
   std::size_t printed = 0;
+  FailureReport failures;
   if (options.json) output.write("[");
+  std::vector<std::string> alerts;
   const auto answer = [&](const std::string& url) {
-    const PacEvaluation evaluation = selector->evaluate(url);
-    const std::string shown = url.find('@') == std::string::npos ? url : maskUserInfo(url);
+    alerts.clear();
+    const PacEvaluation evaluation =
+        options.explain ? evaluateWithAlerts(*selector, url, alerts) : selector->evaluate(url);
+    if (evaluation.failed) failures.add(url, evaluation);
+    const std::string shown = shownUrl(url);
     text.clear();
     if (options.json) {
       std::vector<std::string> lines;
-      if (options.explain) lines = explanationOf(evaluation);
+      if (options.explain) lines = explanationOf(evaluation, alerts);
       std::string proxies;
       json.appendProxies(proxies, evaluation.answer);
       text += printed++ == 0 ? "\n" : ",\n";
@@ -218,7 +293,7 @@ int pacMode(const Options& options, Output& output) {
       appendVisiblePacAnswer(text, evaluation.answer);
       text += '\n';
       if (options.explain) {
-        for (const std::string& line : explanationOf(evaluation)) {
+        for (const std::string& line : explanationOf(evaluation, alerts)) {
           text += "  ";
           text += line;
           text += '\n';
@@ -238,7 +313,7 @@ int pacMode(const Options& options, Output& output) {
   }
   if (options.json) output.write(printed == 0 ? "]\n" : "\n]\n");
   output.flush();
-  return 0;
+  return failures.any() ? 1 : 0;
 }
 
 }  // namespace foundation::httpproxy::tool

@@ -11,9 +11,11 @@
 // process and allocate memory, nothing else (no file, no socket, no exec); each evaluation has a
 // deadline, after which the helper is killed and replaced. It fails closed: an error, a time-out,
 // or an answer with nothing usable left gives an empty answer, never a silent DIRECT, unless
-// PacOptions::directOnFailure asks for it. The script sees a URL without its user information and
+// PacOptions::directOnFailure asks for it; an entry of the answer that cannot be used (SOCKS,
+// HTTPS, malformed) ends the answer, so that what the script meant only as its fallback is never
+// taken in its place. The script sees a URL built from its parse, without user information and
 // fragment, and an https or wss URL only as "scheme://host[:port]/", so that no path, query or
-// token reaches it.
+// token reaches it; a URL that is not "scheme://host..." is not shown to it at all.
 //
 // Any number of threads may call select() on one selector: its calls take turns at its helper.
 // After fork(), a child's first select() starts a helper of its own; the parent's is never
@@ -61,9 +63,11 @@ struct PacOptions {
 
 // One entry of the script's answer and what became of it.
 struct PacEntry {
-  std::string text;  // as the script wrote it, trimmed
+  std::string text;  // as the script wrote it, trimmed, a password in it as "***"
   bool kept = false;
-  std::string why;  // why it was left out: "SOCKS cannot be spoken here", "malformed", ...
+  // Why it was left out: "SOCKS cannot be spoken here; it ends the answer", "malformed: ...", or
+  // for an entry after one that ended the answer, which entry that was.
+  std::string why;
 };
 
 // One name look-up that the script made (also with PacOptions::nameLookups off, when it got
@@ -73,12 +77,15 @@ struct PacLookUp {
   std::string addresses;  // ';'-separated, "" when the name gave none
 };
 
-// How one evaluation went: the answer of select(), and everything it came from.
+// How one evaluation went: the answer of select(), and everything it came from. Every text is one
+// line, as the texts of httpproxy/diagnostics.h are: ASCII control bytes are written as escapes
+// ("\n", "\x1b"), other bytes are left for the program to show as it shows any text; a password
+// in an entry reads "***".
 struct PacEvaluation {
   ProxyList answer;
   bool failed = false;  // the script gave no usable answer; `failure` says why
   std::string failure;
-  std::string url;  // what the script saw
+  std::string url;  // what the script saw; empty when it was not asked (`failure` says why)
   std::string host;
   std::string returned;  // the string the script returned
   std::vector<PacEntry> entries;
@@ -99,11 +106,21 @@ class HTTPPROXY_API PacSelector : public ProxySelector {
 };
 
 // Starts a helper, compiles `script` (its text; nothing is downloaded) and runs its top level.
-// Throws std::invalid_argument when the script is larger than 4 MiB, does not compile, or its top
-// level throws or does not end in time, with the engine's message and line;
+// Throws std::invalid_argument when the script is larger than 4 MiB, does not compile, defines no
+// FindProxyForURL (or FindProxyForURLEx) function, or its top level throws or does not end in
+// time, with the engine's message and line;
 // std::runtime_error when the helper cannot be started.
 [[nodiscard]] HTTPPROXY_API std::shared_ptr<PacSelector> pacProxySelector(const std::string& script,
                                                                           PacOptions options = {});
+
+// selector.evaluate(url), with the texts that the script passed to alert() during it appended to
+// `alerts`, in order: at most 16, each cut at 512 bytes and escaped as PacEvaluation's texts are.
+// For a PacSelector not made by pacProxySelector(), evaluate(url), with no alert. (Since 1.3.0:
+// PacEvaluation keeps its layout under the SONAME, so the alerts come beside it.)
+// Throws only std::bad_alloc.
+[[nodiscard]] HTTPPROXY_API PacEvaluation evaluateWithAlerts(const PacSelector& selector,
+                                                             const std::string& url,
+                                                             std::vector<std::string>& alerts);
 
 }  // namespace foundation::httpproxy
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/text.h"
 #include "httpproxy/pac.h"
 #include "pac/helper_process.h"
 #include "pac/pac_answer.h"
@@ -41,6 +43,11 @@ std::string installedHelper() {
   std::string path = info.dli_fname;
   const std::size_t slash = path.rfind('/');
   path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  // Absolute, so that a failure names where it looked whatever the working directory.
+  if (char* absolute = realpath(path.c_str(), nullptr)) {
+    path = absolute;
+    std::free(absolute);
+  }
   return path + "/httpproxy/httpproxy-pac-helper";
 }
 
@@ -103,6 +110,25 @@ std::vector<std::string> systemResolver(const std::string& name) {
   return addresses;
 }
 
+// Every text of `evaluation` as one line, by the diagnostics' one escaper, so that nothing the
+// script writes (a thrown value, a toString(), a name it looks up) can move a cursor or start a
+// line of its own where a program shows it.
+void makeOneLine(PacEvaluation& evaluation) {
+  using diagnostics::oneLine;
+  for (std::string* text :
+       {&evaluation.failure, &evaluation.url, &evaluation.host, &evaluation.returned}) {
+    *text = oneLine(*text);
+  }
+  for (PacEntry& entry : evaluation.entries) {
+    entry.text = oneLine(entry.text);
+    entry.why = oneLine(entry.why);
+  }
+  for (PacLookUp& lookUp : evaluation.lookUps) {
+    lookUp.name = oneLine(lookUp.name);
+    lookUp.addresses = oneLine(lookUp.addresses);
+  }
+}
+
 std::string timeFields(const std::tm& time) {
   return std::to_string(time.tm_year + 1900) + "," + std::to_string(time.tm_mon) + "," +
          std::to_string(time.tm_mday) + "," + std::to_string(time.tm_wday) + "," +
@@ -146,25 +172,34 @@ class HelperPacSelector final : public PacSelector {
 
   ProxyList select(const std::string& url) const override { return evaluate(url).answer; }
 
-  PacEvaluation evaluate(const std::string& url) const override {
+  PacEvaluation evaluate(const std::string& url) const override { return evaluate(url, nullptr); }
+
+  // evaluate(), with the texts of the script's alert() calls added to `alerts` when given.
+  PacEvaluation evaluate(const std::string& url, std::vector<std::string>* alerts) const {
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline = started + options.timeout;
     PacEvaluation evaluation;
-    const pac::ScriptView view = pac::scriptView(url);
-    evaluation.url = view.url;
-    evaluation.host = view.host;
-    {
+    std::vector<std::string> said;
+    const pac::ScriptView view = pac::scriptView(url, false);
+    if (!view.failure.empty()) {
+      evaluation.failed = true;
+      evaluation.failure = "the script is not asked, since " + view.failure;
+    } else {
+      evaluation.url = view.url;
+      evaluation.host = view.host;
       const std::lock_guard<std::mutex> hold(lock);
-      run(evaluation, deadline);
+      run(evaluation, deadline, said);
     }
     if (!evaluation.failed) {
       pac::ReadAnswer read = pac::readAnswer(evaluation.returned);
+      evaluation.returned = pac::maskedAnswer(evaluation.returned);
       evaluation.entries = std::move(read.entries);
       evaluation.answer = std::move(read.proxies);
       if (evaluation.answer.empty()) {
         evaluation.failed = true;
-        evaluation.failure = evaluation.entries.empty() ? "the script returned no entry"
-                                                        : "no entry it returned can be used";
+        evaluation.failure = !read.ended.empty()          ? read.ended
+                             : evaluation.entries.empty() ? "the script returned no entry"
+                                                          : "no entry it returned can be used";
       }
     }
     if (evaluation.failed) {
@@ -172,6 +207,10 @@ class HelperPacSelector final : public PacSelector {
     }
     evaluation.duration =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    makeOneLine(evaluation);
+    if (alerts != nullptr) {
+      for (const std::string& text : said) alerts->push_back(diagnostics::oneLine(text));
+    }
     return evaluation;
   }
 
@@ -185,7 +224,8 @@ class HelperPacSelector final : public PacSelector {
       return Start::Refused;
     }
     if (!helper.start(options.helperPath, options.memoryLimit)) {
-      failure = "cannot start the helper " + options.helperPath;
+      failure = "cannot start the helper " + options.helperPath +
+                " (it comes in the package libhttpproxy-pac1)";
       return Start::NoHelper;
     }
     // Compiling and the top level get the time of an evaluation, and a second more for the
@@ -193,8 +233,12 @@ class HelperPacSelector final : public PacSelector {
     const Clock::time_point deadline = Clock::now() + options.timeout + std::chrono::seconds(1);
     char type = 0;
     std::string body;
-    if (!helper.send(protocol::kScript, script, deadline) ||
-        !helper.receive(type, body, deadline)) {
+    bool received = helper.send(protocol::kScript, script, deadline);
+    // The top level's alerts, which no evaluation explains, are passed over.
+    do {
+      received = received && helper.receive(type, body, deadline);
+    } while (received && type == protocol::kAlert);
+    if (!received) {
       helper.stop();
       failure = "its top level did not finish within the time-out, or the helper died";
       return Start::Refused;
@@ -205,7 +249,8 @@ class HelperPacSelector final : public PacSelector {
     return Start::Refused;
   }
 
-  void run(PacEvaluation& evaluation, Clock::time_point deadline) const {
+  void run(PacEvaluation& evaluation, Clock::time_point deadline,
+           std::vector<std::string>& alerts) const {
     const auto fail = [&evaluation](std::string why) {
       evaluation.failed = true;
       evaluation.failure = std::move(why);
@@ -240,6 +285,12 @@ class HelperPacSelector final : public PacSelector {
         helper.stop();
         return fail(Clock::now() >= deadline ? "it did not answer within the time-out"
                                              : "the helper died");
+      }
+      if (type == protocol::kAlert) {
+        if (alerts.size() < protocol::kMostAlerts) {
+          alerts.push_back(body.substr(0, protocol::kMostAlert));
+        }
+        continue;
       }
       if (type == protocol::kLookUp) {
         const bool all = !body.empty() && body[0] == '*';
@@ -301,6 +352,14 @@ class HelperPacSelector final : public PacSelector {
 
 std::shared_ptr<PacSelector> pacProxySelector(const std::string& script, PacOptions options) {
   return std::make_shared<HelperPacSelector>(script, std::move(options));
+}
+
+PacEvaluation evaluateWithAlerts(const PacSelector& selector, const std::string& url,
+                                 std::vector<std::string>& alerts) {
+  if (const auto* ours = dynamic_cast<const HelperPacSelector*>(&selector)) {
+    return ours->evaluate(url, &alerts);
+  }
+  return selector.evaluate(url);
 }
 
 }  // namespace foundation::httpproxy

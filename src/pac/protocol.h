@@ -20,11 +20,14 @@ constexpr char kRefused = 'C';  // the script does not compile or its top level 
 constexpr char kAnswer = 'A';   // what the script returned
 constexpr char kFailed = 'F';   // the evaluation threw or returned no string: why
 constexpr char kLookUp = 'Q';   // "4" or "*" (IPv4 only, or every family), then the name
+constexpr char kAlert = 'L';    // the text of an alert() call, at most kMostAlert bytes; no reply
 
 // Caps that both ends keep.
 constexpr std::size_t kMostScript = 4u << 20;   // bytes of script
 constexpr std::size_t kMostAnswer = 64u << 10;  // bytes of one answer
 constexpr std::size_t kMostMessage = kMostScript + 64;
+constexpr std::size_t kMostAlert = 512;  // bytes of one alert's text
+constexpr std::size_t kMostAlerts = 16;  // alerts one evaluation keeps
 
 struct Header {
   char type;

@@ -3,8 +3,9 @@
 # registry that apt uses here, with every command read from the README itself and each `sh` block
 # run as one script, as a user pastes it:
 #   1. the Quick start, on Debian 12 and on Debian 13;
-#   2. "Adding httpproxy to a project" on Debian 12 and on Debian 13, each in another fresh chroot:
-#      its apt line alone, the install into a prefix, the pkg-config lines, an add_subdirectory and
+#   2. "PAC scripts" and "Adding httpproxy to a project" on Debian 12 and on Debian 13, each in
+#      another fresh chroot: the PAC block, as it stands, and the command answering from a script
+#      through the installed helper; the section's apt line alone, the install into a prefix, the pkg-config lines, an add_subdirectory and
 #      a FetchContent project made of the README's own CMakeLists.txt, built and installed into a
 #      DESTDIR as it writes, and the Debian packages, built and installed with apt; their Depends
 #      are checked and lintian reads them;
@@ -127,6 +128,19 @@ for suite in bookworm trixie; do
   label="minbase $suite, adding httpproxy"
   git clone --quiet "$source_dir" "$root/src"
   enter "$root"
+  # The PAC block comes before this section in the README, so it runs first, on the fresh machine
+  # as it stands; the builds below then only add to its release build. Then the command answers
+  # from a script through the installed helper.
+  run_block "$root" /src "$label, PAC scripts" "${pac_blocks[0]}"
+  mkdir -p "$root/work"
+  printf '%s\n' 'function FindProxyForURL(url, host) {' \
+    '  return isPlainHostName(host) ? "DIRECT" : "PROXY proxy.example:3128";' '}' \
+    >"$root/work/test.pac"
+  step "$root" /work "httpproxy --pac test.pac http://intranet/ https://www.example.com/x" "$label, --pac"
+  run_in "$root" 'httpproxy --pac /work/test.pac https://www.example.com/x' | grep -qx $'https://www.example.com/x\tPROXY proxy.example:3128' ||
+    { echo "httpproxy --pac did not answer from the script on $suite"; exit 1; }
+  run_in "$root" '/usr/lib/x86_64-linux-gnu/httpproxy/httpproxy-pac-helper --check-sandbox' |
+    grep -qx 'socket EPERM' || { echo "the installed helper's sandbox lets a socket through on $suite"; exit 1; }
   run_block "$root" /src "$label" "${apt_line[0]}"
   run_block "$root" /src "$label" "${prefix_blocks[0]}"
   run_in "$root" 'test -x "$HOME/.local/bin/httpproxy" && test -x "$HOME/.local/bin/httpproxy-fetch" && ls $HOME/.local/lib/*/libhttpproxy.so.1'
@@ -159,16 +173,6 @@ for suite in bookworm trixie; do
   done
   run_block "$root" /src "$label, Debian packages" "${package_blocks[0]}"
   run_in "$root" 'httpproxy --version && httpproxy-fetch --help >/dev/null'
-  # The PAC part's package, and the command answering from a script through its helper.
-  run_block "$root" /src "$label, PAC scripts" "${pac_blocks[0]}"
-  printf '%s\n' 'function FindProxyForURL(url, host) {' \
-    '  return isPlainHostName(host) ? "DIRECT" : "PROXY proxy.example:3128";' '}' \
-    >"$root/work/test.pac"
-  step "$root" /work "httpproxy --pac test.pac http://intranet/ https://www.example.com/x" "$label, --pac"
-  run_in "$root" 'httpproxy --pac /work/test.pac https://www.example.com/x' | grep -qx $'https://www.example.com/x\tPROXY proxy.example:3128' ||
-    { echo "httpproxy --pac did not answer from the script on $suite"; exit 1; }
-  run_in "$root" '/usr/lib/x86_64-linux-gnu/httpproxy/httpproxy-pac-helper --check-sandbox' |
-    grep -qx 'socket EPERM' || { echo "the installed helper's sandbox lets a socket through on $suite"; exit 1; }
 
   deb_dir="$root/src/build/release"
   for deb in "$deb_dir"/*.deb; do echo "   $(basename "$deb"): Depends: $(depends "$deb")"; done

@@ -15,6 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <iterator>
+
+#include "httpproxy/diagnostics.h"
 #include "pac/pac_answer.h"
 #include "pac/pac_url.h"
 #include "proxy_list_entries.h"
@@ -170,8 +177,18 @@ TEST_F(PacTest, TheStandardFunctionsFollowTheirDefinitions) {
       {"dateRange('NOV', 2026, 'FEB', 2027)", "false"},
       {"dateRange(1, 'MAR', 2027, 1, 'MAR', 2027)", "true"},
       {"dateRange(2, 'MAR', 2027, 1, 'APR', 2027)", "false"},
-      {"dateRange(1, 'MAR', 2027, 'GMT')", "false"},  // five values are no form
+      // One value from each category is that single date.
+      {"dateRange(1, 'MAR')", "true"},
+      {"dateRange(2, 'MAR')", "false"},
+      {"dateRange(1, 'FEB')", "false"},
+      {"dateRange(1, 'MAR', 2027)", "true"},
+      {"dateRange(1, 'MAR', 2026)", "false"},
+      {"dateRange('MAR', 2027)", "true"},
+      {"dateRange('MAR', 2028)", "false"},
+      {"dateRange(1, 'MAR', 2027, 'GMT')", "true"},
+      {"dateRange(1, 'MAR', 2027, 1, 'MAR')", "false"},  // five values are no form
       {"dateRange('MAR', 1)", "false"},
+      {"dateRange(2027, 'MAR')", "false"},
       {"timeRange(9)", "true"},
       {"timeRange(10)", "false"},
       {"timeRange(9, 17)", "true"},
@@ -259,9 +276,16 @@ TEST_F(PacTest, TheAnswersEntriesAreReadOrLeftOut) {
       {"PROXY [2001:db8::1]:3128; PROXY [::1]",
        {Proxy("[2001:db8::1]", 3128), Proxy("[::1]", 80)},
        0},
-      {"HTTPS secure:443; SOCKS s:1080; SOCKS4 s:1; SOCKS5 s:1; PROXY p:1", {Proxy("p", 1)}, 4},
-      {"PROXY p:70000; PROXY p:; PROXY :80; PROXY p:8x; PROXY a b; DIRECT x; GOPHER g:1", {}, 7},
-      {"PROXY 2001:db8::1:3128", {}, 1},  // an IPv6 host comes in brackets
+      {"PROXY 10.1.2.3:8080; PROXY under_score.example:1",
+       {Proxy("10.1.2.3", 8080), Proxy("under_score.example", 1)},
+       0},
+      // An entry that cannot be used ends the answer: those before it stand, nothing after it.
+      {"SOCKS5 s:1080; DIRECT", {}, 2},
+      {"HTTPS secure:443; DIRECT", {}, 2},
+      {"PROXY a:1; SOCKS b:2; DIRECT", {Proxy("a", 1)}, 2},
+      {"PROXY a:1; PROXY http://p:80; DIRECT", {Proxy("a", 1)}, 2},
+      {"HTTPS secure:443; SOCKS s:1080; SOCKS4 s:1; SOCKS5 s:1; PROXY p:1", {}, 5},
+      {"DIRECT; GOPHER g:1; PROXY p:1", {Proxy::NO_PROXY}, 2},
       {"", {}, 0},
   };
   for (const auto& c : cases) {
@@ -275,14 +299,73 @@ TEST_F(PacTest, TheAnswersEntriesAreReadOrLeftOut) {
       }
     }
     EXPECT_EQ(leftOut, c.leftOut) << c.returned;
+    EXPECT_EQ(read.ended.empty(), leftOut == 0) << c.returned;
   }
-  const pac::ReadAnswer socks = pac::readAnswer("SOCKS5 s:1080");
-  ASSERT_EQ(socks.entries.size(), 1u);
-  EXPECT_EQ(socks.entries[0].why, "SOCKS5 cannot be spoken here");
+  // The explanation names the entry that ended the answer, in it and in each entry after it.
+  const pac::ReadAnswer ended = pac::readAnswer("PROXY a:1; SOCKS5 b:2; DIRECT");
+  ASSERT_EQ(ended.entries.size(), 3u);
+  EXPECT_TRUE(ended.entries[0].kept);
+  EXPECT_EQ(ended.entries[1].why, "SOCKS5 cannot be spoken here; it ends the answer");
+  EXPECT_EQ(ended.entries[2].why, "after \"SOCKS5 b:2\", which ended the answer");
+  EXPECT_NE(ended.ended.find("\"SOCKS5 b:2\""), std::string::npos) << ended.ended;
+}
+
+// Each malformed entry alone, and why it is refused.
+TEST_F(PacTest, AMalformedEntryIsRefusedWithWhy) {
+  const struct {
+    const char* entry;
+    const char* why;  // a piece of it
+  } cases[] = {
+      {"PROXY http://p:80", "names no scheme"},
+      {"PROXY p:0", "a number from 1 to 65535"},
+      {"PROXY p:70000", "a number from 1 to 65535"},
+      {"PROXY p:8x", "a number from 1 to 65535"},
+      {"PROXY p:", "an empty port"},
+      {"PROXY :80", "no host"},
+      {"PROXY -:80", "no host name or address"},
+      {"PROXY a..b:1", "no host name or address"},
+      {"PROXY -a.example:1", "no host name or address"},
+      {"PROXY p%41:1", "no host name or address"},
+      {"PROXY [1.2.3.4]:80", "not an IPv6 address"},
+      {"PROXY [::1", "without its ']'"},
+      {"PROXY [::1]x", "text after the IPv6 host"},
+      {"PROXY 2001:db8::1:3128", "a number from 1 to 65535"},  // an IPv6 host comes in brackets
+      {"PROXY user:pw@p:80", "no user information"},
+      {"PROXY a b", "blanks inside"},
+      {"DIRECT x", "text after DIRECT"},
+      {"GOPHER g:1", "no keyword"},
+  };
+  for (const auto& c : cases) {
+    const pac::ReadAnswer read = pac::readAnswer(c.entry);
+    ASSERT_EQ(read.entries.size(), 1u) << c.entry;
+    EXPECT_FALSE(read.entries[0].kept) << c.entry;
+    EXPECT_NE(read.entries[0].why.find(c.why), std::string::npos)
+        << c.entry << ": " << read.entries[0].why;
+    EXPECT_TRUE(read.proxies.empty()) << c.entry;
+  }
+}
+
+TEST_F(PacTest, APasswordInAnEntryIsMaskedWhereverItIsShown) {
+  const pac::ReadAnswer read = pac::readAnswer("PROXY a:1; PROXY user:hunter2@p:80; DIRECT");
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[1].text, "PROXY user:***@p:80");
+  EXPECT_EQ(pac::maskedAnswer("PROXY a:1; PROXY user:hunter2@p:80;DIRECT"),
+            "PROXY a:1; PROXY user:***@p:80;DIRECT");
+  const auto selector = pacProxySelector(
+      "function FindProxyForURL(u, h) { return 'PROXY user:hunter2@p:80; DIRECT'; }",
+      testOptions());
+  const PacEvaluation evaluation = selector->evaluate("http://a/");
+  EXPECT_TRUE(evaluation.failed);
+  for (const std::string& text : {evaluation.returned, evaluation.failure,
+                                  evaluation.entries.at(0).text, evaluation.entries.at(1).why}) {
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+  }
 }
 
 TEST_F(PacTest, AnAnswerWithNothingUsableFailsClosed) {
-  for (const char* returned : {"", "SOCKS5 s:1080", "HTTPS p:443", "garbage"}) {
+  for (const char* returned :
+       {"", "SOCKS5 s:1080", "HTTPS p:443", "garbage", "SOCKS5 s:1080; DIRECT",
+        "HTTPS secure:443; DIRECT", "PROXY http://p:80; DIRECT"}) {
     const auto selector = pacProxySelector(
         std::string("function FindProxyForURL(u, h) { return '") + returned + "'; }",
         testOptions());
@@ -291,18 +374,24 @@ TEST_F(PacTest, AnAnswerWithNothingUsableFailsClosed) {
     EXPECT_TRUE(evaluation.answer.empty()) << returned;
     EXPECT_TRUE(selector->select("http://example.com/").empty()) << returned;
   }
+  const auto partly = pacProxySelector(
+      "function FindProxyForURL(u, h) { return 'PROXY a:1; SOCKS b:2; DIRECT'; }", testOptions());
+  const PacEvaluation evaluation = partly->evaluate("http://example.com/");
+  EXPECT_FALSE(evaluation.failed);
+  EXPECT_EQ(entriesOf(evaluation.answer), std::vector<Proxy>{Proxy("a", 1)});
+  // A caller's explicit choice stays its own.
   PacOptions direct = testOptions();
   direct.directOnFailure = true;
   const auto selector =
-      pacProxySelector("function FindProxyForURL(u, h) { return 'SOCKS s:1'; }", direct);
+      pacProxySelector("function FindProxyForURL(u, h) { return 'SOCKS s:1; PROXY p:1'; }", direct);
   EXPECT_EQ(entriesOf(selector->select("http://example.com/")),
             std::vector<Proxy>{Proxy::NO_PROXY});
 }
 
-TEST_F(PacTest, TheScriptSeesNoCredentialsPathOrTokenOfASecureURL) {
+TEST_F(PacTest, TheScriptSeesTheParsedURLWithNoCredentialsPathOrTokenOfASecureURL) {
   const struct {
     const char* url;
-    const char* seen;
+    const char* seen;  // "" where the script is not asked
     const char* host;
   } cases[] = {
       {"http://alice:secret@www.example.com:8080/a/b?q=1#frag",
@@ -310,15 +399,54 @@ TEST_F(PacTest, TheScriptSeesNoCredentialsPathOrTokenOfASecureURL) {
       {"https://alice:secret@bank.example/account?token=SECRET", "https://bank.example/",
        "bank.example"},
       {"https://bank.example:8443/x", "https://bank.example:8443/", "bank.example"},
+      {"https://bank.example:443/x", "https://bank.example/", "bank.example"},
+      {"http://bank.example:0080/x", "http://bank.example/x", "bank.example"},
       {"wss://chat.example/room?key=SECRET", "wss://chat.example/", "chat.example"},
       {"http://[2001:db8::1]:81/x", "http://[2001:db8::1]:81/x", "2001:db8::1"},
+      {"http://[2001:DB8:0::1]/", "http://[2001:db8::1]/", "2001:db8::1"},
       {"HTTP://WWW.Example.COM/Path", "http://www.example.com/Path", "www.example.com"},
       {"ftp://files.example", "ftp://files.example/", "files.example"},
+      {"http://host?q=1", "http://host/?q=1", "host"},
+      {"http://a:p@w@host/x", "http://host/x", "host"},
+      {"http://alice:p@ss:w@host/x", "http://host/x", "host"},
+      // Blanks at either end are dropped before the URL is read.
+      {" https://alice:hunter2@bank.example/account?token=SECRET", "https://bank.example/",
+       "bank.example"},
+      {"\thttps://bank.example/a?token=SECRET \n", "https://bank.example/", "bank.example"},
+      // IPv4 hosts in the forms the C library reads, as the connection will use them.
+      {"http://010.0.0.1/", "http://8.0.0.1/", "8.0.0.1"},
+      {"http://0x0a.0.0.1/", "http://10.0.0.1/", "10.0.0.1"},
+      {"http://10.1/", "http://10.0.0.1/", "10.0.0.1"},
+      {"http://167772161:8080/", "http://10.0.0.1:8080/", "10.0.0.1"},
+      // Nothing of a URL that is not scheme://host, or whose password may hold a raw byte that
+      // ends the authority.
+      {"alice:hunter2@host:8080", "", ""},
+      {"http:alice:hunter2@host/", "", ""},
+      {"http:/alice:hunter2@host/", "", ""},
+      {"http:///alice:hunter2@host/", "", ""},
+      {"http:\\\\alice:hunter2@host\\", "", ""},
+      {"http://alice:hunter2/x@host/", "", ""},
+      {"http://alice:hunter2?x@host/", "", ""},
+      {"http://alice:hunter2#x@host/", "", ""},
+      {"http://alice:12/hunter2@host/", "", ""},
+      {"http://host:99999/", "", ""},
+      {"http://[1.2.3.4]/", "", ""},
+      {"http://[::1/", "", ""},
+      {"1http://host/", "", ""},
+      {"www.example.com", "", ""},
   };
   for (const auto& c : cases) {
-    const pac::ScriptView view = pac::scriptView(c.url);
+    const pac::ScriptView view = pac::scriptView(c.url, false);
     EXPECT_EQ(view.url, c.seen) << c.url;
     EXPECT_EQ(view.host, c.host) << c.url;
+    EXPECT_EQ(view.failure.empty(), *c.seen != '\0') << c.url << ": " << view.failure;
+  }
+  // With every path hidden, every URL is its origin.
+  for (const auto& [url, seen] :
+       {std::pair<const char*, const char*>{"http://alice:pw@host:81/a?b#c", "http://host:81/"},
+        {"ftp://files.example/pub/x", "ftp://files.example/"},
+        {"http://host?q", "http://host/"}}) {
+    EXPECT_EQ(pac::scriptView(url, true).url, seen) << url;
   }
   // Through the script: one proxy for what it would see of a secure URL's path, another else.
   const auto selector = pacProxySelector(
@@ -329,8 +457,77 @@ TEST_F(PacTest, TheScriptSeesNoCredentialsPathOrTokenOfASecureURL) {
       testOptions());
   EXPECT_EQ(entriesOf(selector->select("https://alice:secret@bank.example/a?token=1")),
             std::vector<Proxy>{Proxy("clean", 2)});
+  EXPECT_EQ(entriesOf(selector->select(" https://bank.example/a?token=1")),
+            std::vector<Proxy>{Proxy("clean", 2)});
   EXPECT_EQ(entriesOf(selector->select("http://bank.example/a?token=1")),
             std::vector<Proxy>{Proxy("leak", 1)});
+  const PacEvaluation refused = selector->evaluate("http:/alice:secret@bank.example/");
+  EXPECT_TRUE(refused.failed);
+  EXPECT_EQ(refused.url, "");
+  EXPECT_NE(refused.failure.find("scheme://host"), std::string::npos) << refused.failure;
+}
+
+// An octal, hexadecimal or short IPv4 host is what the connection reaches: a script that sends
+// 10/8 direct must not send http://010.0.0.1/ (8.0.0.1) there.
+TEST_F(PacTest, AnIPv4HostReachesTheScriptAsInetAtonReadsIt) {
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>(seed >> 8) % n;
+  };
+  const std::string alphabet = "0123456789.x.abcdef0.";
+  for (int i = 0; i < 20000; ++i) {
+    std::string host;
+    for (std::size_t n = 1 + next(14); n > 0; --n) host += alphabet[next(alphabet.size())];
+    in_addr address{};
+    std::string expected = host;
+    if (inet_aton(host.c_str(), &address) != 0) expected = inet_ntoa(address);
+    const pac::ScriptView view = pac::scriptView("http://" + host + "/p", false);
+    if (!view.failure.empty()) continue;  // a host such as "0x" followed by a port-less path
+    EXPECT_EQ(view.host, expected) << host;
+    EXPECT_EQ(view.url, "http://" + expected + "/p") << host;
+  }
+  const auto selector = pacProxySelector(
+      "function FindProxyForURL(url, host) {\n"
+      "  return isInNet(host, '10.0.0.0', '255.0.0.0') ? 'DIRECT' : 'PROXY p:1';\n"
+      "}\n",
+      testOptions());
+  for (const auto& [url, direct] : {std::pair<const char*, bool>{"http://010.0.0.1/", false},
+                                    {"http://0x0a.0.0.1/", true},
+                                    {"http://10.1/", true},
+                                    {"http://167772161/", true},
+                                    {"http://012.0.0.1/", true}}) {
+    EXPECT_EQ(entriesOf(selector->select(url)),
+              direct ? std::vector<Proxy>{Proxy::NO_PROXY} : std::vector<Proxy>{Proxy("p", 1)})
+        << url;
+  }
+}
+
+// The view is read from the masked URL: it is the same for a URL and for the URL as the mask
+// writes it, so no byte the mask hides reaches the script, whatever the password holds.
+TEST_F(PacTest, NoByteTheMaskHidesReachesTheScriptOnRandomURLs) {
+  std::uint32_t seed = 11;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>(seed >> 8) % n;
+  };
+  const char* const pieces[] = {"http", "https", "://", ":",      "/",      "\\",  "?",   "#",
+                                "@",    " ",     "\t",  "host",   "[",      "]",   "::1", "80",
+                                "0x",   ".",     "%40", "SECRET", "SECRET", "ftp", "a"};
+  for (int i = 0; i < 50000; ++i) {
+    std::string url;
+    for (std::size_t n = 1 + next(12); n > 0; --n) url += pieces[next(std::size(pieces))];
+    const std::string masked = maskUserInfo(url);
+    for (const bool hideEveryPath : {false, true}) {
+      const pac::ScriptView view = pac::scriptView(url, hideEveryPath);
+      const pac::ScriptView ofMasked = pac::scriptView(masked, hideEveryPath);
+      EXPECT_EQ(view.url, ofMasked.url) << url;
+      EXPECT_EQ(view.host, ofMasked.host) << url;
+      if (masked.find("SECRET") == std::string::npos) {
+        EXPECT_EQ(view.url.find("SECRET"), std::string::npos) << url;
+      }
+    }
+  }
 }
 
 TEST_F(PacTest, AScriptThatDoesNotCompileIsRefusedWithItsLine) {
@@ -345,11 +542,26 @@ TEST_F(PacTest, AScriptThatDoesNotCompileIsRefusedWithItsLine) {
       EXPECT_NE(message.find("line "), std::string::npos) << message;
     }
   }
+  for (const char* script : {"var x = 1;", "var FindProxyForURL = 'DIRECT';",
+                             "function findProxyForURL(u, h) { return 'DIRECT'; }"}) {
+    try {
+      (void)pacProxySelector(script, testOptions());
+      ADD_FAILURE() << "accepted: " << script;
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_NE(std::string(refused.what()).find("no FindProxyForURL"), std::string::npos)
+          << refused.what();
+    }
+  }
   PacOptions missing = testOptions();
   missing.helperPath = "/nonexistent/httpproxy-pac-helper";
-  EXPECT_THROW(
-      (void)pacProxySelector("function FindProxyForURL(u, h) { return 'DIRECT'; }", missing),
-      std::runtime_error);
+  try {
+    (void)pacProxySelector("function FindProxyForURL(u, h) { return 'DIRECT'; }", missing);
+    ADD_FAILURE() << "started a helper that is not there";
+  } catch (const std::runtime_error& failed) {
+    const std::string message = failed.what();
+    EXPECT_NE(message.find("/nonexistent/httpproxy-pac-helper"), std::string::npos) << message;
+    EXPECT_NE(message.find("libhttpproxy-pac1"), std::string::npos) << message;
+  }
   EXPECT_THROW((void)pacProxySelector(std::string(5u << 20, ' '), testOptions()),
                std::invalid_argument);
 }
@@ -391,10 +603,87 @@ TEST_F(PacTest, HostileScriptsFailClosedAndTheNextURLIsAnswered) {
               std::vector<Proxy>{Proxy("fine", 1)})
         << c.name << ": " << evaluation.failure;
   }
-  const auto missing = pacProxySelector("var x = 1;", options);
-  const PacEvaluation none = missing->evaluate("http://a/");
-  EXPECT_TRUE(none.failed);
-  EXPECT_NE(none.failure.find("FindProxyForURL"), std::string::npos) << none.failure;
+}
+
+TEST_F(PacTest, AlertIsDefinedAndItsTextsAreKeptEscapedAndBounded) {
+  const auto selector = pacProxySelector(
+      "alert('loading');\n"
+      "function FindProxyForURL(url, host) {\n"
+      "  alert('for ' + host + '\\x1b[2J\\nPROXY forged:1');\n"
+      "  if (host == 'many') for (var i = 0; i < 100; i++) alert(i);\n"
+      "  if (host == 'long') alert(new Array(5000).join('x'));\n"
+      "  alert({toString: function () { return 'an object'; }});\n"
+      "  return 'PROXY p:1';\n"
+      "}\n",
+      testOptions());
+  std::vector<std::string> alerts;
+  const PacEvaluation evaluation = evaluateWithAlerts(*selector, "http://a/", alerts);
+  EXPECT_FALSE(evaluation.failed) << evaluation.failure;
+  EXPECT_EQ(alerts, (std::vector<std::string>{"for a\\x1b[2J\\nPROXY forged:1", "an object"}));
+  alerts.clear();
+  (void)evaluateWithAlerts(*selector, "http://many/", alerts);
+  EXPECT_EQ(alerts.size(), 16u);
+  alerts.clear();
+  (void)evaluateWithAlerts(*selector, "http://long/", alerts);
+  ASSERT_EQ(alerts.size(), 3u);
+  EXPECT_EQ(alerts[1], std::string(512, 'x'));
+  // evaluate() alone answers alike and keeps them nowhere.
+  EXPECT_EQ(entriesOf(selector->select("http://a/")), std::vector<Proxy>{Proxy("p", 1)});
+}
+
+// Whatever a script throws, returns, alerts or looks up, and whatever the resolver answers, every
+// text of the evaluation is one line without a control byte.
+TEST_F(PacTest, EveryTextOfAnEvaluationIsEscapedOnRandomHostileScripts) {
+  PacOptions options = testOptions();
+  options.resolver = [](const std::string& name) -> std::vector<std::string> {
+    return {"10.0.0.1\x1b[2J", name + "\n"};
+  };
+  std::uint32_t seed = 3;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>(seed >> 8) % n;
+  };
+  const char* const bytes[] = {"\\x1b",  "\\n",       "\\r",     "\\t",       "\\x00",
+                               "\\x7f",  "\\u009b",   "\\u202e", "PROXY a:1", ";",
+                               "DIRECT", "SOCKS s:1", "x"};
+  const char* const shapes[] = {
+      "throw T;",
+      "throw new Error(T);",
+      "return {toString: function () { return T; }};",
+      "return T;",
+      "alert(T); return 'PROXY p:1; ' + T;",
+      "dnsResolve(T); return 'PROXY ' + T + ':1';",
+      "return 'SOCKS ' + T + '; DIRECT';",
+  };
+  for (int i = 0; i < 60; ++i) {
+    std::string text = "'";
+    for (std::size_t n = 1 + next(8); n > 0; --n) text += bytes[next(std::size(bytes))];
+    text += "'";
+    std::string body = shapes[next(std::size(shapes))];
+    body.replace(body.find('T'), 1, text);
+    const std::string script =
+        "function FindProxyForURL(url, host) { var T = " + text + "; " + body + " }";
+    const auto selector = pacProxySelector(script, options);
+    std::vector<std::string> alerts;
+    const PacEvaluation evaluation = evaluateWithAlerts(*selector, "http://h/\x1bx", alerts);
+    std::vector<std::string> texts = {evaluation.failure, evaluation.url, evaluation.host,
+                                      evaluation.returned};
+    for (const PacEntry& entry : evaluation.entries) {
+      texts.push_back(entry.text);
+      texts.push_back(entry.why);
+    }
+    for (const PacLookUp& lookUp : evaluation.lookUps) {
+      texts.push_back(lookUp.name);
+      texts.push_back(lookUp.addresses);
+    }
+    texts.insert(texts.end(), alerts.begin(), alerts.end());
+    for (const std::string& shown : texts) {
+      for (const char c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << script << ": " << shown;
+      }
+    }
+  }
 }
 
 TEST_F(PacTest, FindProxyForURLExIsPreferred) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -113,6 +114,23 @@ inline Result run(const std::vector<std::string>& arguments,
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+// A script file of the test's own, removed at the end.
+struct ScriptFile {
+  explicit ScriptFile(const std::string& text) {
+    char name[] = "/tmp/httpproxy-pac-XXXXXX";
+    const int fd = mkstemp(name);
+    path = name;
+    if (fd >= 0) {
+      [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+      close(fd);
+    }
+  }
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+  ~ScriptFile() { std::remove(path.c_str()); }
+  std::string path;
+};
 
 }  // namespace httpproxy_test
 

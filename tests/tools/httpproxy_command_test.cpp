@@ -800,27 +800,15 @@ TEST(HttpproxyCommandTest, StopsAtAClosedPipeEvenWithSigpipeIgnored) {
 
 namespace {
 
-// A script file of the test's own, removed at the end.
-struct ScriptFile {
-  explicit ScriptFile(const std::string& text) {
-    char name[] = "/tmp/httpproxy-pac-XXXXXX";
-    const int fd = mkstemp(name);
-    path = name;
-    if (fd >= 0) {
-      [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
-      close(fd);
-    }
-  }
-  ~ScriptFile() { std::remove(path.c_str()); }
-  std::string path;
-};
+using httpproxy_test::ScriptFile;
 
 TEST(HttpproxyCommandTest, AnswersFromAPacScript) {
   const ScriptFile script(
       "function FindProxyForURL(url, host) {\n"
       "  if (isPlainHostName(host)) return 'DIRECT';\n"
       "  if (weekdayRange('SAT', 'SUN')) return 'PROXY weekend.example:1';\n"
-      "  if (myIpAddress() == '10.0.0.9') return 'SOCKS5 s:1080; PROXY p.example:3128; PROXY q';\n"
+      "  if (myIpAddress() == '10.0.0.9') return 'PROXY p.example:3128; PROXY q; SOCKS5 s:1080; "
+      "DIRECT';\n"
       "  return 'PROXY other:1';\n"
       "}\n");
   const std::vector<std::string> options = {
@@ -843,8 +831,9 @@ TEST(HttpproxyCommandTest, AnswersFromAPacScript) {
   EXPECT_EQ(explained.status, 0);
   for (const char* line :
        {"  script saw: url \"https://www.example.com/\", host \"www.example.com\"\n",
-        "  entry \"SOCKS5 s:1080\": left out, SOCKS5 cannot be spoken here\n",
-        "  entry \"PROXY p.example:3128\": kept\n"}) {
+        "  entry \"PROXY p.example:3128\": kept\n",
+        "  entry \"SOCKS5 s:1080\": left out, SOCKS5 cannot be spoken here; it ends the answer\n",
+        "  entry \"DIRECT\": left out, after \"SOCKS5 s:1080\", which ended the answer\n"}) {
     EXPECT_NE(explained.out.find(line), std::string::npos) << explained.out;
   }
   EXPECT_EQ(explained.out.find("pw"), std::string::npos);

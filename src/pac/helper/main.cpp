@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -166,6 +167,14 @@ duk_ret_t resolveNative(duk_context* ctx) {
   return 1;
 }
 
+// alert(text): its text goes to the parent, which keeps it in the evaluation's explanation.
+duk_ret_t alertNative(duk_context* ctx) {
+  duk_size_t size = 0;
+  const char* text = duk_safe_to_lstring(ctx, 0, &size);
+  send(protocol::kAlert, std::string_view(text, std::min<std::size_t>(size, protocol::kMostAlert)));
+  return 0;
+}
+
 duk_ret_t nowNative(duk_context* ctx) {
   const std::vector<int>& fields = duk_to_boolean(ctx, 0) ? current.gmt : current.local;
   duk_push_array(ctx);
@@ -234,7 +243,8 @@ int serve(std::size_t memoryBytes) {
   for (const auto& [name, function, arguments] :
        {std::tuple<const char*, duk_c_function, duk_idx_t>{"__pacResolve", resolveNative, 2},
         {"__pacNow", nowNative, 1},
-        {"__pacMyIp", myIpNative, 1}}) {
+        {"__pacMyIp", myIpNative, 1},
+        {"alert", alertNative, 1}}) {
     duk_push_c_function(ctx, function, arguments);
     duk_put_global_string(ctx, name);
   }
@@ -263,7 +273,11 @@ int serve(std::size_t memoryBytes) {
           break;
         }
       }
-      send(protocol::kReady, function);
+      if (function.empty()) {
+        send(protocol::kRefused, "it defines no FindProxyForURL (or FindProxyForURLEx) function");
+      } else {
+        send(protocol::kReady, function);
+      }
       continue;
     }
     if (type != protocol::kEvaluate) return 8;

@@ -275,9 +275,12 @@ function dateRange() {
   // The fields of each bound, in order from the largest; both bounds alike.
   var half = parts.length / 2;
   var fields;
-  if (parts.length === 1) {
-    fields = [parts[0].kind];
-    return today[fields[0]] === parts[0].value;
+  // One value from each category named is that single date: "If only a single value is
+  // specified (from each category: day, month, year), the function returns a true value only on
+  // days that match that specification."
+  var single = parts.map(function (part) { return part.kind; }).join(' ');
+  if (['day', 'month', 'year', 'day month', 'month year', 'day month year'].indexOf(single) >= 0) {
+    return parts.every(function (part) { return today[part.kind] === part.value; });
   }
   if (parts.length !== 2 && parts.length !== 4 && parts.length !== 6) return false;
   var kinds = [];
