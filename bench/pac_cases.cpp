@@ -1,5 +1,10 @@
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <duktape.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <httpproxy/pac.h>
 
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pac/helper/native_functions.h"
 #include "pac_cases.h"
 
 // pac_functions.js, as the helper has it built in.
@@ -27,11 +33,13 @@ std::string fileText(const char* path) {
 
 std::string corporateScript() { return fileText(HTTPPROXY_CORPORATE_PAC); }
 
-// The floor: the same script, with the same built-in functions, in this process's own Duktape
-// heap, its look-ups answered with nothing as with nameLookups off.
+// The floor: the same script, with the helper's built-in functions, in this process's own Duktape
+// heap, its look-ups answered with nothing as with nameLookups off; with `natives` false, the
+// functions are pac_functions.js alone.
 class InProcess {
  public:
-  explicit InProcess(const std::string& script) : ctx(duk_create_heap_default()) {
+  explicit InProcess(const std::string& script, bool natives = true)
+      : ctx(duk_create_heap_default()) {
     const auto native = [this](const char* name, duk_c_function function, duk_idx_t arguments) {
       duk_push_c_function(ctx, function, arguments);
       duk_put_global_string(ctx, name);
@@ -68,6 +76,9 @@ class InProcess {
         std::exit(1);
       }
       duk_pop(ctx);
+      if (natives && source.data() != script.data()) {
+        foundation::httpproxy::pac_helper::installNativeFunctions(ctx);
+      }
     }
   }
   InProcess(const InProcess&) = delete;
@@ -89,6 +100,91 @@ class InProcess {
   duk_context* ctx;
 };
 
+// pacparser (Debian's libpacparser1), a peer run as a black box in this process, opened at run
+// time so that the benchmarks build without it; the same script, look-ups left to its own
+// functions, which this script makes only for addresses.
+class Pacparser {
+ public:
+  static std::shared_ptr<Pacparser> open(const std::string& script) {
+    void* library = dlopen("libpacparser.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    auto peer = std::shared_ptr<Pacparser>(new Pacparser(library));
+    if (peer->init == nullptr || peer->parse == nullptr || peer->find == nullptr ||
+        peer->cleanup == nullptr || peer->init() == 0 || peer->parse(script.c_str()) == 0) {
+      return nullptr;
+    }
+    return peer;
+  }
+  Pacparser(const Pacparser&) = delete;
+  Pacparser& operator=(const Pacparser&) = delete;
+  ~Pacparser() {
+    if (cleanup != nullptr) cleanup();
+    dlclose(library);
+  }
+
+  const char* answer(const std::string& url, const std::string& host) {
+    return find(url.c_str(), host.c_str());
+  }
+
+ private:
+  explicit Pacparser(void* opened)
+      : library(opened),
+        init(reinterpret_cast<int (*)()>(dlsym(library, "pacparser_init"))),
+        parse(reinterpret_cast<int (*)(const char*)>(dlsym(library, "pacparser_parse_pac_string"))),
+        find(reinterpret_cast<char* (*)(const char*, const char*)>(
+            dlsym(library, "pacparser_find_proxy"))),
+        cleanup(reinterpret_cast<void (*)()>(dlsym(library, "pacparser_cleanup"))) {}
+
+  void* library;
+  int (*init)();
+  int (*parse)(const char*);
+  char* (*find)(const char*, const char*);
+  void (*cleanup)();
+};
+
+// What no helper can save: a message of a request's size to another process over a socket pair,
+// and one back, each waking the other process.
+class Echo {
+ public:
+  Echo() {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::exit(1);
+    child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      char buffer[256];
+      ssize_t got;
+      while ((got = read(ends[1], buffer, sizeof buffer)) > 0) {
+        if (write(ends[1], buffer, static_cast<std::size_t>(got)) != got) break;
+      }
+      _exit(0);
+    }
+    close(ends[1]);
+  }
+  Echo(const Echo&) = delete;
+  Echo& operator=(const Echo&) = delete;
+  ~Echo() {
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+  }
+
+  void roundTrip() {
+    char message[100] = {'E'};
+    if (write(ends[0], message, sizeof message) != sizeof message) std::exit(1);
+    std::size_t got = 0;
+    while (got < sizeof message) {
+      pollfd ready{ends[0], POLLIN, 0};
+      poll(&ready, 1, -1);
+      const ssize_t part = read(ends[0], message + got, sizeof message - got);
+      if (part <= 0) std::exit(1);
+      got += static_cast<std::size_t>(part);
+    }
+  }
+
+ private:
+  int ends[2] = {-1, -1};
+  pid_t child = -1;
+};
+
 const std::string kUrl = "https://www.example.com/";
 const std::string kHost = "www.example.com";
 
@@ -100,16 +196,29 @@ foundation::httpproxy::PacOptions benchOptions() {
   return options;
 }
 
+const char* const kPacFloor = "pac floor: in-process Duktape, ~50 rules";
+const char* const kPacSelect = "pac select(): through the helper, ~50 rules";
+
 }  // namespace
 
 std::vector<Case> pacCases() {
-  return {
-      {"pac floor: in-process Duktape, ~50 rules", "",
+  std::vector<Case> cases = {
+      {kPacFloor, "",
        [] {
          auto engine = std::make_shared<InProcess>(corporateScript());
          return Call([engine] { benchmark::DoNotOptimize(engine->answer(kUrl, kHost)); });
        }},
-      {"pac select(): through the helper, ~50 rules", "pac floor: in-process Duktape, ~50 rules",
+      {"pac in-process Duktape, functions in JavaScript", kPacFloor,
+       [] {
+         auto engine = std::make_shared<InProcess>(corporateScript(), false);
+         return Call([engine] { benchmark::DoNotOptimize(engine->answer(kUrl, kHost)); });
+       }},
+      {"pac round trip: a message each way to another process", kPacFloor,
+       [] {
+         auto echo = std::make_shared<Echo>();
+         return Call([echo] { echo->roundTrip(); });
+       }},
+      {kPacSelect, kPacFloor,
        [] {
          std::shared_ptr<foundation::httpproxy::ProxySelector> selector =
              foundation::httpproxy::pacProxySelector(corporateScript(), benchOptions());
@@ -124,6 +233,14 @@ std::vector<Case> pacCases() {
          });
        }},
   };
+  // Divided by select(): how many times this library's answer pacparser's takes.
+  if (Pacparser::open(corporateScript()) != nullptr) {
+    cases.push_back({"pac peer: pacparser in process, ~50 rules", kPacSelect, [] {
+                       std::shared_ptr<Pacparser> peer = Pacparser::open(corporateScript());
+                       return Call([peer] { benchmark::DoNotOptimize(peer->answer(kUrl, kHost)); });
+                     }});
+  }
+  return cases;
 }
 
 int pacFloor(const char* path) {

@@ -85,28 +85,32 @@ bool HelperProcess::send(char type, std::string_view body, Clock::time_point dea
   std::memcpy(&message[1], &size, sizeof size);
   message.append(body);
   std::size_t done = 0;
+  // Each step is tried before it is waited for: the socket's buffer mostly has room.
   while (done < message.size()) {
-    if (!waitFor(POLLOUT, deadline)) return false;
     // MSG_NOSIGNAL: a helper that died gives an error here, not SIGPIPE to the caller.
     const ssize_t put =
         ::send(socket, message.data() + done, message.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
-    } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
+    } else if (put < 0 && errno == EAGAIN) {
+      if (!waitFor(POLLOUT, deadline)) return false;
+    } else if (put == 0 || errno != EINTR) {
       return false;
     }
   }
   return true;
 }
 
+// Tried before it is waited for: a message's body comes with its header.
 bool HelperProcess::readAll(char* data, std::size_t size, Clock::time_point deadline) {
   while (size > 0) {
-    if (!waitFor(POLLIN, deadline)) return false;
     const ssize_t got = recv(socket, data, size, MSG_DONTWAIT);
     if (got > 0) {
       data += got;
       size -= static_cast<std::size_t>(got);
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    } else if (got < 0 && errno == EAGAIN) {
+      if (!waitFor(POLLIN, deadline)) return false;
+    } else if (got == 0 || errno != EINTR) {
       return false;
     }
   }
@@ -116,7 +120,8 @@ bool HelperProcess::readAll(char* data, std::size_t size, Clock::time_point dead
 bool HelperProcess::receive(char& type, std::string& body, Clock::time_point deadline) {
   if (!running()) return false;
   char header[5];
-  if (!readAll(header, sizeof header, deadline)) return false;
+  // The helper is still at work: waited for before the first try.
+  if (!waitFor(POLLIN, deadline) || !readAll(header, sizeof header, deadline)) return false;
   std::uint32_t size;
   std::memcpy(&size, header + 1, sizeof size);
   if (size > pac_protocol::kMostAnswer + 64) return false;

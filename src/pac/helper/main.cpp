@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "pac/helper/native_functions.h"
 #include "pac/helper/sandbox.h"
 #include "pac/protocol.h"
 
@@ -58,11 +59,13 @@ bool writeAll(const char* data, std::size_t size, int fd = kSocket) {
   return true;
 }
 
+// In one write: a header written alone would wake the parent for it, and again for the body.
 void send(char type, std::string_view body) {
-  char header[5] = {type};
+  std::string message(5, type);
   const auto size = static_cast<std::uint32_t>(body.size());
-  std::memcpy(header + 1, &size, sizeof size);
-  if (!writeAll(header, sizeof header) || !writeAll(body.data(), body.size())) _exit(3);
+  std::memcpy(&message[1], &size, sizeof size);
+  message.append(body);
+  if (!writeAll(message.data(), message.size())) _exit(3);
 }
 
 // The next message, or false when the parent has gone.
@@ -252,7 +255,10 @@ int serve(std::size_t memoryBytes) {
     send(protocol::kRefused, "the built-in functions do not compile: " + errorText(ctx));
     return 7;
   }
+  foundation::httpproxy::pac_helper::installNativeFunctions(ctx);
 
+  constexpr std::size_t kLeastCollected = 1u << 20;
+  std::size_t collectAbove = std::max(2 * budget.used, kLeastCollected);
   std::string function;
   char type;
   std::string body;
@@ -309,7 +315,12 @@ int serve(std::size_t memoryBytes) {
       }
     }
     duk_pop(ctx);
-    duk_gc(ctx, 0);
+    // Reference counting frees what an evaluation leaves but its cycles, which a full collection
+    // frees once the heap has doubled since the last one.
+    if (budget.used > collectAbove) {
+      duk_gc(ctx, 0);
+      collectAbove = std::max(2 * budget.used, kLeastCollected);
+    }
   }
   return 0;
 }
