@@ -1,0 +1,28 @@
+// An answer of the C interface: the C++ list, taken over, and what its accessors point into.
+#ifndef HTTPPROXY_SRC_C_ANSWER_H
+#define HTTPPROXY_SRC_C_ANSWER_H
+
+#include <string>
+#include <vector>
+
+#include "httpproxy/httpproxy.h"
+#include "httpproxy/proxy.h"
+
+struct httpproxy_list {
+  // Takes `answer` over; copies out the credentials and the shown hosts, which the C++ list gives
+  // only as new strings. Throws std::bad_alloc.
+  explicit httpproxy_list(foundation::httpproxy::ProxyList&& answer);
+
+  foundation::httpproxy::ProxyList entries;
+  // One per entry, but empty where no entry has credentials or a host holding '@', as nearly
+  // every answer: the hosts are then read in place.
+  struct Texts {
+    std::string host;
+    bool hasCredentials = false;
+    std::string username;
+    std::string password;
+  };
+  std::vector<Texts> texts;
+};
+
+#endif  // HTTPPROXY_SRC_C_ANSWER_H
