@@ -191,6 +191,18 @@ HTTPPROXY_API httpproxy_status httpproxy_check(const char* reading,
                                                                      const char* name),
                                                void* context, char** out);
 
+/* `text` with its password stretch as "***", by the rule of maskPassword() in C++: from just
+   after the first ':' (after a leading "scheme://") to the last '@'. For a program that logs
+   proxy settings of its own. A new text that the caller frees with httpproxy_free(); NULL when
+   `text` is NULL or memory runs out. */
+HTTPPROXY_API char* httpproxy_mask_password(const char* text);
+
+/* A request URL with its user information as "***" (maskUserInfo() in C++):
+   "http://alice:pw@host/a@b" reads "http://" followed by "***@host/a@b", as the httpproxy
+   command shows URLs. A new text that the caller frees with httpproxy_free(); NULL when `url` is
+   NULL or memory runs out. */
+HTTPPROXY_API char* httpproxy_mask_user_info(const char* url);
+
 #ifdef __cplusplus
 }
 #endif

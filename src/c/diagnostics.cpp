@@ -70,4 +70,22 @@ httpproxy_status httpproxy_check(const char* reading, const char* (*lookup)(void
   });
 }
 
+char* httpproxy_mask_password(const char* text) {
+  if (text == nullptr) return nullptr;
+  try {
+    return fh::c_api::newText(fh::maskPassword(text));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+char* httpproxy_mask_user_info(const char* url) {
+  if (url == nullptr) return nullptr;
+  try {
+    return fh::c_api::newText(fh::maskUserInfo(url));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // extern "C"

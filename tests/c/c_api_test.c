@@ -550,6 +550,32 @@ static void test_explain_and_check(void) {
   }
 }
 
+static void test_masks(void) {
+  static const char* const kTexts[] = {"http://alice:pw@host/a@b",
+                                       "http://alice:P@ssword:2024!@proxy.example:8080",
+                                       "alice:pw#x@proxy:80",
+                                       "user://////@proxy:3128",
+                                       "http://host/",
+                                       "a@b@proxy:81",
+                                       "",
+                                       NULL};
+  size_t i;
+  int user_info;
+  for (i = 0; kTexts[i] != NULL; ++i) {
+    for (user_info = 0; user_info < 2; ++user_info) {
+      char* expected = reference_mask(kTexts[i], user_info);
+      char* got =
+          user_info ? httpproxy_mask_user_info(kTexts[i]) : httpproxy_mask_password(kTexts[i]);
+      if (got == NULL || strcmp(got, expected) != 0) fail("mask", kTexts[i], got, expected);
+      free(expected);
+      httpproxy_free(got);
+    }
+  }
+  if (httpproxy_mask_password(NULL) != NULL || httpproxy_mask_user_info(NULL) != NULL) {
+    fail("mask", "NULL", "a text", "(null)");
+  }
+}
+
 /* ---- Errors as codes ------------------------------------------------------------------------ */
 
 static const char* always_null(void* context, const char* name) {
@@ -738,6 +764,7 @@ int main(int argc, char** argv) {
   test_pac();
 #endif
   test_explain_and_check();
+  test_masks();
   test_threads();
   for (name = reading_names; *name != NULL; ++name) free(*name);
   free(reading_names);

@@ -162,4 +162,8 @@ char** reference_reading_names(void) {
   return array;
 }
 
+char* reference_mask(const char* text, int user_info) {
+  return copied(user_info != 0 ? maskUserInfo(text) : maskPassword(text));
+}
+
 }  // extern "C"

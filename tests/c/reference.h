@@ -33,6 +33,9 @@ size_t reference_findings(const char* reading, int with_override, char*** lines)
    NULL-terminated; freed with free(), each and the array. */
 char** reference_reading_names(void);
 
+/* maskPassword(text), and maskUserInfo(text) when `user_info`; freed with free(). */
+char* reference_mask(const char* text, int user_info);
+
 #ifdef __cplusplus
 }
 #endif
