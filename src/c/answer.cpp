@@ -27,7 +27,10 @@ httpproxy_list::httpproxy_list(ProxyList&& answer) : entries(std::move(answer)) 
   texts.reserve(entries.size());
   for (const Proxy& proxy : entries) {
     Texts entry;
-    entry.host = shownHost(proxy);
+    if (ProxyAccess::host(proxy).find('@') != std::string::npos) {
+      entry.hostShown = true;
+      entry.host = shownHost(proxy);
+    }
     if (const auto* credentials = proxy.getCredentials()) {
       entry.hasCredentials = true;
       entry.username = credentials->getUsername();
@@ -57,7 +60,7 @@ int httpproxy_list_is_direct(const httpproxy_list* list, size_t index) {
 
 const char* httpproxy_list_host(const httpproxy_list* list, size_t index) {
   if (!inside(list, index)) return nullptr;
-  if (!list->texts.empty()) return list->texts[index].host.c_str();
+  if (!list->texts.empty() && list->texts[index].hostShown) return list->texts[index].host.c_str();
   return ProxyAccess::host(list->entries[index]).c_str();
 }
 

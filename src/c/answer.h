@@ -15,8 +15,9 @@ struct httpproxy_list {
 
   foundation::httpproxy::ProxyList entries;
   // One per entry, but empty where no entry has credentials or a host holding '@', as nearly
-  // every answer: the hosts are then read in place.
+  // every answer. A host is read in place unless it holds '@'.
   struct Texts {
+    bool hostShown = false;  // `host` is the entry's host as shownHost() shows it
     std::string host;
     bool hasCredentials = false;
     std::string username;
