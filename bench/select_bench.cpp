@@ -184,6 +184,25 @@ Call cSelecting(int patterns, bool credentials, const std::string& url) {
   };
 }
 
+// httpproxy_select_into(), one list kept for the run as a loop over URLs keeps it.
+Call cSelectingInto(int patterns, bool credentials, const std::string& url) {
+  configure(patterns, credentials);
+  httpproxy_selector* built = nullptr;
+  httpproxy_list* kept = nullptr;
+  if (httpproxy_system_selector_new(nullptr, &built) != HTTPPROXY_OK ||
+      httpproxy_list_new(&kept) != HTTPPROXY_OK) {
+    std::abort();
+  }
+  const std::shared_ptr<httpproxy_selector> selector(built, httpproxy_selector_free);
+  const std::shared_ptr<httpproxy_list> list(kept, httpproxy_list_free);
+  return [selector, list, &url] {
+    if (httpproxy_select_into(selector.get(), url.c_str(), list.get()) != HTTPPROXY_OK) {
+      std::abort();
+    }
+    benchmark::DoNotOptimize(httpproxy_list_host(list.get(), 0));
+  };
+}
+
 std::vector<Case> cases() {
   std::vector<Case> all = {
       {"floor: copy {proxy, DIRECT}", "",
@@ -228,6 +247,12 @@ std::vector<Case> cases() {
        [] { return cSelecting(5, false, kBypassedUrl); }},
       {"C httpproxy_select: proxy with credentials", "select: proxy with credentials",
        [] { return cSelecting(5, true, kCredentialsUrl); }},
+      {"C httpproxy_select_into: proxied URL", "select: proxied URL",
+       [] { return cSelectingInto(5, false, kProxiedUrl); }},
+      {"C httpproxy_select_into: bypassed URL", "select: bypassed URL",
+       [] { return cSelectingInto(5, false, kBypassedUrl); }},
+      {"C httpproxy_select_into: proxy with credentials", "select: proxy with credentials",
+       [] { return cSelectingInto(5, true, kCredentialsUrl); }},
       {"floor: split 100000 patterns into strings", "",
        [] {
          return Call(

@@ -137,6 +137,18 @@ HTTPPROXY_API httpproxy_status httpproxy_pac_selector_new(const char* script, si
 HTTPPROXY_API httpproxy_status httpproxy_select(const httpproxy_selector* selector, const char* url,
                                                 httpproxy_list** out);
 
+/* The same into `list`, which the caller keeps from one call to the next (from
+   httpproxy_list_new() or an earlier call): its answer is replaced, and every pointer that its
+   accessors returned before becomes invalid. A loop over many URLs allocates less so than with
+   httpproxy_select(). On failure the list keeps the answer it held. One list serves one thread at
+   a time. */
+HTTPPROXY_API httpproxy_status httpproxy_select_into(const httpproxy_selector* selector,
+                                                     const char* url, httpproxy_list* list);
+
+/* An empty answer into *out, for httpproxy_select_into(); the caller frees it with
+   httpproxy_list_free(). */
+HTTPPROXY_API httpproxy_status httpproxy_list_new(httpproxy_list** out);
+
 /* The accessors below take an entry's `index`, counted from 0 and less than the list's size. Each
    returned pointer stays valid until the list is freed. */
 

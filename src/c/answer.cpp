@@ -15,7 +15,11 @@ using foundation::httpproxy::ProxyAccess;
 using foundation::httpproxy::ProxyList;
 using foundation::httpproxy::shownHost;
 
-httpproxy_list::httpproxy_list(ProxyList&& answer) : entries(std::move(answer)) {
+namespace {
+
+// The texts of `entries` that the accessors cannot read in place, or none where every one can.
+std::vector<httpproxy_list::Texts> textsOf(const ProxyList& entries) {
+  std::vector<httpproxy_list::Texts> texts;
   bool plain = true;
   for (const Proxy& proxy : entries) {
     if (proxy.hasCredentials() || ProxyAccess::host(proxy).find('@') != std::string::npos) {
@@ -23,10 +27,10 @@ httpproxy_list::httpproxy_list(ProxyList&& answer) : entries(std::move(answer)) 
       break;
     }
   }
-  if (plain) return;
+  if (plain) return texts;
   texts.reserve(entries.size());
   for (const Proxy& proxy : entries) {
-    Texts entry;
+    httpproxy_list::Texts entry;
     if (ProxyAccess::host(proxy).find('@') != std::string::npos) {
       entry.hostShown = true;
       entry.host = shownHost(proxy);
@@ -38,6 +42,18 @@ httpproxy_list::httpproxy_list(ProxyList&& answer) : entries(std::move(answer)) 
     }
     texts.push_back(std::move(entry));
   }
+  return texts;
+}
+
+}  // namespace
+
+httpproxy_list::httpproxy_list(ProxyList&& answer)
+    : entries(std::move(answer)), texts(textsOf(entries)) {}
+
+void httpproxy_list::take(ProxyList&& answer) {
+  std::vector<Texts> taken = textsOf(answer);
+  entries = std::move(answer);
+  texts = std::move(taken);
 }
 
 namespace {
@@ -115,6 +131,14 @@ httpproxy_status httpproxy_list_urls(const httpproxy_list* list, char*** out) {
       if (i < list->entries.size()) text += std::strlen(text) + 1;
     }
     *out = array;
+    return HTTPPROXY_OK;
+  });
+}
+
+httpproxy_status httpproxy_list_new(httpproxy_list** out) {
+  if (out == nullptr) return HTTPPROXY_ERROR_INVALID_ARGUMENT;
+  return foundation::httpproxy::c_api::guarded([&] {
+    *out = new httpproxy_list();
     return HTTPPROXY_OK;
   });
 }

@@ -9,9 +9,13 @@
 #include "httpproxy/proxy.h"
 
 struct httpproxy_list {
+  // An empty answer.
+  httpproxy_list() = default;
   // Takes `answer` over; copies out the credentials and the shown hosts, which the C++ list gives
   // only as new strings. Throws std::bad_alloc.
   explicit httpproxy_list(foundation::httpproxy::ProxyList&& answer);
+  // The same in place of the answer held. Strong guarantee: if it throws, nothing changed.
+  void take(foundation::httpproxy::ProxyList&& answer);
 
   foundation::httpproxy::ProxyList entries;
   // One per entry, but empty where no entry has credentials or a host holding '@', as nearly
@@ -24,6 +28,9 @@ struct httpproxy_list {
     std::string password;
   };
   std::vector<Texts> texts;
+  // The URL that httpproxy_select_into() asks for, as the C++ call takes it: kept with the list,
+  // so that its room serves every call.
+  std::string url;
 };
 
 #endif  // HTTPPROXY_SRC_C_ANSWER_H

@@ -84,4 +84,16 @@ httpproxy_status httpproxy_select(const httpproxy_selector* selector, const char
   });
 }
 
+httpproxy_status httpproxy_select_into(const httpproxy_selector* selector, const char* url,
+                                       httpproxy_list* list) {
+  if (selector == nullptr || url == nullptr || list == nullptr) {
+    return HTTPPROXY_ERROR_INVALID_ARGUMENT;
+  }
+  return guarded([&] {
+    list->url.assign(url);
+    list->take(selector->selector->select(list->url));
+    return HTTPPROXY_OK;
+  });
+}
+
 }  // extern "C"

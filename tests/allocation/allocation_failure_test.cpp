@@ -489,6 +489,26 @@ TEST_F(SystemAllocationFailureTest, CSelectAndTextsFailWithNoMemoryAndLeakNothin
                     }),
               0);
   }
+  // Into a kept list: on failure it keeps the answer it held.
+  httpproxy_list* kept = nullptr;
+  ASSERT_EQ(httpproxy_list_new(&kept), HTTPPROXY_OK);
+  ASSERT_EQ(httpproxy_select_into(selector, "http://www.example.com/", kept), HTTPPROXY_OK);
+  const std::vector<std::string> held = describe(kept);
+  EXPECT_GT(sweep("httpproxy_select_into",
+                  [&](long n) {
+                    const char* url = "https://www.example.com/a-long-path-into-a-kept-list";
+                    if (statusUnderFailure("httpproxy_select_into", n, [&] {
+                          return httpproxy_select_into(selector, url, kept);
+                        }) != HTTPPROXY_OK) {
+                      EXPECT_EQ(describe(kept), held);
+                    }
+                    // Back to the answer held, built outside the window.
+                    ASSERT_EQ(httpproxy_select_into(selector, "http://www.example.com/", kept),
+                              HTTPPROXY_OK);
+                  }),
+            0);
+  httpproxy_list_free(kept);
+
   httpproxy_list* answer = nullptr;
   ASSERT_EQ(httpproxy_select(selector, "http://www.example.com/", &answer), HTTPPROXY_OK);
   char* written = httpproxy_list_text(answer);

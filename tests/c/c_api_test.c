@@ -18,6 +18,7 @@ extern char** environ;
 
 static int failures;
 static const char* pac_helper;
+static httpproxy_list* reused; /* the list that httpproxy_select_into() answers into */
 
 static void fail(const char* what, const char* detail, const char* got, const char* expected) {
   ++failures;
@@ -202,6 +203,13 @@ static void compare(const char* const* descriptions, size_t count, const char* u
     expect_status(httpproxy_select(selector, url, &answer), HTTPPROXY_OK, detail);
     got = describe(answer);
     if (strcmp(got, expected_entries) != 0) fail("entries", detail, got, expected_entries);
+    /* The same into the list the caller keeps, over the answer it held. */
+    free(got);
+    expect_status(httpproxy_select_into(selector, "http://other.example:1/", reused), HTTPPROXY_OK,
+                  detail);
+    expect_status(httpproxy_select_into(selector, url, reused), HTTPPROXY_OK, detail);
+    got = describe(reused);
+    if (strcmp(got, expected_entries) != 0) fail("entries, into", detail, got, expected_entries);
     text = httpproxy_list_text(answer);
     if (text == NULL || strcmp(text, expected_text) != 0) fail("text", detail, text, expected_text);
     check_texts(answer, detail);
@@ -639,6 +647,11 @@ static void test_errors(void) {
   expect_status(httpproxy_select(direct, "http://x/", NULL), HTTPPROXY_ERROR_INVALID_ARGUMENT,
                 "11");
   expect_status(httpproxy_list_urls(NULL, &urls), HTTPPROXY_ERROR_INVALID_ARGUMENT, "12");
+  expect_status(httpproxy_select_into(direct, "http://x/", NULL), HTTPPROXY_ERROR_INVALID_ARGUMENT,
+                "16");
+  expect_status(httpproxy_select_into(NULL, "http://x/", reused), HTTPPROXY_ERROR_INVALID_ARGUMENT,
+                "17");
+  expect_status(httpproxy_list_new(NULL), HTTPPROXY_ERROR_INVALID_ARGUMENT, "18");
   expect_status(httpproxy_explain(NULL, NULL, &text), HTTPPROXY_ERROR_INVALID_ARGUMENT, "13");
   expect_status(httpproxy_explain(NULL, "http://x/", NULL), HTTPPROXY_ERROR_INVALID_ARGUMENT, "14");
   expect_status(httpproxy_check(NULL, NULL, NULL, NULL), HTTPPROXY_ERROR_INVALID_ARGUMENT, "15");
@@ -754,6 +767,8 @@ int main(int argc, char** argv) {
   }
   pac_helper = argc > 2 ? argv[2] : NULL;
   reading_names = reference_reading_names();
+  expect_status(httpproxy_list_new(&reused), HTTPPROXY_OK, "list_new");
+  if (httpproxy_list_size(reused) != 0) fail("list_new", "", "entries", "none");
   test_errors();
   test_proxy_values();
   test_named_cases(argv[1]);
@@ -768,6 +783,7 @@ int main(int argc, char** argv) {
   test_threads();
   for (name = reading_names; *name != NULL; ++name) free(*name);
   free(reading_names);
+  httpproxy_list_free(reused);
   if (failures != 0) {
     fprintf(stderr, "%d failures\n", failures);
     return 1;
