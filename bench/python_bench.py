@@ -14,6 +14,7 @@ import urllib.request
 
 os.environ["HTTPPROXY_LIBRARY"] = sys.argv[1]
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "python"))
+sys.dont_write_bytecode = True  # nothing written into the source tree
 import httpproxy  # noqa: E402
 
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0

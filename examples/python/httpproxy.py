@@ -24,6 +24,7 @@ for name, result, arguments in [
 
 Proxy = collections.namedtuple("Proxy", "host port username password")
 _str = lambda value: None if value is None else value.decode("utf-8", "surrogateescape")
+_bytes = lambda text: text.encode("utf-8", "surrogateescape")  # as sys.argv decoded it
 
 
 def _check(status):
@@ -32,6 +33,8 @@ def _check(status):
 
 
 def _text(pointer):  # a text of the library, freed once copied
+    if not pointer:
+        raise MemoryError()
     try:
         return _str(ctypes.string_at(pointer))
     finally:
@@ -66,7 +69,7 @@ class Selector:
 
     def _answer(self, url, read):
         answer = _P()
-        _check(_lib.httpproxy_select(self._handle, url.encode(), ctypes.byref(answer)))
+        _check(_lib.httpproxy_select(self._handle, _bytes(url), ctypes.byref(answer)))
         try:
             return read(answer)
         finally:
@@ -85,4 +88,4 @@ class Selector:
 if __name__ == "__main__":
     selector = Selector.composite(Selector.override(), Selector.system())
     for url in sys.argv[1:]:
-        print(_text(_lib.httpproxy_mask_user_info(url.encode())) + "\t" + selector.text(url))
+        print(_text(_lib.httpproxy_mask_user_info(_bytes(url))) + "\t" + selector.text(url))

@@ -29,6 +29,16 @@ void appendFinding(std::string& text, const fh::ProxyFinding& finding) {
   text += '\n';
 }
 
+// `mask` of `text` as a new text of the interface; NULL for NULL or when memory runs out.
+char* maskedCopy(const char* text, std::string (*mask)(std::string_view)) noexcept {
+  if (text == nullptr) return nullptr;
+  try {
+    return fh::c_api::newText(mask(text));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -70,22 +80,8 @@ httpproxy_status httpproxy_check(const char* reading, const char* (*lookup)(void
   });
 }
 
-char* httpproxy_mask_password(const char* text) {
-  if (text == nullptr) return nullptr;
-  try {
-    return fh::c_api::newText(fh::maskPassword(text));
-  } catch (...) {
-    return nullptr;
-  }
-}
+char* httpproxy_mask_password(const char* text) { return maskedCopy(text, fh::maskPassword); }
 
-char* httpproxy_mask_user_info(const char* url) {
-  if (url == nullptr) return nullptr;
-  try {
-    return fh::c_api::newText(fh::maskUserInfo(url));
-  } catch (...) {
-    return nullptr;
-  }
-}
+char* httpproxy_mask_user_info(const char* url) { return maskedCopy(url, fh::maskUserInfo); }
 
 }  // extern "C"
