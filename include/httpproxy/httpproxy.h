@@ -150,7 +150,8 @@ HTTPPROXY_API httpproxy_status httpproxy_select_into(const httpproxy_selector* s
 HTTPPROXY_API httpproxy_status httpproxy_list_new(httpproxy_list** out);
 
 /* The accessors below take an entry's `index`, counted from 0 and less than the list's size. Each
-   returned pointer stays valid until the list is freed. */
+   returned pointer stays valid until the list is freed or answered into again
+   (httpproxy_select_into()). Any number of threads may read one list at once. */
 
 /* The number of entries; 0 for NULL. */
 HTTPPROXY_API size_t httpproxy_list_size(const httpproxy_list* list);
