@@ -111,6 +111,12 @@ typedef struct httpproxy_pac_options {
   size_t memory_limit;       /* bytes the script may use: 128 MiB */
   const char* my_ip_address; /* what myIpAddress() answers; NULL: found from the routes */
   const char* helper_path;   /* the helper program; NULL: the one installed with the library */
+  /* The addresses of `name`, as text, any family, separated by ';', or NULL (or "") for none;
+     copied at once. NULL: the system's resolver (getaddrinfo). Called with `resolve_context` from
+     httpproxy_select(), on the thread that calls it, at most max_lookups times an evaluation,
+     each answer kept a minute; both must last as long as the selector. */
+  const char* (*resolve)(void* context, const char* name);
+  void* resolve_context;
 } httpproxy_pac_options;
 
 /* Writes the defaults above into `options`, its `size` included. NULL is ignored. */

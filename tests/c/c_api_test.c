@@ -436,6 +436,49 @@ static const char* const kScripts[] = {
     "pac:throw new Error('refused at the top');",
     NULL};
 
+static const char* test_resolve(void* context, const char* name) {
+  ++*(int*)context;
+  if (strcmp(name, "intranet.example") == 0) return "10.1.2.3;fd00::5";
+  if (strcmp(name, "empty.example") == 0) return "";
+  return NULL;
+}
+
+/* Name look-ups through the program's resolver, which sees every name and alone answers. */
+static void test_pac_resolver(void) {
+  static const char* const kCases[][2] = {{"http://intranet.example/", "PROXY inside:1"},
+                                          {"http://empty.example/", "DIRECT"},
+                                          {"http://unknown.example/", "DIRECT"}};
+  const char* script =
+      "function FindProxyForURL(url, host) {\n"
+      "  return isInNet(dnsResolve(host) || '0.0.0.0', '10.0.0.0', '255.0.0.0') ?\n"
+      "      'PROXY inside:1' : 'DIRECT';\n}\n";
+  httpproxy_pac_options options;
+  httpproxy_selector* selector = NULL;
+  int calls = 0;
+  size_t i;
+  httpproxy_pac_options_init(&options);
+  if (options.resolve != NULL || options.resolve_context != NULL) {
+    fail("PAC defaults", "resolve", "set", "(null)");
+  }
+  options.helper_path = pac_helper;
+  options.resolve = test_resolve;
+  options.resolve_context = &calls;
+  expect_status(httpproxy_pac_selector_new(script, strlen(script), &options, &selector, NULL),
+                HTTPPROXY_OK, "a PAC selector with a resolver");
+  for (i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    httpproxy_list* answer = NULL;
+    char* text;
+    expect_status(httpproxy_select(selector, kCases[i][0], &answer), HTTPPROXY_OK, kCases[i][0]);
+    text = httpproxy_list_text(answer);
+    if (text == NULL || strcmp(text, kCases[i][1]) != 0)
+      fail("resolver", kCases[i][0], text, kCases[i][1]);
+    httpproxy_free(text);
+    httpproxy_list_free(answer);
+  }
+  if (calls != 3) fail("resolver", "calls", calls == 0 ? "none" : "other than 3", "3");
+  httpproxy_selector_free(selector);
+}
+
 static void test_pac(void) {
   static const char* const kWithDirect[] = {"direct", NULL};
   size_t script;
@@ -777,6 +820,7 @@ int main(int argc, char** argv) {
   test_composites();
 #ifdef HTTPPROXY_TEST_PAC
   test_pac();
+  test_pac_resolver();
 #endif
   test_explain_and_check();
   test_masks();

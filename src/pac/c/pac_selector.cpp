@@ -1,10 +1,13 @@
 // httpproxy_pac_selector_new(): the PAC selector of the C interface, in the PAC library beside
 // pacProxySelector(). Its handle is the core's (c/handles.h), which httpproxy_select() and
 // httpproxy_selector_free() take.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "c/handles.h"
 #include "httpproxy/httpproxy.h"
@@ -26,6 +29,20 @@ fh::PacOptions pacOptionsOf(const httpproxy_pac_options& given) {
   options.memoryLimit = given.memory_limit;
   if (given.my_ip_address != nullptr) options.myIpAddress = given.my_ip_address;
   if (given.helper_path != nullptr) options.helperPath = given.helper_path;
+  if (given.resolve != nullptr) {
+    options.resolver = [resolve = given.resolve,
+                        context = given.resolve_context](const std::string& name) {
+      std::vector<std::string> addresses;
+      const char* found = resolve(context, name.c_str());
+      if (found == nullptr) return addresses;
+      for (std::string_view rest = found; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        if (end > 0) addresses.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+      }
+      return addresses;
+    };
+  }
   return options;
 }
 
