@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "httpproxy/httpproxy.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "pac_cases.h"
@@ -168,6 +169,40 @@ Call systemSelecting(int patterns, bool credentials, const std::string& url) {
   return selecting(systemProxySelector(), url);
 }
 
+// httpproxy_select() and the answer freed, on a C system selector held for the run: against the
+// C++ select() of the same URL, which it calls.
+Call cSelecting(int patterns, bool credentials, const std::string& url) {
+  configure(patterns, credentials);
+  httpproxy_selector* built = nullptr;
+  if (httpproxy_system_selector_new(nullptr, &built) != HTTPPROXY_OK) std::abort();
+  const std::shared_ptr<httpproxy_selector> selector(built, httpproxy_selector_free);
+  return [selector, &url] {
+    httpproxy_list* answer = nullptr;
+    if (httpproxy_select(selector.get(), url.c_str(), &answer) != HTTPPROXY_OK) std::abort();
+    benchmark::DoNotOptimize(answer);
+    httpproxy_list_free(answer);
+  };
+}
+
+// httpproxy_select_into(), one list kept for the run as a loop over URLs keeps it.
+Call cSelectingInto(int patterns, bool credentials, const std::string& url) {
+  configure(patterns, credentials);
+  httpproxy_selector* built = nullptr;
+  httpproxy_list* kept = nullptr;
+  if (httpproxy_system_selector_new(nullptr, &built) != HTTPPROXY_OK ||
+      httpproxy_list_new(&kept) != HTTPPROXY_OK) {
+    std::abort();
+  }
+  const std::shared_ptr<httpproxy_selector> selector(built, httpproxy_selector_free);
+  const std::shared_ptr<httpproxy_list> list(kept, httpproxy_list_free);
+  return [selector, list, &url] {
+    if (httpproxy_select_into(selector.get(), url.c_str(), list.get()) != HTTPPROXY_OK) {
+      std::abort();
+    }
+    benchmark::DoNotOptimize(httpproxy_list_host(list.get(), 0));
+  };
+}
+
 std::vector<Case> cases() {
   std::vector<Case> all = {
       {"floor: copy {proxy, DIRECT}", "",
@@ -206,6 +241,18 @@ std::vector<Case> cases() {
                                      systemProxySelector()}),
              kBypassedUrl);
        }},
+      {"C httpproxy_select: proxied URL", "select: proxied URL",
+       [] { return cSelecting(5, false, kProxiedUrl); }},
+      {"C httpproxy_select: bypassed URL", "select: bypassed URL",
+       [] { return cSelecting(5, false, kBypassedUrl); }},
+      {"C httpproxy_select: proxy with credentials", "select: proxy with credentials",
+       [] { return cSelecting(5, true, kCredentialsUrl); }},
+      {"C httpproxy_select_into: proxied URL", "select: proxied URL",
+       [] { return cSelectingInto(5, false, kProxiedUrl); }},
+      {"C httpproxy_select_into: bypassed URL", "select: bypassed URL",
+       [] { return cSelectingInto(5, false, kBypassedUrl); }},
+      {"C httpproxy_select_into: proxy with credentials", "select: proxy with credentials",
+       [] { return cSelectingInto(5, true, kCredentialsUrl); }},
       {"floor: split 100000 patterns into strings", "",
        [] {
          return Call(

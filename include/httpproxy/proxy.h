@@ -108,6 +108,7 @@ class HTTPPROXY_API Proxy {
   [[nodiscard]] bool operator!=(const Proxy& other) const noexcept;
 
  private:
+  friend struct ProxyAccess;  // the C interface, which hands out the host without a copy
   std::string host;
   unsigned short port;
   std::unique_ptr<ProxyCredentials> credentials;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "httpproxy/httpproxy.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "selectors/environment_fixture.h"
@@ -338,6 +339,243 @@ TEST(AllocationFailureTest, OverrideFactoryWithALookupThatAllocates) {
   };
   sweepFactory("environmentVariableOverrideProxySelector",
                [&] { return environmentVariableOverrideProxySelector(lookup); });
+}
+
+// ---- The C interface: every failing allocation is HTTPPROXY_ERROR_NO_MEMORY, nothing leaks ----
+
+// An answer of the C interface as describe() writes a C++ one.
+std::vector<std::string> describe(const httpproxy_list* list) {
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < httpproxy_list_size(list); ++i) {
+    std::string text = std::string(httpproxy_list_host(list, i)) + ":" +
+                       std::to_string(httpproxy_list_port(list, i));
+    if (const char* username = httpproxy_list_username(list, i)) {
+      text += std::string(" ") + username + ":" + httpproxy_list_password(list, i);
+    }
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+// What a C selector answers for every URL of kUrls.
+std::vector<std::vector<std::string>> behaviourOf(const httpproxy_selector* selector) {
+  std::vector<std::vector<std::string>> answers;
+  for (const std::string& url : kUrls) {
+    httpproxy_list* list = nullptr;
+    EXPECT_EQ(httpproxy_select(selector, url.c_str(), &list), HTTPPROXY_OK);
+    answers.push_back(describe(list));
+    httpproxy_list_free(list);
+  }
+  return answers;
+}
+
+// Runs `call` with the allocation after `n` successful ones failing, and returns its status:
+// HTTPPROXY_ERROR_NO_MEMORY, only where the failure was reached, or HTTPPROXY_OK, where it was
+// not or where the library goes on without that allocation (a string's shrink_to_fit()), which
+// the caller then checks by the result.
+template <typename Call>
+httpproxy_status statusUnderFailure(const std::string& name, long n, Call&& call) {
+  allocationsBeforeFailure = n;
+  const httpproxy_status status = call();
+  allocationsBeforeFailure = -1;
+  if (status != HTTPPROXY_OK) {
+    EXPECT_EQ(status, HTTPPROXY_ERROR_NO_MEMORY) << name << " at failure point " << n;
+    EXPECT_TRUE(failureInjected) << name << " at failure point " << n;
+  }
+  return status;
+}
+
+// Sweeps a C factory: it fails with HTTPPROXY_ERROR_NO_MEMORY and builds nothing, or builds a
+// selector that answers exactly what one built without failure answers.
+void sweepCFactory(const std::string& name,
+                   const std::function<httpproxy_status(httpproxy_selector**)>& factory) {
+  httpproxy_selector* reference = nullptr;
+  ASSERT_EQ(factory(&reference), HTTPPROXY_OK) << name;
+  const auto expected = behaviourOf(reference);
+  httpproxy_selector_free(reference);
+  EXPECT_GT(
+      sweep(name,
+            [&](long n) {
+              httpproxy_selector* selector = nullptr;
+              if (statusUnderFailure(name, n, [&] { return factory(&selector); }) == HTTPPROXY_OK) {
+                EXPECT_EQ(behaviourOf(selector), expected) << name;
+              } else {
+                EXPECT_EQ(selector, nullptr) << name;
+              }
+              httpproxy_selector_free(selector);
+            }),
+      0);
+}
+
+// `expected` with the library reading's answer in one line of the readings replaced by DIRECT,
+// where that gives `text`; else `expected` unchanged.
+std::string withDirectFallback(const std::string& text, const std::string& expected) {
+  const std::string marker = "\tlibrary PROXY ";
+  for (std::size_t at = expected.find(marker); at != std::string::npos;
+       at = expected.find(marker, at + 1)) {
+    const std::size_t end = expected.find(" | ", at);
+    if (end == std::string::npos) break;
+    std::string fallen = expected;
+    fallen.replace(at, end - at, "\tlibrary DIRECT");
+    if (fallen == text) return fallen;
+  }
+  return expected;
+}
+
+const char* overrideLookup(void*, const char* name) {
+  const std::string variable = name;
+  if (variable == "QX_PROXY_HOST") return "override-host-that-allocates";
+  if (variable == "QX_PROXY_PORT") return "000000000000000000003128";
+  if (variable == "QX_PROXY_USERNAME") return kUser.c_str();
+  return kPassword.c_str();
+}
+
+TEST_F(SystemAllocationFailureTest, EveryCFactoryFailsWithNoMemoryOrBuildsTheWholeSelector) {
+  for (const char* reading : {static_cast<const char*>(nullptr), "curl", "go-1.19", "python"}) {
+    sweepCFactory(
+        std::string("httpproxy_system_selector_new ") + (reading ? reading : "NULL"),
+        [&](httpproxy_selector** out) { return httpproxy_system_selector_new(reading, out); });
+  }
+  sweepCFactory("httpproxy_this_proxy_selector_new", [](httpproxy_selector** out) {
+    return httpproxy_this_proxy_selector_new("http://constant-host-that-allocates:3128", out);
+  });
+  sweepCFactory("httpproxy_direct_selector_new", httpproxy_direct_selector_new);
+  sweepCFactory("httpproxy_override_selector_new", [](httpproxy_selector** out) {
+    return httpproxy_override_selector_new(overrideLookup, nullptr, out);
+  });
+  httpproxy_selector* children[2] = {};
+  ASSERT_EQ(httpproxy_override_selector_new(overrideLookup, nullptr, &children[0]), HTTPPROXY_OK);
+  ASSERT_EQ(httpproxy_system_selector_new(nullptr, &children[1]), HTTPPROXY_OK);
+  sweepCFactory("httpproxy_composite_selector_new", [&](httpproxy_selector** out) {
+    return httpproxy_composite_selector_new(children, 2, out);
+  });
+  httpproxy_selector_free(children[0]);
+  httpproxy_selector_free(children[1]);
+}
+
+TEST_F(SystemAllocationFailureTest, CSelectAndTextsFailWithNoMemoryAndLeakNothing) {
+  httpproxy_selector* children[2] = {};
+  httpproxy_selector* selector = nullptr;
+  ASSERT_EQ(httpproxy_override_selector_new(overrideLookup, nullptr, &children[0]), HTTPPROXY_OK);
+  ASSERT_EQ(httpproxy_system_selector_new(nullptr, &children[1]), HTTPPROXY_OK);
+  ASSERT_EQ(httpproxy_composite_selector_new(children, 2, &selector), HTTPPROXY_OK);
+  httpproxy_selector_free(children[0]);
+  httpproxy_selector_free(children[1]);
+  for (const char* url : {"http://www.example.com/", "https://www.example.com/a-long-path"}) {
+    httpproxy_list* reference = nullptr;
+    ASSERT_EQ(httpproxy_select(selector, url, &reference), HTTPPROXY_OK);
+    const std::vector<std::string> expected = describe(reference);
+    httpproxy_list_free(reference);
+    EXPECT_GT(sweep(std::string("httpproxy_select ") + url,
+                    [&](long n) {
+                      httpproxy_list* list = nullptr;
+                      allocationsBeforeFailure = n;
+                      const httpproxy_status status = httpproxy_select(selector, url, &list);
+                      allocationsBeforeFailure = -1;
+                      if (status == HTTPPROXY_OK) {
+                        // A failure while reading the URL falls back to the direct connection,
+                        // after the override's proxy.
+                        const std::vector<std::string> answer = describe(list);
+                        if (answer != expected) {
+                          EXPECT_TRUE(failureInjected) << url;
+                          EXPECT_EQ(answer, (std::vector<std::string>{expected[0], ":0"}));
+                        }
+                      } else {
+                        EXPECT_TRUE(failureInjected);
+                        EXPECT_EQ(status, HTTPPROXY_ERROR_NO_MEMORY);
+                        EXPECT_EQ(list, nullptr);
+                      }
+                      httpproxy_list_free(list);
+                    }),
+              0);
+  }
+  // Into a kept list: on failure it keeps the answer it held.
+  httpproxy_list* kept = nullptr;
+  ASSERT_EQ(httpproxy_list_new(&kept), HTTPPROXY_OK);
+  ASSERT_EQ(httpproxy_select_into(selector, "http://www.example.com/", kept), HTTPPROXY_OK);
+  const std::vector<std::string> held = describe(kept);
+  EXPECT_GT(sweep("httpproxy_select_into",
+                  [&](long n) {
+                    const char* url = "https://www.example.com/a-long-path-into-a-kept-list";
+                    if (statusUnderFailure("httpproxy_select_into", n, [&] {
+                          return httpproxy_select_into(selector, url, kept);
+                        }) != HTTPPROXY_OK) {
+                      EXPECT_EQ(describe(kept), held);
+                    }
+                    // Back to the answer held, built outside the window.
+                    ASSERT_EQ(httpproxy_select_into(selector, "http://www.example.com/", kept),
+                              HTTPPROXY_OK);
+                  }),
+            0);
+  httpproxy_list_free(kept);
+
+  httpproxy_list* answer = nullptr;
+  ASSERT_EQ(httpproxy_select(selector, "http://www.example.com/", &answer), HTTPPROXY_OK);
+  char* written = httpproxy_list_text(answer);
+  ASSERT_NE(written, nullptr);
+  const std::string expectedText = written;
+  httpproxy_free(written);
+  EXPECT_GT(sweep("httpproxy_list_text",
+                  [&](long n) {
+                    allocationsBeforeFailure = n;
+                    char* text = httpproxy_list_text(answer);
+                    allocationsBeforeFailure = -1;
+                    if (failureInjected) {
+                      EXPECT_EQ(text, nullptr);
+                    } else {
+                      EXPECT_EQ(text, expectedText);
+                    }
+                    httpproxy_free(text);
+                  }),
+            0);
+  EXPECT_GT(sweep("httpproxy_list_urls",
+                  [&](long n) {
+                    char** urls = nullptr;
+                    if (statusUnderFailure("httpproxy_list_urls", n, [&] {
+                          return httpproxy_list_urls(answer, &urls);
+                        }) == HTTPPROXY_OK) {
+                      EXPECT_EQ(std::string(urls[0]), "http://override-host-that-allocates:3128");
+                      EXPECT_EQ(urls[3], nullptr);
+                    } else {
+                      EXPECT_EQ(urls, nullptr);
+                    }
+                    httpproxy_free(urls);
+                  }),
+            0);
+  httpproxy_list_free(answer);
+  httpproxy_selector_free(selector);
+
+  // The diagnostics: NO_MEMORY, or the whole text.
+  const auto sweepText = [](const std::string& name,
+                            const std::function<httpproxy_status(char**)>& call) {
+    char* reference = nullptr;
+    ASSERT_EQ(call(&reference), HTTPPROXY_OK) << name;
+    const std::string expected = reference;
+    httpproxy_free(reference);
+    EXPECT_GT(
+        sweep(name,
+              [&](long n) {
+                char* text = nullptr;
+                if (statusUnderFailure(name, n, [&] { return call(&text); }) == HTTPPROXY_OK) {
+                  // The findings compare the readings by their select(), whose failure while
+                  // reading a URL falls back to the direct connection, as above.
+                  EXPECT_EQ(text, failureInjected ? withDirectFallback(text, expected) : expected)
+                      << name << " at failure point " << n;
+                } else {
+                  EXPECT_EQ(text, nullptr);
+                }
+                httpproxy_free(text);
+              }),
+        0);
+  };
+  for (const char* reading : {static_cast<const char*>(nullptr), "go"}) {
+    const std::string name = reading ? reading : "NULL";
+    sweepText("httpproxy_explain " + name, [&](char** text) {
+      return httpproxy_explain(reading, "http://www.example.com/", text);
+    });
+    sweepText("httpproxy_check " + name,
+              [&](char** text) { return httpproxy_check(reading, overrideLookup, nullptr, text); });
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #      through the installed helper; the section's apt line alone, the install into a prefix, the pkg-config lines, an add_subdirectory and
 #      a FetchContent project made of the README's own CMakeLists.txt, built and installed into a
 #      DESTDIR as it writes, and the Debian packages, built and installed with apt; their Depends
-#      are checked and lintian reads them;
+#      are checked and lintian reads them, and the C interface's Python and Go examples run on them;
 #   3. on Debian 12, those packages installed with apt into a third fresh chroot, where a CMake
 #      consumer of the curl component and pkg-config consumers are built and run, and the manual
 #      pages are read.
@@ -173,6 +173,15 @@ for suite in bookworm trixie; do
   done
   run_block "$root" /src "$label, Debian packages" "${package_blocks[0]}"
   run_in "$root" 'httpproxy --version && httpproxy-fetch --help >/dev/null'
+  # The C interface's Python and Go examples on the installed packages, with this release's
+  # python3 and Go, answering as the command does.
+  step "$root" /work "apt-get install -y -q --no-install-recommends python3 golang-go" "$label, C"
+  run_in "$root" 'cd /src/examples/go && GOFLAGS=-mod=mod GOPROXY=off go build -o /work/go-example . &&
+    export http_proxy=http://proxy.example:3128 no_proxy=.intra.example QX_PROXY_HOST=o.example QX_PROXY_PORT=1 &&
+    set -- http://www.example.com/ http://build.intra.example/ https://a:pw@x.example/ &&
+    httpproxy "$@" >/work/command.out && python3 /src/examples/python/httpproxy.py "$@" | diff /work/command.out - &&
+    /work/go-example "$@" | diff /work/command.out - && echo "   Python and Go answer as the command"' ||
+    { echo "the C interface's Python or Go example answers otherwise on $suite"; exit 1; }
 
   deb_dir="$root/src/build/release"
   for deb in "$deb_dir"/*.deb; do echo "   $(basename "$deb"): Depends: $(depends "$deb")"; done

@@ -107,6 +107,16 @@ c++ -std=c++17 -o "$work/readme-usage" "$work/readme_usage.cpp" \
 test "$(env -i http_proxy=http://p.example:3128 "$work/readme-usage" http://example.com/ | head -1)" = \
   "http://example.com/: PROXY p.example:3128; DIRECT"
 
+# The README's C example, built as C99 with the pkg-config line it shows.
+awk '/^### From C$/ { inside = 1 } inside && /^```c$/ { block = 1; next } block && /^```$/ { exit }
+     block' "$source_dir/README.md" >"$work/readme_c.c"
+grep -q '^`cc app.c $(pkg-config --cflags --libs httpproxy)`' "$source_dir/README.md"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/readme-c" "$work/readme_c.c" \
+  $(pkg-config --cflags --libs httpproxy) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy)"
+test "$(env -i http_proxy=http://p.example:3128 "$work/readme-c" http://example.com/)" = \
+  "$(printf 'http://example.com/\tPROXY p.example:3128; DIRECT')"
+
 echo "== add_subdirectory"
 cmake -S "$consumer" -B "$work/sub" -G Ninja -DHTTPPROXY_SOURCE_DIR="$source_dir" >"$work/sub.log"
 # Configure announces what it builds there, and nothing it does not.

@@ -13,7 +13,8 @@ factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo|
 public="^(foundation::httpproxy::${classes}::"
 public+="|foundation::httpproxy::${factories}(\\[abi:cxx11\\])?\\("
 public+="|foundation::httpproxy::operator<<\\(std::(ostream|basic_ostream<char, std::char_traits<char> >)&, foundation::httpproxy::Proxy(List)? const&\\)$"
-public+="|(typeinfo|typeinfo name|vtable) for foundation::httpproxy::${classes}$)"
+public+="|(typeinfo|typeinfo name|vtable) for foundation::httpproxy::${classes}$"
+public+="|httpproxy_[a-z_]+$)"
 
 status=0
 unexpected=$(grep -Ev "$public" <<<"$symbols" || true)
@@ -52,7 +53,8 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::proxyReadingVersions' \
                 'foundation::httpproxy::proxyExplanationReasonNamed(' \
                 'foundation::httpproxy::shownHost[abi:cxx11](' \
-                'foundation::httpproxy::ProxyList::operator==('; do
+                'foundation::httpproxy::ProxyList::operator==(' \
+                'httpproxy_select' 'httpproxy_list_password' 'httpproxy_check'; do
   if ! grep -qF -- "$required" <<<"$symbols"; then
     echo "Missing from the exported API: $required"
     status=1
@@ -77,6 +79,10 @@ while IFS= read -r line; do
     status=1
   fi
 done < <(grep 'foundation::httpproxy::' <<<"$versioned")
+# The C interface arrived in 1.3.0.
+while IFS= read -r line; do
+  [[ "$line" == *"@@HTTPPROXY_1.3.0" ]] || { echo "Not in version HTTPPROXY_1.3.0: $line"; status=1; }
+done < <(grep '^httpproxy_' <<<"$versioned")
 
 soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 if [ "$soname" != "libhttpproxy.so.1" ]; then

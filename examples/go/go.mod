@@ -1,0 +1,3 @@
+module example.com/httpproxy-example
+
+go 1.19
