@@ -4,7 +4,7 @@
 
 namespace foundation::httpproxy::pac {
 
-ScriptView scriptView(std::string_view url) {
+ScriptView scriptView(std::string_view url, bool hideEveryPath) {
   // The fragment is never sent, so no script sees it.
   url = url.substr(0, url.find('#'));
   const std::size_t separator = url.find("://");
@@ -27,7 +27,7 @@ ScriptView scriptView(std::string_view url) {
   ScriptView view;
   view.host = ascii::lowerCase(host);
   std::string rest(url.substr(authorityEnd));
-  if (scheme == "https" || scheme == "wss") rest = "/";
+  if (hideEveryPath || scheme == "https" || scheme == "wss") rest = "/";
   if (rest.empty()) rest = "/";
   view.url = scheme + "://" + ascii::lowerCase(authority) + rest;
   return view;

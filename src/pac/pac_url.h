@@ -15,7 +15,8 @@ struct ScriptView {
   std::string host;
 };
 
-ScriptView scriptView(std::string_view url);
+// With `hideEveryPath`, every URL is shown as its origin alone, as https is.
+ScriptView scriptView(std::string_view url, bool hideEveryPath = false);
 
 }  // namespace foundation::httpproxy::pac
 

@@ -486,7 +486,11 @@ TEST_F(PacTest, TheSandboxRefusesFilesAndSockets) {
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, report) != nullptr) text += buffer;
   EXPECT_EQ(pclose(report), 0);
-  EXPECT_EQ(text, "open EPERM\nsocket EPERM\n");
+  EXPECT_EQ(
+      text,
+      std::string("open EPERM\nsocket EPERM\nexecutable mmap EPERM\nexecutable mprotect EPERM\n") +
+          (geteuid() == 0 ? "network namespace own\n" : ""))
+      << text;
 }
 
 TEST_F(PacTest, TheInstalledHelperIsFoundBesideTheLibrary) {
