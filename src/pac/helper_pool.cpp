@@ -25,6 +25,7 @@ struct HelperPool::State {
   std::vector<HelperProcess*> starting;  // running their top level, to be killed at the end
   std::size_t helpers = 0;               // idle, in use, and starting
   std::size_t startsPending = 0;
+  std::size_t starters = 0;  // threads that have not yet reaped what they started
   std::size_t waiting = 0;
   std::uint64_t failures = 0;
   std::string lastFailure;
@@ -37,7 +38,7 @@ struct HelperPool::State {
     if (owner == getpid()) return;
     idle.clear();  // an inherited helper's descriptors are closed, the helper left alone
     starting.clear();
-    helpers = startsPending = waiting = 0;
+    helpers = startsPending = starters = waiting = 0;
     owner = getpid();
   }
 };
@@ -108,17 +109,22 @@ void runStart(const std::shared_ptr<HelperPool::State>& state) noexcept {
   }
   // Killed and reaped outside the lock.
   leftover.reset();
+  const std::lock_guard<std::mutex> hold(state->lock);
+  --state->starters;
+  state->changed.notify_all();
 }
 
 // Counts a helper and starts it on a thread of its own; the caller holds the lock.
 void startOne(const std::shared_ptr<HelperPool::State>& state) {
   ++state->helpers;
   ++state->startsPending;
+  ++state->starters;
   try {
     std::thread([state] { runStart(state); }).detach();
   } catch (...) {
     --state->helpers;
     --state->startsPending;
+    --state->starters;
     state->lastFailure = "cannot start a thread";
     ++state->failures;
   }
@@ -140,7 +146,7 @@ HelperPool::~HelperPool() {
     ending = std::move(state->idle);
     if (state->owner == getpid()) {
       for (HelperProcess* starting : state->starting) starting->kill();
-      state->changed.wait(hold, [this] { return state->startsPending == 0; });
+      state->changed.wait(hold, [this] { return state->starters == 0; });
     }
   }
 }
@@ -172,7 +178,8 @@ std::unique_ptr<HelperProcess> HelperPool::acquire(Clock::time_point deadline,
     while (!state->idle.empty()) {
       std::unique_ptr<HelperProcess> helper = std::move(state->idle.back());
       state->idle.pop_back();
-      if (helper->running()) {
+      // Every idle helper is this process's own, once the parent's are forgotten.
+      if (!helper->ended()) {
         --state->waiting;
         return helper;
       }
@@ -199,7 +206,6 @@ std::unique_ptr<HelperProcess> HelperPool::acquire(Clock::time_point deadline,
 }
 
 void HelperPool::giveBack(std::unique_ptr<HelperProcess> helper) noexcept {
-  if (!helper->running()) return discard(std::move(helper));
   std::unique_ptr<HelperProcess> leftover;
   {
     const std::lock_guard<std::mutex> hold(state->lock);

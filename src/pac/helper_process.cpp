@@ -130,11 +130,10 @@ bool HelperProcess::start(const std::string& path, std::size_t memoryLimit, std:
   return true;
 }
 
-bool HelperProcess::running() const noexcept {
-  if (pidfd < 0 || owner != getpid()) return false;
+bool HelperProcess::ended() const noexcept {
   // A pidfd is readable once its process has ended.
-  pollfd ended{pidfd, POLLIN, 0};
-  return poll(&ended, 1, 0) == 0;
+  pollfd end{pidfd, POLLIN, 0};
+  return pidfd < 0 || poll(&end, 1, 0) != 0;
 }
 
 void HelperProcess::kill() const noexcept {

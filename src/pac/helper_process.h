@@ -31,9 +31,8 @@ class HelperProcess {
 
   // Starts `path` with its memory limit. False, with why in `failure`, when it cannot be started.
   bool start(const std::string& path, std::size_t memoryLimit, std::string& failure);
-  // Whether a helper runs that this process started (not one inherited through fork()) and has
-  // not ended.
-  [[nodiscard]] bool running() const noexcept;
+  // Whether the helper has ended (or was never started), for one that this process started.
+  [[nodiscard]] bool ended() const noexcept;
   // Sends SIGKILL through the pidfd, without waiting; the helper's socket then ends.
   void kill() const noexcept;
   // Kills and reaps the helper, if this process started it.

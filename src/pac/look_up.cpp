@@ -201,7 +201,7 @@ LookUpResult NameLookUps::find(const std::string& name, Clock::time_point deadli
   }
   if (!shared->changed.wait_until(hold, deadline, [&entry] { return entry->done; })) {
     result.status = LookUpResult::Status::TimedOut;
-    result.why = "it did not answer within the time-out";
+    result.why = "did not answer within the time-out";
     return result;
   }
   if (entry->error) {

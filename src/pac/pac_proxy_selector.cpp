@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -204,11 +205,18 @@ class HelperPacSelector final : public PacSelector {
       evaluation.failed = true;
       evaluation.failure = std::move(why);
     };
+    std::chrono::system_clock::time_point now;
+    try {
+      now = options.clock ? options.clock() : std::chrono::system_clock::now();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      return fail("the clock of PacOptions::clock threw");
+    }
     std::string failure;
     std::unique_ptr<pac::HelperProcess> taken = pool.acquire(deadline, failure);
     if (!taken) return fail(std::move(failure));
     Lease helper(pool, std::move(taken));
-    const auto now = options.clock ? options.clock() : std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     std::tm gmt{};

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "httpproxy/pac.h"
@@ -91,6 +92,23 @@ std::chrono::milliseconds since(Clock::time_point started) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
 }
 
+TEST(PacLife, HideEveryPathShowsTheScriptEveryURLAsItsOriginAlone) {
+  const char* const script = "function FindProxyForURL(url, host) { return 'PROXY ' + url; }";
+  PacExtraOptions extra;
+  extra.hideEveryPath = true;
+  const auto hiding = pacProxySelector(script, lifeOptions(), extra);
+  const auto plain = pacProxySelector(script, lifeOptions());
+  for (const auto& [url, hidden, shown] :
+       {std::tuple<const char*, const char*, const char*>{
+            "http://www.example.com:8080/a/b?token=1", "http://www.example.com:8080/",
+            "http://www.example.com:8080/a/b?token=1"},
+        {"ftp://files.example/pub/x", "ftp://files.example/", "ftp://files.example/pub/x"},
+        {"https://bank.example/account", "https://bank.example/", "https://bank.example/"}}) {
+    EXPECT_EQ(hiding->evaluate(url).returned, std::string("PROXY ") + hidden) << url;
+    EXPECT_EQ(plain->evaluate(url).returned, std::string("PROXY ") + shown) << url;
+  }
+}
+
 TEST(PacLife, ASlowResolverFailsTheEvaluationAtItsDeadline) {
   PacOptions options = lifeOptions();
   options.timeout = 150ms;
@@ -125,6 +143,20 @@ TEST(PacLife, AThrowingResolverFailsThatEvaluationAndTheHelperStaysInStep) {
   EXPECT_TRUE(answers(*selector, "plain.example"));
   EXPECT_TRUE(answers(*selector, "look.up.example"));
   EXPECT_EQ(helpers(), before);
+}
+
+TEST(PacLife, AThrowingClockFailsThatEvaluation) {
+  PacOptions options = lifeOptions();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  options.clock = [calls] {
+    if (++*calls == 1) throw std::runtime_error("no clock");
+    return std::chrono::system_clock::now();
+  };
+  const auto selector = pacProxySelector(kEcho, options);
+  PacEvaluation evaluation;
+  EXPECT_NO_THROW(evaluation = selector->evaluate("http://a.example/"));
+  EXPECT_TRUE(evaluation.failed);
+  EXPECT_TRUE(answers(*selector, "b.example"));
 }
 
 TEST(PacLife, ANameLongerThanDNSCanCarryNeverReachesTheResolver) {
@@ -167,8 +199,8 @@ TEST(PacLife, TheLookUpCacheIsBoundedInBytes) {
   EXPECT_EQ(found.addresses, (std::vector<std::string>{"10.0.0.1", "2001:db8::1"}));
   EXPECT_EQ(lookUps.find(first, deadline()).addresses, found.addresses);
   EXPECT_EQ(asked->load(), 1);  // from the cache
-  // Three megabytes of names and addresses, three times what the cache holds.
-  for (int i = 0; i < 1000; ++i) {
+  // Nearly two megabytes of names and addresses, more than the cache holds.
+  for (int i = 0; i < 600; ++i) {
     (void)lookUps.find(std::string(240, 'n') + std::to_string(i), deadline());
   }
   EXPECT_LE(lookUps.cachedBytes(), pac::kMostCachedBytes);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -486,11 +487,16 @@ TEST_F(PacTest, TheSandboxRefusesFilesAndSockets) {
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, report) != nullptr) text += buffer;
   EXPECT_EQ(pclose(report), 0);
-  EXPECT_EQ(
-      text,
-      std::string("open EPERM\nsocket EPERM\nexecutable mmap EPERM\nexecutable mprotect EPERM\n") +
-          (geteuid() == 0 ? "network namespace own\n" : ""))
-      << text;
+  const std::string refused =
+      "open EPERM\nsocket EPERM\nexecutable mmap EPERM\nexecutable mprotect EPERM\n";
+  EXPECT_EQ(text.substr(0, refused.size()), refused);
+  // Root can always make a network namespace; others where the kernel allows user namespaces.
+  const std::string network = text.substr(std::min(refused.size(), text.size()));
+  if (geteuid() == 0) {
+    EXPECT_EQ(network, "network namespace own\n");
+  } else {
+    EXPECT_EQ(network.rfind("network namespace ", 0), 0u) << network;
+  }
 }
 
 TEST_F(PacTest, TheInstalledHelperIsFoundBesideTheLibrary) {
