@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -76,6 +77,23 @@ struct NameLookUps::Shared {
   std::list<std::shared_ptr<Entry>> order;  // oldest first; may hold entries already forgotten
   std::size_t bytes = 0;
   std::size_t running = 0;
+  pid_t owner = getpid();
+
+  // In the child of a fork(), the look-ups still running are the parent's threads', which did
+  // not come along: their entries are forgotten, and no one waits for them.
+  void forgetTheParents() {
+    if (owner == getpid()) return;
+    for (auto at = entries.begin(); at != entries.end();) {
+      if (at->second->done) {
+        ++at;
+      } else {
+        bytes -= at->second->bytes;
+        at = entries.erase(at);
+      }
+    }
+    running = 0;
+    owner = getpid();
+  }
 
   void forget(const std::shared_ptr<Entry>& entry) {
     const auto found = entries.find(entry->name);
@@ -149,6 +167,7 @@ NameLookUps::NameLookUps(Resolver resolver) : shared(std::make_shared<Shared>())
 NameLookUps::~NameLookUps() {
   if (!shared->resolver) return;
   std::unique_lock<std::mutex> hold(shared->lock);
+  shared->forgetTheParents();
   shared->changed.wait(hold, [this] { return shared->running == 0; });
 }
 
@@ -161,6 +180,7 @@ LookUpResult NameLookUps::find(const std::string& name, Clock::time_point deadli
   LookUpResult result;
   if (!lookUpName(name)) return result;
   std::unique_lock<std::mutex> hold(shared->lock);
+  shared->forgetTheParents();
   std::shared_ptr<Entry> entry;
   const auto found = shared->entries.find(name);
   if (found != shared->entries.end()) {

@@ -126,6 +126,37 @@ TEST(PacLife, ASlowResolverFailsTheEvaluationAtItsDeadline) {
   EXPECT_TRUE(answers(*selector, "plain.example"));
 }
 
+// A look-up still running when the program forks is the parent's: the child neither waits for it
+// nor counts it, and its selector ends.
+TEST(PacLife, AForkedChildOwesNothingToTheParentsLookUps) {
+  PacOptions options = lifeOptions();
+  options.timeout = 100ms;
+  options.resolver = [](const std::string&) {
+    std::this_thread::sleep_for(300ms);
+    return std::vector<std::string>{"10.0.0.1"};
+  };
+  auto selector = pacProxySelector(kEcho, options);
+  EXPECT_TRUE(selector->evaluate("http://look.slow.example/").failed);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool answered = answers(*selector, "plain.example") &&
+                          selector->evaluate("http://look.slow.example/").failed;
+    selector.reset();
+    _exit(answered ? 0 : 1);
+  }
+  int status = -1;
+  const auto started = Clock::now();
+  while (waitpid(child, &status, WNOHANG) == 0 && since(started) < 3s) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (since(started) >= 3s) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(PacLife, AThrowingResolverFailsThatEvaluationAndTheHelperStaysInStep) {
   PacOptions options = lifeOptions();
   options.resolver = [](const std::string& name) -> std::vector<std::string> {
