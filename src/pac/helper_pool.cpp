@@ -213,7 +213,8 @@ void HelperPool::giveBack(std::unique_ptr<HelperProcess> helper) noexcept {
       leftover = std::move(helper);
     } else {
       state->idle.push_back(std::move(helper));
-      state->changed.notify_all();
+      // One helper for one waiter: waking them all, for each, would cost far more than it.
+      state->changed.notify_one();
     }
   }
 }
