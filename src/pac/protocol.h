@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace foundation::httpproxy::pac_protocol {
@@ -24,7 +25,8 @@ constexpr char kReady = 'O';      // the script ran; its function's name
 constexpr char kRefused = 'C';    // the script does not compile or its top level threw: the message
 constexpr char kAnswer = 'A';     // what the script returned
 constexpr char kFailed = 'F';     // the evaluation threw or returned no string: why
-constexpr char kExhausted = 'X';  // as kFailed, and the script's heap stays full: replace me
+constexpr char kExhausted = 'X';  // as kFailed, and the helper cannot go on (its heap stays full,
+                                  // its engine stopped): it ends, to be replaced
 constexpr char kLookUp = 'Q';     // "4" or "*" (IPv4 only, or every family), then the name
 
 // Caps that both ends keep.
@@ -70,6 +72,14 @@ inline void encodeHeader(Header header, char (&out)[kHeaderSize]) noexcept {
     body.append(fields[i]);
   }
   return body;
+}
+
+// The first field, and all the rest as it is, NUL bytes included.
+[[nodiscard]] inline std::pair<std::string_view, std::string_view> decodeFirstField(
+    std::string_view body) {
+  const std::size_t end = body.find('\0');
+  if (end == std::string_view::npos) return {body, {}};
+  return {body.substr(0, end), body.substr(end + 1)};
 }
 
 [[nodiscard]] inline std::vector<std::string> decodeFields(std::string_view body) {

@@ -252,10 +252,9 @@ int serve(std::size_t memoryBytes) {
   while (receive(type, body)) {
     if (type == protocol::kScript) {
       // The allowance, then the script, which may hold NUL bytes of its own.
-      const std::size_t split = body.find('\0');
-      if (split == std::string::npos) return 9;
-      foundation::httpproxy::pac_helper::armWatchdog(allowanceOf(body.substr(0, split)));
-      const bool ran = run(ctx, body.substr(split + 1), "the PAC script");
+      const auto [allowance, script] = protocol::decodeFirstField(body);
+      foundation::httpproxy::pac_helper::armWatchdog(allowanceOf(std::string(allowance)));
+      const bool ran = run(ctx, std::string(script), "the PAC script");
       foundation::httpproxy::pac_helper::disarmWatchdog();
       if (!ran) {
         send(protocol::kRefused, errorText(ctx));
