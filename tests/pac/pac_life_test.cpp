@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "httpproxy/pac.h"
+#include "pac/protocol.h"
 #include "proxy_list_entries.h"
 
 namespace foundation::httpproxy {
@@ -386,14 +387,46 @@ TEST(PacLife, TheHelperHoldsNoCapabilityAndNoNetwork) {
   }
   if (geteuid() == 0) {
     EXPECT_EQ(statusField(running[0], "CapBnd"), "0000000000000000");
-    char own[64] = "";
-    char theirs[64] = "";
-    ASSERT_GT(readlink("/proc/self/ns/net", own, sizeof own - 1), 0);
-    ASSERT_GT(readlink(("/proc/" + std::to_string(running[0]) + "/ns/net").c_str(), theirs,
-                       sizeof theirs - 1),
-              0);
-    EXPECT_STRNE(own, theirs);
   }
+  // --check-sandbox says whether a helper has a network namespace of its own, as this one has.
+  char own[64] = "";
+  char theirs[64] = "";
+  ASSERT_GT(readlink("/proc/self/ns/net", own, sizeof own - 1), 0);
+  ASSERT_GT(readlink(("/proc/" + std::to_string(running[0]) + "/ns/net").c_str(), theirs,
+                     sizeof theirs - 1),
+            0);
+  FILE* report = popen(HTTPPROXY_PAC_HELPER " --check-sandbox", "r");
+  ASSERT_NE(report, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, report) != nullptr) text += buffer;
+  pclose(report);
+  const bool separate = std::string(own) != theirs;
+  EXPECT_EQ(text.find("network namespace own\n") != std::string::npos, separate) << text;
+  // Root can always make one.
+  if (geteuid() == 0) {
+    EXPECT_TRUE(separate);
+  }
+}
+
+TEST(PacLife, BothEndsReadWhatTheOtherWrites) {
+  namespace protocol = pac_protocol;
+  const std::string message = protocol::encodeMessage(protocol::kAnswer, std::string(70000, 'a'));
+  char header[protocol::kHeaderSize];
+  std::copy_n(message.data(), protocol::kHeaderSize, header);
+  const protocol::Header read = protocol::decodeHeader(header);
+  EXPECT_EQ(read.type, protocol::kAnswer);
+  EXPECT_EQ(read.size, 70000u);
+  EXPECT_EQ(message.size(), protocol::kHeaderSize + 70000);
+  for (const std::vector<std::string>& fields :
+       std::vector<std::vector<std::string>>{{""}, {"a"}, {"", ""}, {"url", "", "host", "7"}}) {
+    const std::vector<std::string_view> views(fields.begin(), fields.end());
+    EXPECT_EQ(protocol::decodeFields(protocol::encodeFields(views)), fields);
+  }
+  const std::string script = protocol::encodeFields({"1500", std::string("a\0b", 3)});
+  const auto [allowance, rest] = protocol::decodeFirstField(script);
+  EXPECT_EQ(allowance, "1500");
+  EXPECT_EQ(rest, std::string_view("a\0b", 3));
 }
 
 // ---- Whole processes, through the driver ---------------------------------------------------

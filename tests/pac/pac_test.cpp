@@ -490,13 +490,10 @@ TEST_F(PacTest, TheSandboxRefusesFilesAndSockets) {
   const std::string refused =
       "open EPERM\nsocket EPERM\nexecutable mmap EPERM\nexecutable mprotect EPERM\n";
   EXPECT_EQ(text.substr(0, refused.size()), refused);
-  // Root can always make a network namespace; others where the kernel allows user namespaces.
+  // Whether the helper has a network namespace of its own depends on the kernel and the caller
+  // (PacLife.TheHelperHoldsNoCapabilityAndNoNetwork holds the report to the helper's).
   const std::string network = text.substr(std::min(refused.size(), text.size()));
-  if (geteuid() == 0) {
-    EXPECT_EQ(network, "network namespace own\n");
-  } else {
-    EXPECT_EQ(network.rfind("network namespace ", 0), 0u) << network;
-  }
+  EXPECT_EQ(network.rfind("network namespace ", 0), 0u) << network;
 }
 
 TEST_F(PacTest, TheInstalledHelperIsFoundBesideTheLibrary) {
