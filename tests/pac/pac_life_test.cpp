@@ -4,6 +4,7 @@
 #include "pac/look_up.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -130,6 +131,8 @@ TEST(PacLife, ASlowResolverFailsTheEvaluationAtItsDeadline) {
 // A look-up still running when the program forks is the parent's: the child neither waits for it
 // nor counts it, and its selector ends.
 TEST(PacLife, AForkedChildOwesNothingToTheParentsLookUps) {
+  // ThreadSanitizer ends a child that starts a thread after its parent forked with threads.
+  if (dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr) GTEST_SKIP() << "not under ThreadSanitizer";
   PacOptions options = lifeOptions();
   options.timeout = 100ms;
   options.resolver = [](const std::string&) {
