@@ -169,8 +169,10 @@ bool HelperProcess::waitFor(short events, Clock::time_point deadline) {
   }
 }
 
+// A helper is leased to one evaluation of the process that started it, so send() and receive()
+// need not ask whose it is.
 bool HelperProcess::send(char type, std::string_view body, Clock::time_point deadline) {
-  if (socket < 0 || owner != getpid()) return false;
+  if (socket < 0) return false;
   const std::string message = pac_protocol::encodeMessage(type, body);
   std::size_t done = 0;
   while (done < message.size()) {
@@ -202,7 +204,7 @@ bool HelperProcess::readAll(char* data, std::size_t size, Clock::time_point dead
 }
 
 bool HelperProcess::receive(char& type, std::string& body, Clock::time_point deadline) {
-  if (socket < 0 || owner != getpid()) return false;
+  if (socket < 0) return false;
   char header[pac_protocol::kHeaderSize];
   if (!readAll(header, sizeof header, deadline)) return false;
   const pac_protocol::Header read = pac_protocol::decodeHeader(header);

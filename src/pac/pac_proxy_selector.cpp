@@ -285,6 +285,7 @@ class HelperPacSelector final : public PacSelector {
   // A name as an explanation shows it: one longer than DNS can carry is cut, and was never
   // looked up.
   static std::string shownName(const std::string& name) {
+    static_assert(protocol::kMostLookUpName > pac::kLongestName + 1);
     if (name.size() <= pac::kLongestName + 1) return name;
     return name.substr(0, pac::kLongestName) + "...";
   }

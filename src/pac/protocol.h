@@ -33,6 +33,9 @@ constexpr char kLookUp = 'Q';     // "4" or "*" (IPv4 only, or every family), th
 constexpr std::size_t kMostScript = 4u << 20;   // bytes of script
 constexpr std::size_t kMostAnswer = 64u << 10;  // bytes of one answer
 constexpr std::size_t kMostMessage = kMostScript + 64;
+// The bytes of a look-up's name that the helper sends: a longer name is cut, which leaves it still
+// too long for DNS, and so never looked up.
+constexpr std::size_t kMostLookUpName = 256;
 // The fields of a kEvaluate message.
 constexpr std::size_t kEvaluateFields = 7;
 

@@ -209,7 +209,7 @@ TEST(PacLife, ANameLongerThanDNSCanCarryNeverReachesTheResolver) {
       options);
   EXPECT_EQ(selector->evaluate("http://n253/").returned, "10.0.0.1");
   EXPECT_EQ(asked->load(), 1);
-  for (const char* host : {"n254", "n65536"}) {
+  for (const char* host : {"n254", "n65536", "n100000"}) {
     const PacEvaluation evaluation = selector->evaluate(std::string("http://") + host + "/");
     EXPECT_EQ(evaluation.returned, "null") << host;
     ASSERT_EQ(evaluation.lookUps.size(), 1u) << host;

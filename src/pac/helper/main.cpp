@@ -155,9 +155,10 @@ struct Evaluation {
 Evaluation current;
 
 duk_ret_t resolveNative(duk_context* ctx) {
-  const char* host = duk_safe_to_string(ctx, 0);
+  const std::string_view host = duk_safe_to_string(ctx, 0);
   const bool all = duk_to_boolean(ctx, 1) != 0;
-  send(protocol::kLookUp, std::string(all ? "*" : "4") + '\0' + host);
+  send(protocol::kLookUp, std::string(all ? "*" : "4") + '\0' +
+                              std::string(host.substr(0, protocol::kMostLookUpName)));
   char type;
   std::string body;
   if (!receive(type, body) || type != protocol::kResolved) _exit(5);
