@@ -11,9 +11,9 @@
 // write its socket to this process and allocate memory, nothing else (no file, no socket, no
 // exec); each evaluation has a deadline, which starts when select() or evaluate() is called and
 // covers waiting for a helper, the script and its name look-ups; a helper that overruns it is
-// killed and replaced. It fails closed: an error, a time-out,
-// or an answer with nothing usable left gives an empty answer, never a silent DIRECT, unless
-// PacOptions::directOnFailure asks for it. The script sees a URL without its user information and
+// killed and replaced. It fails closed: an error, a time-out, or an answer with nothing usable
+// left gives an empty answer, never a silent DIRECT, unless PacOptions::directOnFailure asks for
+// it. The script sees a URL without its user information and
 // fragment, and an https or wss URL only as "scheme://host[:port]/", so that no path, query or
 // token reaches it.
 //
