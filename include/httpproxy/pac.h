@@ -6,20 +6,23 @@
 //   ProxyList answer = pac->select("http://intranet.example/a");  // PROXY p:3128; DIRECT, say
 //
 // The optional library httpproxy::pac (libhttpproxy-pac.so.1); the core library neither needs
-// nor knows it. Unlike the rest of httpproxy it starts a process: one helper per selector, started
-// when the selector is built and ended with it. The helper can read and write its socket to this
-// process and allocate memory, nothing else (no file, no socket, no exec); each evaluation has a
-// deadline, after which the helper is killed and replaced. It fails closed: an error, a time-out,
-// or an answer with nothing usable left gives an empty answer, never a silent DIRECT, unless
-// PacOptions::directOnFailure asks for it; an entry of the answer that cannot be used (SOCKS,
-// HTTPS, malformed) ends the answer, so that what the script meant only as its fallback is never
-// taken in its place. The script sees a URL built from its parse, without user information and
-// fragment, and an https or wss URL only as "scheme://host[:port]/", so that no path, query or
-// token reaches it; a URL that is not "scheme://host..." is not shown to it at all.
+// nor knows it. Unlike the rest of httpproxy it starts processes: a small pool of helpers per
+// selector, the first started when the selector is built, all ended with it. A helper can read and
+// write its socket to this process and allocate memory, nothing else (no file, no socket, no
+// exec); each evaluation has a deadline, which starts when select() or evaluate() is called and
+// covers waiting for a helper, the script and its name look-ups; a helper that overruns it is
+// killed and replaced. It fails closed: an error, a time-out, or an answer with nothing usable
+// left gives an empty answer, never a silent DIRECT, unless PacOptions::directOnFailure asks for
+// it; an entry of the answer that cannot be used (SOCKS, HTTPS, malformed) ends the answer, so
+// that what the script meant only as its fallback is never taken in its place. The script sees a
+// URL built from its parse, without user information and fragment, and an https or wss URL only
+// as "scheme://host[:port]/", so that no path, query or token reaches it; a URL that is not
+// "scheme://host..." is not shown to it at all.
 //
-// Any number of threads may call select() on one selector: its calls take turns at its helper.
-// After fork(), a child's first select() starts a helper of its own; the parent's is never
-// spoken to from the child.
+// Any number of threads may call select() on one selector: each evaluation has a helper of its
+// own, the pool growing up to PacExtraOptions::maxHelpers, so that a slow script in one thread
+// makes no other wait past its deadline. After fork(), a child's first select() starts a helper of
+// its own; the parent's are never spoken to from the child.
 #ifndef HTTPPROXY_PAC_H
 #define HTTPPROXY_PAC_H
 
@@ -38,14 +41,17 @@ namespace foundation::httpproxy {
 
 // How a PAC selector evaluates its script.
 struct PacOptions {
-  // The wall-clock time of one evaluation, its name look-ups included.
+  // The wall-clock time of one evaluation, from the call of select() or evaluate(): waiting for a
+  // helper, the script and its name look-ups included.
   std::chrono::milliseconds timeout{1000};
   // On a failure, answer Proxy::NO_PROXY alone instead of nothing.
   bool directOnFailure = false;
   // With false, dnsResolve() answers null and isResolvable() false, and nothing is looked up.
   bool nameLookups = true;
   // The addresses of a name, as text, any family; empty: the system's resolver (getaddrinfo).
-  // Called from select(), at most maxLookups times per evaluation, each answer kept a minute.
+  // Called on a thread of the selector's, at most maxLookups times per evaluation, each answer
+  // kept a minute; an evaluation waits for it within its deadline, and fails when it throws or
+  // does not answer in time. The selector's destructor waits for calls still running.
   std::function<std::vector<std::string>(const std::string& name)> resolver;
   // The look-ups one evaluation may make; one more fails it.
   std::size_t maxLookups = 32;
@@ -59,6 +65,16 @@ struct PacOptions {
   std::size_t memoryLimit = std::size_t{128} << 20;
   // The helper program; empty: the one installed beside the library (lib/httpproxy/).
   std::string helperPath;
+};
+
+// More of how a PAC selector evaluates its script, beside PacOptions, whose layout stays.
+struct PacExtraOptions {
+  // The most helper processes the selector runs at once (0 is taken as 1): evaluations in more
+  // threads than this wait for a helper to be free, within their own deadline.
+  std::size_t maxHelpers = 4;
+  // The script sees every URL as only "scheme://host[:port]/", as it sees https and wss URLs
+  // anyway: no path or query reaches it, nor, through its name look-ups, the resolver.
+  bool hideEveryPath = false;
 };
 
 // One entry of the script's answer and what became of it.
@@ -121,6 +137,11 @@ class HTTPPROXY_API PacSelector : public ProxySelector {
 [[nodiscard]] HTTPPROXY_API PacEvaluation evaluateWithAlerts(const PacSelector& selector,
                                                              const std::string& url,
                                                              std::vector<std::string>& alerts);
+
+// The same, with the options of PacExtraOptions besides.
+[[nodiscard]] HTTPPROXY_API std::shared_ptr<PacSelector> pacProxySelector(const std::string& script,
+                                                                          PacOptions options,
+                                                                          PacExtraOptions extra);
 
 }  // namespace foundation::httpproxy
 

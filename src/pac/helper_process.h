@@ -1,6 +1,9 @@
-// One helper process and the socket to it, from the selector's side: started with posix_spawn,
-// which installs no signal handler and leaves nothing behind in this process, and ended with
-// SIGKILL and a wait, so that no zombie remains.
+// One helper process and the socket to it, from the selector's side. It is started with clone3(),
+// which gives a pidfd for the child with no moment in between, and it is signalled and reaped
+// through that pidfd alone, which can name no other process: when the program reaps its own
+// children (a SIGCHLD handler with waitpid(-1), or SIGCHLD ignored) and its PID is reused, the
+// library finds its helper gone and never signals the PID's new process. Every descriptor it keeps
+// in this process is above 2 and close-on-exec.
 #ifndef HTTPPROXY_SRC_PAC_HELPER_PROCESS_H
 #define HTTPPROXY_SRC_PAC_HELPER_PROCESS_H
 
@@ -15,6 +18,10 @@ namespace foundation::httpproxy::pac {
 
 using Clock = std::chrono::steady_clock;
 
+// `fd` itself when above 2, else a close-on-exec copy above 2, the original closed; -1 when
+// that fails (the original closed too).
+int aboveStandardDescriptors(int fd) noexcept;
+
 class HelperProcess {
  public:
   HelperProcess() = default;
@@ -22,10 +29,12 @@ class HelperProcess {
   HelperProcess& operator=(const HelperProcess&) = delete;
   ~HelperProcess();
 
-  // Starts `path` with its memory limit. False when it cannot be started.
-  bool start(const std::string& path, std::size_t memoryLimit);
-  // Whether a helper runs that this process started (not one inherited through fork()).
-  [[nodiscard]] bool running() const noexcept;
+  // Starts `path` with its memory limit. False, with why in `failure`, when it cannot be started.
+  bool start(const std::string& path, std::size_t memoryLimit, std::string& failure);
+  // Whether the helper has ended (or was never started), for one that this process started.
+  [[nodiscard]] bool ended() const noexcept;
+  // Sends SIGKILL through the pidfd, without waiting; the helper's socket then ends.
+  void kill() const noexcept;
   // Kills and reaps the helper, if this process started it.
   void stop() noexcept;
 
@@ -38,7 +47,7 @@ class HelperProcess {
   bool waitFor(short events, Clock::time_point deadline);
   bool readAll(char* data, std::size_t size, Clock::time_point deadline);
 
-  pid_t pid = -1;
+  int pidfd = -1;
   pid_t owner = -1;  // the process that started it
   int socket = -1;
 };

@@ -1,6 +1,5 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,9 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,7 +17,9 @@
 
 #include "diagnostics/text.h"
 #include "httpproxy/pac.h"
+#include "pac/helper_pool.h"
 #include "pac/helper_process.h"
+#include "pac/look_up.h"
 #include "pac/pac_answer.h"
 #include "pac/pac_url.h"
 #include "pac/protocol.h"
@@ -54,7 +54,7 @@ std::string installedHelper() {
 // The source address the routing table picks for `probe`: a UDP socket connected, which sends
 // nothing, then asked its own address.
 std::string sourceAddress(int family, const char* probe) {
-  const int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int fd = pac::aboveStandardDescriptors(socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (fd < 0) return {};
   sockaddr_storage target{};
   socklen_t size;
@@ -85,29 +85,6 @@ std::string sourceAddress(int family, const char* probe) {
   }
   close(fd);
   return address;
-}
-
-std::vector<std::string> systemResolver(const std::string& name) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  std::vector<std::string> addresses;
-  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return addresses;
-  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    char text[INET6_ADDRSTRLEN];
-    const void* bytes =
-        entry->ai_family == AF_INET
-            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr)
-            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(entry->ai_addr)->sin6_addr);
-    if ((entry->ai_family == AF_INET || entry->ai_family == AF_INET6) &&
-        inet_ntop(entry->ai_family, bytes, text, sizeof text) != nullptr &&
-        std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
-      addresses.emplace_back(text);
-    }
-  }
-  freeaddrinfo(found);
-  return addresses;
 }
 
 // Every text of `evaluation` as one line, by the diagnostics' one escaper, so that nothing the
@@ -145,11 +122,43 @@ std::string joined(const std::vector<std::string>& items) {
   return text;
 }
 
+// A helper leased for one evaluation: given back in step, else discarded, which kills it (on a
+// time-out, a helper out of step, or an exception on the way out).
+class Lease {
+ public:
+  Lease(pac::HelperPool& from, std::unique_ptr<pac::HelperProcess> taken)
+      : pool(from), helper(std::move(taken)) {}
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  ~Lease() {
+    if (inStep) {
+      pool.giveBack(std::move(helper));
+    } else {
+      pool.discard(std::move(helper));
+    }
+  }
+  pac::HelperProcess& operator*() const noexcept { return *helper; }
+  pac::HelperProcess* operator->() const noexcept { return helper.get(); }
+  bool inStep = false;
+
+ private:
+  pac::HelperPool& pool;
+  std::unique_ptr<pac::HelperProcess> helper;
+};
+
+// The milliseconds left until `deadline`, rounded up, for the helper's watchdog.
+std::string millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return std::to_string(left < 1 ? 1 : left);
+}
+
 class HelperPacSelector final : public PacSelector {
  public:
-  HelperPacSelector(std::string text, PacOptions chosen)
-      : script(std::move(text)), options(std::move(chosen)) {
-    if (options.helperPath.empty()) options.helperPath = installedHelper();
+  HelperPacSelector(std::string text, PacOptions chosen, PacExtraOptions extra)
+      : options(std::move(chosen)),
+        hideEveryPath(extra.hideEveryPath),
+        pool(helperStart(std::move(text), options), extra.maxHelpers),
+        lookUps(options.resolver) {
     if (options.myIpAddress.empty()) {
       const std::string v4 = sourceAddress(AF_INET, "192.0.2.1");
       const std::string v6 = sourceAddress(AF_INET6, "2001:db8::1");
@@ -160,12 +169,12 @@ class HelperPacSelector final : public PacSelector {
       myIp = myIps = options.myIpAddress;
     }
     std::string failure;
-    switch (startHelper(failure)) {
-      case Start::Started:
+    switch (pool.startFirst(failure)) {
+      case pac::HelperPool::Started::Yes:
         return;
-      case Start::NoHelper:
+      case pac::HelperPool::Started::NoHelper:
         throw std::runtime_error("pacProxySelector: " + failure);
-      case Start::Refused:
+      case pac::HelperPool::Started::Refused:
         throw std::invalid_argument("pacProxySelector: the script is refused: " + failure);
     }
   }
@@ -180,14 +189,17 @@ class HelperPacSelector final : public PacSelector {
     const Clock::time_point deadline = started + options.timeout;
     PacEvaluation evaluation;
     std::vector<std::string> said;
-    const pac::ScriptView view = pac::scriptView(url, false);
-    if (!view.failure.empty()) {
+    if (url.find('\0') != std::string::npos) {
+      // The protocol separates fields with NUL bytes, and no URL holds one.
+      evaluation.failed = true;
+      evaluation.failure = "the URL holds a NUL byte, which no URL may hold";
+    } else if (const pac::ScriptView view = pac::scriptView(url, hideEveryPath);
+               !view.failure.empty()) {
       evaluation.failed = true;
       evaluation.failure = "the script is not asked, since " + view.failure;
     } else {
       evaluation.url = view.url;
       evaluation.host = view.host;
-      const std::lock_guard<std::mutex> hold(lock);
       run(evaluation, deadline, said);
     }
     if (!evaluation.failed) {
@@ -215,38 +227,16 @@ class HelperPacSelector final : public PacSelector {
   }
 
  private:
-  enum class Start { Started, NoHelper, Refused };
-
-  // Starts the helper and gives it the script; the caller holds `lock`, or is the constructor.
-  Start startHelper(std::string& failure) const {
-    if (script.size() > protocol::kMostScript) {
-      failure = "it is larger than 4 MiB";
-      return Start::Refused;
-    }
-    if (!helper.start(options.helperPath, options.memoryLimit)) {
-      failure = "cannot start the helper " + options.helperPath +
-                " (it comes in the package libhttpproxy-pac1)";
-      return Start::NoHelper;
-    }
+  static pac::HelperStart helperStart(std::string script, PacOptions& options) {
+    if (options.helperPath.empty()) options.helperPath = installedHelper();
+    pac::HelperStart start;
+    start.path = options.helperPath;
+    start.memoryLimit = options.memoryLimit;
+    start.script = std::move(script);
     // Compiling and the top level get the time of an evaluation, and a second more for the
-    // helper's own start.
-    const Clock::time_point deadline = Clock::now() + options.timeout + std::chrono::seconds(1);
-    char type = 0;
-    std::string body;
-    bool received = helper.send(protocol::kScript, script, deadline);
-    // The top level's alerts, which no evaluation explains, are passed over.
-    do {
-      received = received && helper.receive(type, body, deadline);
-    } while (received && type == protocol::kAlert);
-    if (!received) {
-      helper.stop();
-      failure = "its top level did not finish within the time-out, or the helper died";
-      return Start::Refused;
-    }
-    if (type == protocol::kReady) return Start::Started;
-    helper.stop();
-    failure = type == protocol::kRefused ? body : "the helper answered out of turn";
-    return Start::Refused;
+    // helper's own start; a replacement gets the same, whatever its evaluation has left.
+    start.allowance = options.timeout + std::chrono::seconds(1);
+    return start;
   }
 
   void run(PacEvaluation& evaluation, Clock::time_point deadline,
@@ -255,34 +245,35 @@ class HelperPacSelector final : public PacSelector {
       evaluation.failed = true;
       evaluation.failure = std::move(why);
     };
-    if (!helper.running()) {
-      // After a kill, or in the child of a fork(): a helper of this process's own.
-      std::string failure;
-      if (startHelper(failure) != Start::Started)
-        return fail("the helper cannot be started: " + failure);
+    std::chrono::system_clock::time_point now;
+    try {
+      now = options.clock ? options.clock() : std::chrono::system_clock::now();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      return fail("the clock of PacOptions::clock threw");
     }
-    const auto now = options.clock ? options.clock() : std::chrono::system_clock::now();
+    std::string failure;
+    std::unique_ptr<pac::HelperProcess> taken = pool.acquire(deadline, failure);
+    if (!taken) return fail(std::move(failure));
+    Lease helper(pool, std::move(taken));
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     std::tm gmt{};
     localtime_r(&seconds, &local);
     gmtime_r(&seconds, &gmt);
-    std::string request = evaluation.url;
-    for (const std::string& field :
-         {evaluation.host, timeFields(local), timeFields(gmt), myIp, myIps}) {
-      request += '\0';
-      request += field;
-    }
-    if (!helper.send(protocol::kEvaluate, request, deadline)) {
-      helper.stop();
+    const std::string request =
+        protocol::encodeFields({evaluation.url, evaluation.host, timeFields(local), timeFields(gmt),
+                                myIp, myIps, millisecondsUntil(deadline)});
+    if (!helper->send(protocol::kEvaluate, request, deadline)) {
       return fail("the helper died or did not take the request in time");
     }
     bool overLookUps = false;
+    std::string lookUpFailure;
     while (true) {
       char type = 0;
       std::string body;
-      if (!helper.receive(type, body, deadline)) {
-        helper.stop();
+      if (!helper->receive(type, body, deadline)) {
         return fail(Clock::now() >= deadline ? "it did not answer within the time-out"
                                              : "the helper died");
       }
@@ -298,60 +289,70 @@ class HelperPacSelector final : public PacSelector {
         std::string addresses;
         if (evaluation.lookUps.size() >= options.maxLookups) {
           overLookUps = true;
+        } else if (!lookUpFailure.empty() || !options.nameLookups) {
+          evaluation.lookUps.push_back({shownName(name), ""});
         } else {
-          if (options.nameLookups) addresses = lookUp(name, all, deadline);
-          evaluation.lookUps.push_back({name, addresses});
+          const pac::LookUpResult found = lookUps.find(name, deadline);
+          if (found.status == pac::LookUpResult::Status::TimedOut) {
+            return fail("the look-up of " + shownName(name) + " " + found.why);
+          }
+          if (found.status == pac::LookUpResult::Status::Failed) {
+            // The script goes on to its answer with nothing for this name, and fails then, so
+            // that its helper stays in step.
+            lookUpFailure = "the look-up of " + shownName(name) + " failed: " + found.why;
+          }
+          std::vector<std::string> chosen;
+          for (const std::string& address : found.addresses) {
+            if (all || address.find(':') == std::string::npos) chosen.push_back(address);
+          }
+          addresses = joined(chosen);
+          evaluation.lookUps.push_back({shownName(name), addresses});
         }
-        if (!helper.send(protocol::kResolved, addresses.empty() ? "-" : addresses, deadline)) {
-          helper.stop();
+        if (!helper->send(protocol::kResolved, addresses.empty() ? "-" : addresses, deadline)) {
           return fail("the helper died or did not take a look-up's answer in time");
         }
         continue;
       }
+      if (type == protocol::kExhausted) return fail(std::move(body));
+      if (type != protocol::kAnswer && type != protocol::kFailed) {
+        return fail("the helper answered out of turn");
+      }
+      helper.inStep = true;
       if (overLookUps) {
         return fail("it made more than " + std::to_string(options.maxLookups) + " name look-ups");
       }
-      if (type == protocol::kAnswer) {
-        evaluation.returned = std::move(body);
-        return;
-      }
+      if (!lookUpFailure.empty()) return fail(std::move(lookUpFailure));
       if (type == protocol::kFailed) return fail(std::move(body));
-      helper.stop();
-      return fail("the helper answered out of turn");
+      evaluation.returned = std::move(body);
+      return;
     }
   }
 
-  // The addresses of `name` (IPv4 only unless `all`), from the cache when it is fresh.
-  std::string lookUp(const std::string& name, bool all, Clock::time_point deadline) const {
-    const Clock::time_point now = Clock::now();
-    auto cached = cache.find(name);
-    if (cached == cache.end() || now - cached->second.first > std::chrono::minutes(1)) {
-      if (now >= deadline) return {};
-      std::vector<std::string> found =
-          options.resolver ? options.resolver(name) : systemResolver(name);
-      if (cache.size() > 1024) cache.clear();
-      cached = cache.insert_or_assign(name, std::make_pair(now, std::move(found))).first;
-    }
-    std::vector<std::string> chosen;
-    for (const std::string& address : cached->second.second) {
-      if (all || address.find(':') == std::string::npos) chosen.push_back(address);
-    }
-    return joined(chosen);
+  // A name as an explanation shows it: one longer than DNS can carry is cut, and was never
+  // looked up.
+  static std::string shownName(const std::string& name) {
+    static_assert(protocol::kMostLookUpName > pac::kLongestName + 1);
+    if (name.size() <= pac::kLongestName + 1) return name;
+    return name.substr(0, pac::kLongestName) + "...";
   }
 
-  const std::string script;
   PacOptions options;
+  bool hideEveryPath;
   std::string myIp;
   std::string myIps;
-  mutable std::mutex lock;  // one evaluation at a time at the one helper
-  mutable pac::HelperProcess helper;
-  mutable std::map<std::string, std::pair<Clock::time_point, std::vector<std::string>>> cache;
+  mutable pac::HelperPool pool;
+  mutable pac::NameLookUps lookUps;
 };
 
 }  // namespace
 
 std::shared_ptr<PacSelector> pacProxySelector(const std::string& script, PacOptions options) {
-  return std::make_shared<HelperPacSelector>(script, std::move(options));
+  return pacProxySelector(script, std::move(options), PacExtraOptions{});
+}
+
+std::shared_ptr<PacSelector> pacProxySelector(const std::string& script, PacOptions options,
+                                              PacExtraOptions extra) {
+  return std::make_shared<HelperPacSelector>(script, std::move(options), extra);
 }
 
 PacEvaluation evaluateWithAlerts(const PacSelector& selector, const std::string& url,

@@ -25,7 +25,8 @@ struct ScriptView {
   std::string failure;
 };
 
-ScriptView scriptView(std::string_view url, bool hideEveryPath);
+// With `hideEveryPath`, every URL is shown as its origin alone, as https is.
+ScriptView scriptView(std::string_view url, bool hideEveryPath = false);
 
 }  // namespace foundation::httpproxy::pac
 

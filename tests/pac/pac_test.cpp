@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -775,7 +776,13 @@ TEST_F(PacTest, TheSandboxRefusesFilesAndSockets) {
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, report) != nullptr) text += buffer;
   EXPECT_EQ(pclose(report), 0);
-  EXPECT_EQ(text, "open EPERM\nsocket EPERM\n");
+  const std::string refused =
+      "open EPERM\nsocket EPERM\nexecutable mmap EPERM\nexecutable mprotect EPERM\n";
+  EXPECT_EQ(text.substr(0, refused.size()), refused);
+  // Whether the helper has a network namespace of its own depends on the kernel and the caller
+  // (PacLife.TheHelperHoldsNoCapabilityAndNoNetwork holds the report to the helper's).
+  const std::string network = text.substr(std::min(refused.size(), text.size()));
+  EXPECT_EQ(network.rfind("network namespace ", 0), 0u) << network;
 }
 
 TEST_F(PacTest, TheInstalledHelperIsFoundBesideTheLibrary) {

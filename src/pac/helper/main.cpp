@@ -4,14 +4,18 @@
 //
 //   httpproxy-pac-helper --memory BYTES       the helper, as the selector starts it
 //   httpproxy-pac-helper --check-sandbox      enters the sandbox, then tries to open a file and a
-//                                             socket, and writes what became of each
+//                                             socket and to map executable memory, and writes
+//                                             what became of each, and whether the helper has a
+//                                             network namespace of its own
 #include <duktape.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@
 
 #include "pac/helper/native_functions.h"
 #include "pac/helper/sandbox.h"
+#include "pac/helper/watchdog.h"
 #include "pac/protocol.h"
 
 // pac_functions.js, built in.
@@ -61,35 +66,24 @@ bool writeAll(const char* data, std::size_t size, int fd = kSocket) {
 
 // In one write: a header written alone would wake the parent for it, and again for the body.
 void send(char type, std::string_view body) {
-  std::string message(5, type);
-  const auto size = static_cast<std::uint32_t>(body.size());
-  std::memcpy(&message[1], &size, sizeof size);
-  message.append(body);
+  const std::string message = protocol::encodeMessage(type, body);
   if (!writeAll(message.data(), message.size())) _exit(3);
 }
 
 // The next message, or false when the parent has gone.
 bool receive(char& type, std::string& body) {
-  char header[5];
+  char header[protocol::kHeaderSize];
   if (!readAll(header, sizeof header)) return false;
-  type = header[0];
-  std::uint32_t size;
-  std::memcpy(&size, header + 1, sizeof size);
-  if (size > protocol::kMostMessage) return false;
-  body.resize(size);
-  return readAll(body.data(), size);
+  const protocol::Header read = protocol::decodeHeader(header);
+  if (read.size > protocol::kMostMessage) return false;
+  type = read.type;
+  body.resize(read.size);
+  return readAll(body.data(), read.size);
 }
 
-std::vector<std::string> fieldsOf(const std::string& body) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = body.find('\0', start);
-    fields.push_back(body.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return fields;
+// The milliseconds a message allows, as the parent wrote them.
+std::chrono::milliseconds allowanceOf(const std::string& text) {
+  return std::chrono::milliseconds(std::strtol(text.c_str(), nullptr, 10));
 }
 
 // ---- The heap, with a ceiling of its own below the address space's -----------------------
@@ -97,13 +91,17 @@ std::vector<std::string> fieldsOf(const std::string& body) {
 struct Budget {
   std::size_t used = 0;
   std::size_t limit = 0;
+  bool refused = false;  // an allocation was refused since the last look
 };
 
 constexpr std::size_t kHeader = 16;  // keeps the caller's block aligned as malloc's is
 
 void* allocate(void* udata, duk_size_t size) {
   auto& budget = *static_cast<Budget*>(udata);
-  if (size > budget.limit - budget.used) return nullptr;
+  if (size > budget.limit - budget.used) {
+    budget.refused = true;
+    return nullptr;
+  }
   auto* block = static_cast<char*>(std::malloc(size + kHeader));
   if (block == nullptr) return nullptr;
   std::memcpy(block, &size, sizeof size);
@@ -131,7 +129,10 @@ void* reallocate(void* udata, void* pointer, duk_size_t size) {
   char* block = static_cast<char*>(pointer) - kHeader;
   duk_size_t old;
   std::memcpy(&old, block, sizeof old);
-  if (size > old && size - old > budget.limit - budget.used) return nullptr;
+  if (size > old && size - old > budget.limit - budget.used) {
+    budget.refused = true;
+    return nullptr;
+  }
   auto* grown = static_cast<char*>(std::realloc(block, size + kHeader));
   if (grown == nullptr) return nullptr;
   std::memcpy(grown, &size, sizeof size);
@@ -140,7 +141,7 @@ void* reallocate(void* udata, void* pointer, duk_size_t size) {
 }
 
 void fatal(void*, const char* message) {
-  send(protocol::kFailed, std::string("the engine stopped: ") + (message ? message : ""));
+  send(protocol::kExhausted, std::string("the engine stopped: ") + (message ? message : ""));
   _exit(4);
 }
 
@@ -156,9 +157,10 @@ struct Evaluation {
 Evaluation current;
 
 duk_ret_t resolveNative(duk_context* ctx) {
-  const char* host = duk_safe_to_string(ctx, 0);
+  const std::string_view host = duk_safe_to_string(ctx, 0);
   const bool all = duk_to_boolean(ctx, 1) != 0;
-  send(protocol::kLookUp, std::string(all ? "*" : "4") + '\0' + host);
+  send(protocol::kLookUp, std::string(all ? "*" : "4") + '\0' +
+                              std::string(host.substr(0, protocol::kMostLookUpName)));
   char type;
   std::string body;
   if (!receive(type, body) || type != protocol::kResolved) _exit(5);
@@ -264,7 +266,12 @@ int serve(std::size_t memoryBytes) {
   std::string body;
   while (receive(type, body)) {
     if (type == protocol::kScript) {
-      if (!run(ctx, body, "the PAC script")) {
+      // The allowance, then the script, which may hold NUL bytes of its own.
+      const auto [allowance, script] = protocol::decodeFirstField(body);
+      foundation::httpproxy::pac_helper::armWatchdog(allowanceOf(std::string(allowance)));
+      const bool ran = run(ctx, std::string(script), "the PAC script");
+      foundation::httpproxy::pac_helper::disarmWatchdog();
+      if (!ran) {
         send(protocol::kRefused, errorText(ctx));
         duk_pop(ctx);
         continue;
@@ -287,36 +294,57 @@ int serve(std::size_t memoryBytes) {
       continue;
     }
     if (type != protocol::kEvaluate) return 8;
-    const std::vector<std::string> fields = fieldsOf(body);
-    if (fields.size() != 6) return 9;
+    const std::vector<std::string> fields = protocol::decodeFields(body);
+    if (fields.size() != protocol::kEvaluateFields) return 9;
     current = {numbersOf(fields[2]), numbersOf(fields[3]), fields[4], fields[5]};
     if (function.empty()) {
       send(protocol::kFailed, "the script defines no FindProxyForURL function");
       continue;
     }
+    foundation::httpproxy::pac_helper::armWatchdog(allowanceOf(fields[6]));
+    char reply = protocol::kAnswer;
+    std::string text;
     duk_get_global_string(ctx, function.c_str());
     duk_push_lstring(ctx, fields[0].data(), fields[0].size());
     duk_push_lstring(ctx, fields[1].data(), fields[1].size());
     if (duk_pcall(ctx, 2) != DUK_EXEC_SUCCESS) {
-      send(protocol::kFailed, "it threw " + errorText(ctx));
+      reply = protocol::kFailed;
+      text = "it threw " + errorText(ctx);
     } else if (!duk_is_string(ctx, -1)) {
       duk_dup(ctx, -1);
       const std::string shown = duk_safe_to_string(ctx, -1);
       duk_pop(ctx);
-      send(protocol::kFailed, "it returned no string but " + shown.substr(0, 80));
+      reply = protocol::kFailed;
+      text = "it returned no string but " + shown.substr(0, 80);
     } else {
       duk_size_t size = 0;
       const char* answer = duk_get_lstring(ctx, -1, &size);
       if (size > protocol::kMostAnswer) {
-        send(protocol::kFailed,
-             "its answer is longer than " + std::to_string(protocol::kMostAnswer) + " bytes");
+        reply = protocol::kFailed;
+        text = "its answer is longer than " + std::to_string(protocol::kMostAnswer) + " bytes";
       } else {
-        send(protocol::kAnswer, std::string_view(answer, size));
+        text.assign(answer, size);
       }
     }
     duk_pop(ctx);
+    if (budget.refused) {
+      // A heap that stays more than half full once collected is the script's state grown past
+      // its ceiling (a cache of every host, say): every later evaluation would fail too, so this
+      // helper ends, and its parent starts a fresh one.
+      budget.refused = false;
+      duk_gc(ctx, 0);
+      collectAbove = std::max(2 * budget.used, kLeastCollected);
+      if (budget.used > budget.limit / 2) {
+        send(protocol::kExhausted, (reply == protocol::kFailed ? text + "; " : std::string()) +
+                                       "the script's heap is full, so its helper is replaced");
+        return 0;
+      }
+    }
+    foundation::httpproxy::pac_helper::disarmWatchdog();
+    send(reply, text);
     // Reference counting frees what an evaluation leaves but its cycles, which a full collection
-    // frees once the heap has doubled since the last one.
+    // frees once the heap has doubled since the last one; after the answer, which it need not hold
+    // up.
     if (budget.used > collectAbove) {
       duk_gc(ctx, 0);
       collectAbove = std::max(2 * budget.used, kLeastCollected);
@@ -342,19 +370,33 @@ int main(int argc, char** argv) {
   }
   // The address space holds the program and its libraries besides the script's heap, which gets
   // three quarters of it: a script that asks for more gets an error, not a crash.
-  if (!foundation::httpproxy::pac_helper::enterSandbox(memory + (64u << 20), 3600)) return 10;
+  bool ownNetwork = false;
+  if (!foundation::httpproxy::pac_helper::prepareWatchdog() ||
+      !foundation::httpproxy::pac_helper::enterSandbox(memory + (64u << 20), 3600, ownNetwork)) {
+    return 10;
+  }
   if (checkSandbox) {
     const int file = open("/etc/hostname", O_RDONLY);
     const int openError = errno;
     const int net = socket(AF_INET, SOCK_STREAM, 0);
     const int socketError = errno;
+    const long page = 4096;
+    const void* code =
+        mmap(nullptr, page, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const int mmapError = errno;
+    void* data = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const int turned = data == MAP_FAILED ? -2 : mprotect(data, page, PROT_READ | PROT_EXEC);
+    const int mprotectError = errno;
     const auto outcome = [](int result, int error) {
       return result >= 0      ? std::string("allowed")
              : error == EPERM ? "EPERM"
                               : std::to_string(error);
     };
     const std::string report =
-        "open " + outcome(file, openError) + "\nsocket " + outcome(net, socketError) + "\n";
+        "open " + outcome(file, openError) + "\nsocket " + outcome(net, socketError) +
+        "\nexecutable mmap " + outcome(code == MAP_FAILED ? -1 : 0, mmapError) +
+        "\nexecutable mprotect " + outcome(turned, mprotectError) + "\nnetwork namespace " +
+        (ownNetwork ? "own" : "shared (this kernel allows no unprivileged user namespace)") + "\n";
     return writeAll(report.data(), report.size(), STDOUT_FILENO) ? 0 : 1;
   }
   return serve(memory * 3 / 4);

@@ -1,9 +1,11 @@
 #include "pac/helper/sandbox.h"
 
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -26,15 +28,18 @@ constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 #endif
 
 // What evaluating a script needs: the socket, memory, the clock (where the vDSO does not answer
-// it), and the way out. glibc's abort() and malloc's own checks may also block signals.
+// it), the watchdog's timer, and the way out. glibc's abort() and malloc's own checks may also
+// block signals. mmap and mprotect are allowed without PROT_EXEC alone: Duktape has no JIT, so
+// the helper never needs new code.
 constexpr long kAllowed[] = {
-    SYS_read,         SYS_write,          SYS_exit,          SYS_exit_group,   SYS_brk,
-    SYS_mmap,         SYS_munmap,         SYS_mremap,        SYS_madvise,      SYS_mprotect,
-    SYS_rt_sigreturn, SYS_rt_sigprocmask, SYS_clock_gettime, SYS_gettimeofday, SYS_futex,
+    SYS_read,          SYS_write,        SYS_exit,    SYS_exit_group,   SYS_brk,
+    SYS_munmap,        SYS_mremap,       SYS_madvise, SYS_rt_sigreturn, SYS_rt_sigprocmask,
+    SYS_clock_gettime, SYS_gettimeofday, SYS_futex,   SYS_setitimer,
 #if defined(SYS_time)
     SYS_time,
 #endif
 };
+constexpr long kNeverExecutable[] = {SYS_mmap, SYS_mprotect};
 
 bool installFilter() {
   std::vector<sock_filter> program;
@@ -59,21 +64,51 @@ bool installFilter() {
     jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1);
     statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
   }
+  // Both take the protection as their third argument; its low word holds PROT_EXEC.
+  for (const long call : kNeverExecutable) {
+    jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 4);
+    statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2]));
+    jump(BPF_JMP | BPF_JSET | BPF_K, PROT_EXEC, 0, 1);
+    statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA));
+    statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  }
   statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA));
   const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
   return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0;
 }
 
+// A network namespace of its own: directly with CAP_SYS_ADMIN, else inside a user namespace of its
+// own where the kernel allows unprivileged ones. False where neither is allowed.
+bool ownNetworkNamespace() {
+  return unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
+}
+
+// No capability in any set, nor one that an exec could give back: a root caller's helper is as
+// powerless as anyone's. Dropping from the bounding set needs CAP_SETPCAP, which an unprivileged
+// caller's helper lacks, and needs not.
+bool dropCapabilities() {
+  for (int capability = 0; capability <= 63; ++capability) {
+    if (prctl(PR_CAPBSET_READ, capability, 0, 0, 0) < 0) break;
+    if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EPERM) return false;
+  }
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+    return false;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  return syscall(SYS_capset, &header, none) == 0;
+}
+
 }  // namespace
 
-bool enterSandbox(std::size_t memoryBytes, unsigned cpuSeconds) {
+bool enterSandbox(std::size_t memoryBytes, unsigned cpuSeconds, bool& ownNetwork) {
   // Nothing inherited but the socket on 0 and /dev/null on 1 and 2.
   if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
     for (int fd = 3; fd < 65536; ++fd) close(fd);
   }
-  // A helper outlives no parent: an endless script of an exited program would spin for ever.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) return false;
-  if (getppid() == 1) return false;
+  // An idle helper ends when its socket does, and a running one by its watchdog, so no death
+  // signal is needed: one would fire when the thread that started the helper ends.
+  ownNetwork = ownNetworkNamespace();
   const rlimit memory{memoryBytes, memoryBytes};
   const rlimit cpu{cpuSeconds, cpuSeconds};
   const rlimit none{0, 0};
@@ -81,7 +116,7 @@ bool enterSandbox(std::size_t memoryBytes, unsigned cpuSeconds) {
       setrlimit(RLIMIT_NOFILE, &none) != 0 || setrlimit(RLIMIT_CORE, &none) != 0) {
     return false;
   }
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  if (!dropCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
   return installFilter();
 }
 
