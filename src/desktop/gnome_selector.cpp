@@ -113,13 +113,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 }
 
 GlibUri splitUri(std::string_view uri) {
+  // Blanks and control bytes are taken as they are, as g_uri_is_valid() takes them.
   GlibUri parsed;
-  for (const char c : uri) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
-      parsed.error = "it holds a blank or a control character";
-      return parsed;
-    }
-  }
   const std::size_t colon = uri.find(':');
   if (colon == std::string_view::npos || colon == 0 ||
       !std::isalpha(static_cast<unsigned char>(uri[0]))) {

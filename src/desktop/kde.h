@@ -32,6 +32,9 @@ struct KdeReading {
   std::string noProxyForText;           // the list as written (the variable's value, mode 4)
   std::vector<std::string> noProxyFor;  // split on ',' and blanks, trimmed, lower-cased
   bool reversedException = false;
+  // In the environment mode, socksProxy names a variable: "socks://" and its value (without a
+  // scheme) are appended even when that variable is not set.
+  bool socksNamed = false;
   std::string autoconfigUrl;
   std::vector<DesktopValue> values;
   std::vector<std::string> lines;
@@ -74,6 +77,7 @@ class KdeSelector final : public ProxySelector {
   std::string noProxyText;  // without the address ranges, trimmed and lower-cased
   std::vector<KdeSubnet> subnets;
   bool reversed;
+  bool socksNamed;
   bool useNoProxyList;
   std::string autoconfigUrl;
   std::shared_ptr<ProxySelector> pac;

@@ -158,7 +158,8 @@ std::optional<KdeSubnet> parseKdeSubnet(const std::string& written) {
       std::array<std::uint8_t, 16> m{};
       if (::inet_pton(AF_INET, mask.c_str(), m.data()) != 1) return std::nullopt;
       const std::uint32_t value =
-          static_cast<std::uint32_t>(m[0]) << 24 | m[1] << 16 | m[2] << 8 | m[3];
+          static_cast<std::uint32_t>(m[0]) << 24 | static_cast<std::uint32_t>(m[1]) << 16 |
+          static_cast<std::uint32_t>(m[2]) << 8 | static_cast<std::uint32_t>(m[3]);
       bits = 0;
       while (bits < 32 && (value & (0x80000000u >> bits))) ++bits;
       if (bits < 32 && (value << bits) != 0) return std::nullopt;  // not contiguous
@@ -213,6 +214,7 @@ KdeSelector::KdeSelector(const KdeReading& reading, std::shared_ptr<ProxySelecto
     : proxyType(reading.proxyType),
       proxies(reading.proxies),
       reversed(reading.proxyType == 1 && reading.reversedException),
+      socksNamed(reading.socksNamed),
       useNoProxyList(reading.proxyType == 1 || reading.proxyType == 4),
       autoconfigUrl(reading.autoconfigUrl),
       pac(std::move(pacSelector)),
@@ -312,7 +314,7 @@ KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
     const auto found = proxies.find(protocol);
     if (found != proxies.end() && !found->second.empty()) entries.push_back(found->second);
     const auto socks = proxies.find("socks");
-    if (socks != proxies.end() && !socks->second.empty()) {
+    if (socks != proxies.end() && (!socks->second.empty() || socksNamed)) {
       const std::size_t scheme = socks->second.find("://");
       entries.push_back("socks://" +
                         socks->second.substr(scheme == std::string::npos ? 0 : scheme + 3));
