@@ -17,6 +17,8 @@
 
 namespace foundation::httpproxy::desktop {
 
+class GnomeIgnoreIndex;
+
 enum class GnomeVersion {
   V2_74,  // Debian 12: glib-networking 2.74, GLib 2.74
   V2_80,  // Debian 13: glib-networking 2.80, GLib 2.84
@@ -93,6 +95,7 @@ class GnomeSelector final : public ProxySelector {
   GnomeVersion version;
   std::string mode;
   std::vector<GnomeIgnoreEntry> ignore;
+  std::shared_ptr<const GnomeIgnoreIndex> index;
   std::optional<Target> http, https, ftp;
   Target fallback;  // the default proxy: socks, else http with use-same-proxy, else direct
   std::shared_ptr<ProxySelector> pac;

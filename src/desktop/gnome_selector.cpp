@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "desktop/gnome.h"
+#include "desktop/ignore_index.h"
 #include "httpproxy/diagnostics.h"
 
 namespace foundation::httpproxy::desktop {
@@ -68,15 +69,6 @@ std::optional<GnomeIgnoreEntry> maskOf(const std::string& text) {
     if (entry.bytes[bit / 8] & (0x80 >> (bit % 8))) return std::nullopt;
   }
   return entry;
-}
-
-bool maskMatches(const GnomeIgnoreEntry& mask, bool v6, const std::array<std::uint8_t, 16>& bytes) {
-  if (mask.v6 != v6) return false;
-  for (unsigned bit = 0; bit < mask.length; ++bit) {
-    const std::uint8_t flag = static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    if ((mask.bytes[bit / 8] & flag) != (bytes[bit / 8] & flag)) return false;
-  }
-  return true;
 }
 
 // What g_uri_is_valid() and g_uri_split_network() make of a URI with G_URI_FLAGS_NONE.
@@ -277,6 +269,7 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
     : version(reading.version),
       mode(reading.mode),
       ignore(parseIgnoreHosts(reading.ignoreHosts)),
+      index(std::make_shared<GnomeIgnoreIndex>(ignore)),
       fallback{"direct://", ProxyList{Proxy::NO_PROXY}, "a direct connection"},
       pac(std::move(pacSelector)),
       autoconfigUrl(reading.autoconfigUrl) {
@@ -343,29 +336,11 @@ bool GnomeSelector::ignored(const std::string& host, int port,
     }
     return parsed;
   }();
-  if (address) {
-    for (const GnomeIgnoreEntry& entry : ignore) {
-      if (entry.kind == GnomeIgnoreEntry::Kind::Mask &&
-          maskMatches(entry, address->first, address->second)) {
-        *matched = entry.written;
-        return true;
-      }
-    }
-  }
-  if (host.empty()) return false;
-  for (const GnomeIgnoreEntry& entry : ignore) {
-    if (entry.kind != GnomeIgnoreEntry::Kind::Domain) continue;
-    if (entry.name.empty()) break;
-    if (entry.name.size() > host.size()) continue;
-    const std::size_t offset = host.size() - entry.name.size();
-    if ((entry.port == 0 || static_cast<int>(entry.port) == port) &&
-        (offset == 0 || host[offset - 1] == '.') &&
-        strcasecmp(entry.name.c_str(), host.c_str() + offset) == 0) {
-      *matched = entry.written;
-      return true;
-    }
-  }
-  return false;
+  std::optional<HostAddress> read;
+  if (address) read = HostAddress{address->first, address->second};
+  const std::optional<std::size_t> found = index->find(host, static_cast<unsigned>(port), read);
+  if (found) *matched = ignore[*found].written;
+  return found.has_value();
 }
 
 GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const {
@@ -379,10 +354,7 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
     }
     return decision;
   }
-  const bool anyIgnored = std::any_of(ignore.begin(), ignore.end(), [](const GnomeIgnoreEntry& e) {
-    return e.kind != GnomeIgnoreEntry::Kind::Refused;
-  });
-  if (anyIgnored && parsed.hasHost &&
+  if (!index->empty() && parsed.hasHost &&
       ignored(parsed.host, parsed.port > 0 ? parsed.port : 0, &decision.matchedEntry)) {
     decision.answer = ProxyList{Proxy::NO_PROXY};
     decision.desktopAnswer = "direct://";

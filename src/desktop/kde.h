@@ -19,6 +19,8 @@
 
 namespace foundation::httpproxy::desktop {
 
+class KdeSuffixIndex;
+
 enum class KdeVersion { V5_103, V5_116 };
 
 struct KdeReading {
@@ -74,7 +76,7 @@ class KdeSelector final : public ProxySelector {
  private:
   int proxyType;
   std::map<std::string, std::string> proxies;
-  std::string noProxyText;  // without the address ranges, trimmed and lower-cased
+  std::shared_ptr<const KdeSuffixIndex> noProxy;  // without the address ranges
   std::vector<KdeSubnet> subnets;
   bool reversed;
   bool socksNamed;

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <utility>
 
+#include "desktop/ignore_index.h"
 #include "desktop/kde.h"
 #include "httpproxy/diagnostics.h"
 
@@ -235,21 +236,21 @@ KdeSelector::KdeSelector(const KdeReading& reading, std::shared_ptr<ProxySelecto
     }
     begin = end + 1;
   }
-  noProxyText = lower(trimmed(rest));
+  noProxy = std::make_shared<KdeSuffixIndex>(lower(trimmed(rest)));
 }
 
 KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
   KdeDecision decision;
   const QtUrl parsed = splitUrl(url);
   bool isMatch = false;
-  if (!noProxyText.empty()) {
+  if (noProxy && !noProxy->empty()) {
     const std::string& host = parsed.host;
-    decision.matchedEntry = kdeRevmatch(host, noProxyText);
+    decision.matchedEntry = noProxy->find(host);
     if (!decision.matchedEntry && parsed.port > 0) {
-      decision.matchedEntry = kdeRevmatch(host + ":" + std::to_string(parsed.port), noProxyText);
+      decision.matchedEntry = noProxy->find(host + ":" + std::to_string(parsed.port));
     }
     if (!decision.matchedEntry && !host.empty() && host.find('.') == std::string::npos) {
-      decision.matchedEntry = kdeRevmatch("<local>", noProxyText);
+      decision.matchedEntry = noProxy->find("<local>");
     }
     isMatch = decision.matchedEntry.has_value();
   }
