@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/files.h"
@@ -89,7 +90,8 @@ class GnomeSelector final : public ProxySelector {
     ProxyList answer;  // in this library's shape
     std::string why;   // why this library answers it so, for explanations
   };
-  [[nodiscard]] bool ignored(const std::string& host, int port,
+  // Whether ignore-hosts sends `host` direct; the entry that does into `matched` unless null.
+  [[nodiscard]] bool ignored(std::string_view host, int port,
                              std::optional<std::string>* matched) const;
 
   GnomeVersion version;

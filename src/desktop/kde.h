@@ -74,8 +74,18 @@ class KdeSelector final : public ProxySelector {
   [[nodiscard]] KdeDecision decide(const std::string& url, bool explain) const;
 
  private:
+  // What a URL of one scheme is answered, built once.
+  struct Target {
+    ProxyList answer;
+    std::string text;                // as KIO answers it, passwords as "***"
+    std::vector<std::string> lines;  // why each entry is kept or ends the answer
+  };
+  static Target targetOf(const std::vector<std::string>& entries);
+
   int proxyType;
   std::map<std::string, std::string> proxies;
+  std::map<std::string, Target, std::less<>> targets;
+  Target fallback;
   std::shared_ptr<const KdeSuffixIndex> noProxy;  // without the address ranges
   std::vector<KdeSubnet> subnets;
   bool reversed;
