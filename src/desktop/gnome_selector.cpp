@@ -343,9 +343,15 @@ bool GnomeSelector::ignored(std::string_view host, int port,
   // g_inet_socket_address_new_from_string(), which takes an IPv4-mapped IPv6 address for IPv4.
   std::optional<HostAddress> address;
   char text[64];
-  if (host.size() < sizeof text) {
-    host.copy(text, host.size());
-    text[host.size()] = '\0';
+  // 2.84 reads an IPv6 host's zone ("fe80::1%25eth0" in the URL) with getaddrinfo(), which
+  // takes it where the interface exists; the address before it is what is compared.
+  std::string_view literal = host;
+  if (version == GnomeVersion::V2_80 && host.find(':') != std::string_view::npos) {
+    literal = host.substr(0, host.find('%'));
+  }
+  if (literal.size() < sizeof text) {
+    literal.copy(text, literal.size());
+    text[literal.size()] = '\0';
     HostAddress read;
     if (::inet_pton(AF_INET, text, read.bytes.data()) == 1) {
       address = read;
