@@ -151,14 +151,20 @@ std::vector<std::string_view> kdeEntries(std::string_view list) {
 
 KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
   const std::vector<std::string_view> entries = kdeEntries(text);
-  for (std::size_t i = 0; i < entries.size(); ++i) last[entries[i]] = i;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    last[entries[i]] = i;
+    lengths.push_back(entries[i].size());
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
 }
 
 std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
   std::optional<std::size_t> latest;
   std::string_view found;
-  for (std::size_t at = 0; at < host.size(); ++at) {
-    const auto entry = last.find(host.substr(at));
+  for (const std::size_t length : lengths) {
+    if (length > host.size()) break;
+    const auto entry = last.find(host.substr(host.size() - length));
     if (entry != last.end() && (!latest || entry->second > *latest)) {
       latest = entry->second;
       found = entry->first;

@@ -66,7 +66,7 @@ class GnomeIgnoreIndex {
 // without the last one where the list ends in exactly one separator (revmatch() steps over it).
 std::vector<std::string_view> kdeEntries(std::string_view list);
 
-// kdeRevmatch() from an index of kdeEntries(list): a look-up per suffix of the host.
+// kdeRevmatch() from an index of kdeEntries(list): a look-up per length that an entry has.
 class KdeSuffixIndex {
  public:
   explicit KdeSuffixIndex(std::string list);
@@ -77,6 +77,7 @@ class KdeSuffixIndex {
  private:
   std::string text;
   std::unordered_map<std::string_view, std::size_t> last;  // entry: its last place in the list
+  std::vector<std::size_t> lengths;                        // the entries' lengths, each once
 };
 
 }  // namespace foundation::httpproxy::desktop
