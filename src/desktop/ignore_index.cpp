@@ -93,6 +93,8 @@ GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
   // Views into `names`, taken once it no longer grows.
   for (std::size_t n = 0; n < names.size(); ++n) {
     byName[names[n]].push_back({named[n], entries[named[n]].port});
+    if (names[n].size() >= nameLengths.size()) nameLengths.resize(names[n].size() + 1);
+    nameLengths[names[n].size()] = true;
   }
 }
 
@@ -121,6 +123,8 @@ std::optional<std::size_t> GnomeIgnoreIndex::find(std::string_view host, unsigne
   std::optional<std::size_t> first;
   for (std::size_t at = 0; at < folded.size(); ++at) {
     if (at > 0 && folded[at - 1] != '.') continue;
+    const std::size_t length = folded.size() - at;
+    if (length >= nameLengths.size() || !nameLengths[length]) continue;
     const auto found = byName.find(folded.substr(at));
     if (found == byName.end()) continue;
     for (const Named& each : found->second) {

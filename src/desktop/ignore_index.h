@@ -59,6 +59,8 @@ class GnomeIgnoreIndex {
   std::vector<Ranges> ranges;
   std::vector<std::string> names;  // lower-cased, owning what `byName` views
   std::unordered_map<std::string_view, std::vector<Named>> byName;
+  std::vector<bool> nameLengths;  // whether some name has this length: a suffix of another is
+                                  // never looked up
   bool any = false;
 };
 
