@@ -89,6 +89,13 @@ ${HTTPPROXY_DEBIAN_ABOUT}
 This package holds the shared library.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME httpproxy)
+# The commands link libhttpproxy.so.1, and with the PAC part libhttpproxy-pac.so.1, which
+# dpkg-shlibdeps finds in the build tree rather than installed; their packages are written here.
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${HTTPPROXY_DEBIAN_RUNTIME} (>= ${PROJECT_VERSION})")
+if(HTTPPROXY_PAC)
+  string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS
+    ", ${HTTPPROXY_DEBIAN_PAC} (>= ${PROJECT_VERSION})")
+endif()
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "shows the proxies a program would try for each URL
 The httpproxy command prints, for each URL, the proxy servers that a program

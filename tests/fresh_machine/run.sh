@@ -184,7 +184,10 @@ for suite in bookworm trixie; do
   depends "$tool" | grep -q '\blibcurl4' || { echo "httpproxy does not depend on libcurl4 (for httpproxy-fetch)"; exit 1; }
   [ "$(depends "$development")" = "libhttpproxy1 (= $version)" ] ||
     { echo "libhttpproxy-dev depends on '$(depends "$development")'"; exit 1; }
-  if depends "$tool" | grep -q libhttpproxy; then echo "httpproxy depends on the library package"; exit 1; fi
+  for needed in libhttpproxy1 libhttpproxy-pac1; do
+    depends "$tool" | grep -q "\b$needed (>= $version)" ||
+      { echo "httpproxy does not depend on $needed: $(depends "$tool")"; exit 1; }
+  done
   # The packages of a release build, with no tag excepted.
   lintian --fail-on error,warning,info,pedantic --pedantic --info --display-info \
     "$deb_dir"/*.deb 2> >(grep -v 'root privileges' >&2)

@@ -163,7 +163,13 @@ if [ -x "$build_dir/examples/httpproxy-fetch" ]; then
   contents "$tool" | grep -qx './usr/bin/httpproxy-fetch'
   contents "$tool" | grep -qx './usr/share/man/man1/httpproxy-fetch.1.gz'
 fi
-if dpkg-deb -f "$tool" Depends | grep -q libhttpproxy; then echo "the command depends on the library package"; exit 1; fi
+# The commands link the libraries, whose packages they depend on.
+dpkg-deb -f "$tool" Depends | grep -q 'libhttpproxy1 (>= 1.3.0)' ||
+  { echo "the command does not depend on libhttpproxy1: $(dpkg-deb -f "$tool" Depends)"; exit 1; }
+if [ -x "$build_dir/httpproxy/httpproxy-pac-helper" ]; then
+  dpkg-deb -f "$tool" Depends | grep -q 'libhttpproxy-pac1 (>= 1.3.0)' ||
+    { echo "the command does not depend on libhttpproxy-pac1: $(dpkg-deb -f "$tool" Depends)"; exit 1; }
+fi
 contents "$development" | grep -q '/usr/include/httpproxy/proxy_selector.h$'
 contents "$development" | grep -q 'pkgconfig/httpproxy.pc$'
 if [ -f "$work/prefix/include/httpproxy/curl.h" ]; then
