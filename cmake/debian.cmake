@@ -135,7 +135,8 @@ set(CPACK_DEBIAN_PACDEVELOPMENT_DESCRIPTION
   "proxy selection from proxy auto-config scripts (development files)
 ${HTTPPROXY_DEBIAN_ABOUT}
 
-This package holds the PAC selector's header and its CMake component.")
+This package holds the PAC selector's header, its CMake component and its
+pkg-config file.")
 
 # Correct packages need dpkg-shlibdeps (dpkg-dev) for their Depends and file for CPack to find the
 # shared objects; without either, CPack would write packages that declare no dependencies. So the

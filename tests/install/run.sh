@@ -97,6 +97,13 @@ test "$(pkg-config --modversion httpproxy)" = 1.3.0
 c++ -std=c++17 -o "$work/pkgconfig-consumer" "$consumer/consumer.cpp" \
   $(pkg-config --cflags --libs httpproxy) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy)"
 "$work/pkgconfig-consumer"
+if [ -x "$build_dir/httpproxy/httpproxy-pac-helper" ]; then
+  test "$(pkg-config --modversion httpproxy-pac)" = 1.3.0
+  # shellcheck disable=SC2046
+  c++ -std=c++17 -o "$work/pkgconfig-consumer-pac" "$consumer/consumer_pac.cpp" \
+    $(pkg-config --cflags --libs httpproxy-pac) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy-pac)"
+  "$work/pkgconfig-consumer-pac"
+fi
 # The README's usage example is a whole program, as it stands there.
 awk '/^## Usage/ { inside = 1 } inside && /^```cpp$/ { block = 1; next } block && /^```$/ { exit }
      block' "$source_dir/README.md" >"$work/readme_usage.cpp"
@@ -189,6 +196,8 @@ if [ -x "$build_dir/httpproxy/httpproxy-pac-helper" ]; then
   contents "$pac" | grep -qE '^\./usr/lib/[^/]+/httpproxy/httpproxy-pac-helper$'
   contents "$pac" | grep -qE '^\./usr/lib/[^/]+/libhttpproxy-pac\.so\.1$'
   contents "$pac_dev" | grep -q '/usr/include/httpproxy/pac.h$'
+  dpkg-deb --fsys-tarfile "$pac_dev" | tar -xO --wildcards '*/pkgconfig/httpproxy-pac.pc' |
+    grep -qx 'prefix=/usr'
   dpkg-deb -f "$pac" Depends | grep -q 'libduktape'
   diff <(dpkg-deb -I "$pac" symbols) "$source_dir/cmake/debian/libhttpproxy-pac1.symbols"
   for package in "$runtime" "$development" "$tool"; do
