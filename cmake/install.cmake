@@ -99,6 +99,13 @@ endwhile()
 # plain file is in no package.
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/httpproxy" COMPONENT License)
 
+# cmake --build BUILD --target uninstall removes what the last install of BUILD wrote; under a
+# parent, the target is the parent's to define.
+if(PROJECT_IS_TOP_LEVEL AND NOT TARGET uninstall)
+  configure_file(cmake/uninstall.cmake.in "${PROJECT_BINARY_DIR}/uninstall.cmake" @ONLY)
+  add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P "${PROJECT_BINARY_DIR}/uninstall.cmake")
+endif()
+
 # The Debian packages are the top-level project's: under a parent, CPack is the parent's.
 if(PROJECT_IS_TOP_LEVEL)
   include(cmake/debian.cmake)

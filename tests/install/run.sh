@@ -227,4 +227,9 @@ lintian --fail-on error,warning,info,pedantic --pedantic --info --display-info "
   "$runtime" "$tool" "$development" "${pac_packages[@]}" \
   2> >(grep -v 'root privileges' >&2)
 echo "lintian accepts the three packages"
+# The uninstall target removes every file of the first install above, which wrote the manifest.
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+cmake --build "$build_dir" --target uninstall >/dev/null
+left=$(find "$work/prefix" -not -type d)
+if [ -n "$left" ]; then echo "uninstall left: $left"; exit 1; fi
 echo "all adoption paths work"
