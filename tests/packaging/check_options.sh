@@ -20,11 +20,16 @@ for tests in ON OFF; do for tools in ON OFF; do for examples in ON OFF; do for i
 -DHTTPPROXY_WITH_CURL=$curl -DHTTPPROXY_WITH_PAC=$pac")
   done; done; done
 done; done; done; done
-for option in HTTPPROXY_BUILD_TESTS=AUTO HTTPPROXY_WITH_CURL=AUTO HTTPPROXY_WITH_PAC=AUTO \
-  HTTPPROXY_HARDENING=OFF HTTPPROXY_WARNINGS_AS_ERRORS=ON HTTPPROXY_BUILD_BENCHMARKS=ON \
-  HTTPPROXY_BUILD_FUZZERS=ON CMAKE_BUILD_TYPE=Debug; do
-  configurations+=("-D$option")
-done
+others=(HTTPPROXY_BUILD_TESTS=AUTO HTTPPROXY_WITH_CURL=AUTO HTTPPROXY_WITH_PAC=AUTO
+  HTTPPROXY_HARDENING=OFF HTTPPROXY_WARNINGS_AS_ERRORS=ON HTTPPROXY_BUILD_FUZZERS=ON
+  CMAKE_BUILD_TYPE=Debug)
+# The benchmarks require Google Benchmark (scripts/install-deps --bench), which the tests do not.
+if [ -e /usr/include/benchmark/benchmark.h ]; then
+  others+=(HTTPPROXY_BUILD_BENCHMARKS=ON)
+else
+  echo "Google Benchmark is not installed: HTTPPROXY_BUILD_BENCHMARKS=ON is left out"
+fi
+for option in "${others[@]}"; do configurations+=("-D$option"); done
 
 export source_dir work detected
 configure() {  # configure NUMBER OPTIONS
