@@ -1,5 +1,6 @@
 #include "argument_checks.h"
 
+#include <array>
 #include <cstddef>
 
 namespace foundation::httpproxy::tool {
@@ -7,6 +8,21 @@ namespace foundation::httpproxy::tool {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What each byte is to the scan of a URL's authority: one that ends it, the '@' that ends user
+// information, a blank or control byte, or any other.
+enum : unsigned char { kPlain, kEnd, kAt, kBlankOrControl };
+constexpr std::array<unsigned char, 256> kAuthorityBytes = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (std::size_t byte = 0; byte <= 0x20; ++byte) kinds[byte] = kBlankOrControl;
+  kinds[0x7f] = kBlankOrControl;
+  kinds['/'] = kinds['?'] = kinds['#'] = kEnd;
+  kinds['@'] = kAt;
+  return kinds;
+}();
+static_assert(kAuthorityBytes[' '] == kBlankOrControl && kAuthorityBytes['\t'] == kBlankOrControl &&
+              kAuthorityBytes['!'] == kPlain && kAuthorityBytes['~'] == kPlain &&
+              kAuthorityBytes[0x80] == kPlain && kAuthorityBytes['#'] == kEnd);
 
 // The host and port of an authority (user information already taken off), the port's text with
 // its ':' left out; a bracketed IPv6 address keeps its brackets.
@@ -81,18 +97,29 @@ std::string proxyRefusal(std::string_view specification) {
 }
 
 std::string unfetchableReason(std::string_view url) {
-  const std::size_t scheme = url.find("://");
+  const std::size_t scheme = url.find(':');
   if (scheme == std::string_view::npos || scheme == 0) return "it has no scheme";
-  std::string_view authority = url.substr(scheme + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  const HostPort split = splitHostPort(authority);
-  if (split.host.empty() || split.host == "[]") return "it has no host";
-  for (const char c : split.host) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7f) return "its host holds a blank or a control byte";
+  if (url.substr(scheme + 1, 2) != "//") return "it has no host";
+  // One pass over the authority, a table lookup a byte, since the command asks this of every URL
+  // it answers: where it ends, where its host starts (after the last '@'), and the first blank or
+  // control byte after that.
+  std::size_t end = scheme + 3;
+  std::size_t hostStart = end;
+  std::size_t bad = std::string_view::npos;
+  for (; end < url.size(); ++end) {
+    const unsigned char kind = kAuthorityBytes[static_cast<unsigned char>(url[end])];
+    if (kind == kPlain) continue;
+    if (kind == kEnd) break;
+    if (kind == kAt) {
+      hostStart = end + 1;
+      bad = std::string_view::npos;
+    } else if (bad == std::string_view::npos) {
+      bad = end;
+    }
   }
+  const HostPort split = splitHostPort(url.substr(hostStart, end - hostStart));
+  if (split.host.empty() || split.host == "[]") return "it has no host";
+  if (bad < hostStart + split.host.size()) return "its host holds a blank or a control byte";
   if (split.hasPort && portValue(split.port) > 65535) return "its port is past 65535";
   return "";
 }

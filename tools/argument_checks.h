@@ -14,8 +14,9 @@ namespace foundation::httpproxy::tool {
 // nothing after it but a path, and the host must not be empty. The reason never holds the text.
 std::string proxyRefusal(std::string_view specification);
 
-// Why no client could fetch `url`, or "": it has no scheme or no host, its host holds a blank or
-// a control byte, or its port is past 65535. The reason never holds the text.
+// Why no client could fetch `url`, or "": it has no scheme (text and a ':' before the rest), no
+// "//" and host after it, a host holding a blank or a control byte, or a port past 65535. The
+// reason never holds the text.
 std::string unfetchableReason(std::string_view url);
 
 }  // namespace foundation::httpproxy::tool

@@ -53,6 +53,8 @@ TEST(ArgumentChecksTest, UnfetchableReasonNamesWhatNoClientCouldFetch) {
       {"http://u:a b@h/", ""},
       {"example.com", "it has no scheme"},
       {"://h/", "it has no scheme"},
+      {"mailto:a@b", "it has no host"},
+      {"h:80/path", "it has no host"},
       {"http:///x", "it has no host"},
       {"http://u@/x", "it has no host"},
       {"http://[]/", "it has no host"},
