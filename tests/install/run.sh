@@ -52,8 +52,9 @@ cmake --build "$work/find" >/dev/null
   test "$(grep -c '^debug: ' "$work/log")" -eq ${#urls[@]}
   if grep -q 'pw' "$work/log" "$work/answers"; then echo "the example printed a password"; exit 1; fi
 )
-# The libcurl adapter is installed, with its component, exactly when it was built.
-if [ -x "$build_dir/examples/httpproxy-fetch" ]; then
+# The libcurl adapter is installed, with its component, exactly when it was built (with the
+# examples or without them).
+if compgen -G "$build_dir/CMakeFiles/Export/*/httpproxyCurlTargets.cmake" >/dev/null; then
   test -f "$work/prefix/include/httpproxy/curl.h"
   "$work/find/consumer_curl"
   mkdir -p "$work/component"
