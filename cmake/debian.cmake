@@ -89,6 +89,13 @@ ${HTTPPROXY_DEBIAN_ABOUT}
 This package holds the shared library.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME httpproxy)
+# The commands link libhttpproxy.so.1, and with the PAC part libhttpproxy-pac.so.1, which
+# dpkg-shlibdeps finds in the build tree rather than installed; their packages are written here.
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${HTTPPROXY_DEBIAN_RUNTIME} (>= ${PROJECT_VERSION})")
+if(HTTPPROXY_PAC)
+  string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS
+    ", ${HTTPPROXY_DEBIAN_PAC} (>= ${PROJECT_VERSION})")
+endif()
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "shows the proxies a program would try for each URL
 The httpproxy command prints, for each URL, the proxy servers that a program
@@ -128,7 +135,8 @@ set(CPACK_DEBIAN_PACDEVELOPMENT_DESCRIPTION
   "proxy selection from proxy auto-config scripts (development files)
 ${HTTPPROXY_DEBIAN_ABOUT}
 
-This package holds the PAC selector's header and its CMake component.")
+This package holds the PAC selector's header, its CMake component and its
+pkg-config file.")
 
 # Correct packages need dpkg-shlibdeps (dpkg-dev) for their Depends and file for CPack to find the
 # shared objects; without either, CPack would write packages that declare no dependencies. So the

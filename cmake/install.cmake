@@ -69,27 +69,42 @@ install(FILES
 # The .pc file of an installed tree finds its prefix from its own place, so the tree can be moved;
 # installed into /usr (as the Debian packages are), it says prefix=/usr, so that pkg-config can
 # leave out the system directories.
+# The PAC library's file, httpproxy-pac.pc, goes with its development files.
 file(RELATIVE_PATH HTTPPROXY_PC_TO_PREFIX
   "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" HTTPPROXY_PC_TO_PREFIX "${HTTPPROXY_PC_TO_PREFIX}")
-set(HTTPPROXY_PC_PREFIX "\${pcfiledir}/${HTTPPROXY_PC_TO_PREFIX}")
-configure_file(cmake/httpproxy.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/relocatable/httpproxy.pc" @ONLY)
-set(HTTPPROXY_PC_PREFIX /usr)
-configure_file(cmake/httpproxy.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/usr/httpproxy.pc" @ONLY)
-install(CODE "
-  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-    set(httpproxy_pc \"${PROJECT_BINARY_DIR}/pkgconfig/usr/httpproxy.pc\")
-  else()
-    set(httpproxy_pc \"${PROJECT_BINARY_DIR}/pkgconfig/relocatable/httpproxy.pc\")
-  endif()
-  file(INSTALL \"\${httpproxy_pc}\"
-    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")"
-  COMPONENT Development)
+set(HTTPPROXY_PC_FILES httpproxy Development)
+if(HTTPPROXY_PAC)
+  list(APPEND HTTPPROXY_PC_FILES httpproxy-pac PacDevelopment)
+endif()
+while(HTTPPROXY_PC_FILES)
+  list(POP_FRONT HTTPPROXY_PC_FILES pc component)
+  set(HTTPPROXY_PC_PREFIX "\${pcfiledir}/${HTTPPROXY_PC_TO_PREFIX}")
+  configure_file(cmake/${pc}.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/relocatable/${pc}.pc" @ONLY)
+  set(HTTPPROXY_PC_PREFIX /usr)
+  configure_file(cmake/${pc}.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/usr/${pc}.pc" @ONLY)
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(httpproxy_pc \"${PROJECT_BINARY_DIR}/pkgconfig/usr/${pc}.pc\")
+    else()
+      set(httpproxy_pc \"${PROJECT_BINARY_DIR}/pkgconfig/relocatable/${pc}.pc\")
+    endif()
+    file(INSTALL \"\${httpproxy_pc}\"
+      DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")"
+    COMPONENT ${component})
+endwhile()
 
 # The license, in an installed tree; each Debian package carries it in its machine-readable
 # copyright file instead, with a changelog, in /usr/share/doc/<package>/, so the component of the
 # plain file is in no package.
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/httpproxy" COMPONENT License)
+
+# cmake --build BUILD --target uninstall removes what the last install of BUILD wrote; under a
+# parent, the target is the parent's to define.
+if(PROJECT_IS_TOP_LEVEL AND NOT TARGET uninstall)
+  configure_file(cmake/uninstall.cmake.in "${PROJECT_BINARY_DIR}/uninstall.cmake" @ONLY)
+  add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P "${PROJECT_BINARY_DIR}/uninstall.cmake")
+endif()
 
 # The Debian packages are the top-level project's: under a parent, CPack is the parent's.
 if(PROJECT_IS_TOP_LEVEL)

@@ -146,11 +146,11 @@ std::string readRegularFile(const std::string& path, std::size_t most) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      throw IoError("cannot read " + path + ": " + std::strerror(error));
+      throw FileRefused("cannot read " + path + ": " + std::strerror(error));
     }
     if (text.size() + static_cast<std::size_t>(got) > most) {
       ::close(fd);
-      throw IoError(path + " holds more than " + std::to_string(most >> 20) + " MiB");
+      throw FileRefused(path + " holds more than " + std::to_string(most >> 20) + " MiB");
     }
     text.append(block, static_cast<std::size_t>(got));
   }

@@ -67,16 +67,16 @@ class LineReader {
 
 namespace foundation::httpproxy::tool {
 
-// A file the command was told to read that it will not read: missing, unreadable, or no regular
-// file; what() is the one-line message for the user.
+// A file the command was told to read that it will not read: missing, unreadable, no regular
+// file, or larger than its limit; what() is the one-line message for the user.
 class FileRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // The contents of the regular file at `path` (/proc/PID/environ is one), opened without waiting
-// for a writer, so that a FIFO is refused at once rather than waited on. Throws FileRefused, and
-// IoError naming the file when it cannot be read whole or holds more than `most` bytes.
+// for a writer, so that a FIFO is refused at once rather than waited on. Throws FileRefused, also
+// when it cannot be read whole or holds more than `most` bytes.
 std::string readRegularFile(const std::string& path, std::size_t most);
 
 }  // namespace foundation::httpproxy::tool

@@ -1,4 +1,5 @@
 // httpproxy: shows, for each URL, the proxies that a program using the library would try.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <httpproxy/proxy_selector.h>
 
 #include "answer_memo.h"
+#include "argument_checks.h"
 #include "desktop_mode.h"
 #include "findings_text.h"
 #include "httpproxy_version.h"
@@ -41,9 +43,13 @@ std::string environmentLookup(const std::string& name) {
   return value ? value : "";
 }
 
-// Proxy(spec), or a UsageError with the library's message; the echoed text never shows a
-// password.
+// Proxy(spec), or a UsageError saying why: the command's own check first, stricter than the
+// specification constructor, then the library's message; the echoed text never shows a password.
 Proxy givenProxy(const std::string& specification) {
+  const std::string refusal = proxyRefusal(specification);
+  if (!refusal.empty()) {
+    throw UsageError("--proxy: " + maskPassword(specification) + " is refused: " + refusal);
+  }
   try {
     return Proxy(specification);
   } catch (const std::runtime_error& e) {
@@ -55,6 +61,18 @@ Proxy givenProxy(const std::string& specification) {
     throw UsageError("--proxy: the port of " + maskPassword(specification) + " is out of range (" +
                      e.what() + ")");
   }
+}
+
+// A warning on standard error for a URL that no client could fetch; its answer is printed all the
+// same, as the library gives it, and the status stays 0.
+void warnIfUnfetchable(const std::string& url) {
+  const std::string reason = unfetchableReason(url);
+  if (reason.empty()) return;
+  std::string text = "httpproxy: warning: ";
+  appendVisibleText(text, maskUserInfo(url));
+  text += ": no client could fetch this URL: " + reason + '\n';
+  // As reportError(): standard error is unbuffered, and a failed warning has no one to tell.
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
 // What the command's selector is made of, as it was read when the command started.
@@ -258,12 +276,12 @@ void takeEnvironment(const std::string& path) {
   try {
     text = readRegularFile(path, kMostEnviron);
   } catch (const FileRefused& refused) {
+    const std::string_view what = refused.what();
     throw UsageError(std::string("--environ: ") + refused.what() +
-                     (std::string_view(refused.what()).find("regular") != std::string_view::npos
-                          ? ", as /proc/PID/environ is"
+                     (what.find("regular") != std::string_view::npos ? ", as /proc/PID/environ is"
+                      : what.find("more than") != std::string_view::npos
+                          ? ", more than any environment"
                           : ""));
-  } catch (const IoError& failed) {
-    throw IoError(std::string("--environ: ") + failed.what() + ", more than any environment");
   }
   ::clearenv();
   for (std::size_t start = 0; start < text.size();) {
@@ -314,12 +332,17 @@ int run(int argc, char** argv, Output& output) {
   Printer printer(options, sources, output);
   printer.start();
   if (!options.urls.empty()) {
-    for (const std::string& url : options.urls) printer.print(url, selector->select(url));
+    for (const std::string& url : options.urls) {
+      warnIfUnfetchable(url);
+      printer.print(url, selector->select(url));
+    }
   } else {
     LineReader input(STDIN_FILENO, output);
     std::string line;
     while (input.next(line)) {
-      if (!line.empty()) printer.print(line, selector->select(line));
+      if (line.empty()) continue;
+      warnIfUnfetchable(line);
+      printer.print(line, selector->select(line));
     }
   }
   printer.finish();
@@ -339,6 +362,9 @@ void reportError(std::string_view message, std::string_view hint = "") {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe is a write that failed, which ends the command with one line and status 1, as
+  // the manual page says, rather than a silent death by SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
   Output output(STDOUT_FILENO);
   try {
     return run(argc, argv, output);

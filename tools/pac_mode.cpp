@@ -24,11 +24,11 @@ namespace foundation::httpproxy::tool {
 
 namespace {
 
-// The script, read as --environ reads its file; the library refuses one past 4 MiB, which a
-// little more than that is enough to tell.
+// The script, read as --environ reads its file, and refused as it is past the library's limit of
+// 4 MiB (httpproxy/pac.h), so that every file the command will not take gives status 2.
 std::string readScript(const std::string& path) {
   try {
-    return readRegularFile(path, std::size_t{5} << 20);
+    return readRegularFile(path, std::size_t{4} << 20);
   } catch (const FileRefused& refused) {
     throw UsageError(std::string("--pac: ") + refused.what());
   } catch (const IoError& failed) {

@@ -91,14 +91,14 @@ std::vector<CurlAttempt> performCurlOverProxies(
     CURL* handle, const ProxyList& entries,
     const std::function<void(const CurlAttempt&)>& onAttempt = nullptr);
 
-// ---- Implementation -------------------------------------------------------------------------
-
 // The options of the curl reading for the libcurl this program runs with, as curl_version_info()
 // names it: {ProxyReading::Curl, {}, "MAJOR.MINOR.PATCH"}, to read the environment exactly as
 // that libcurl does. A libcurl newer than every version the reading knows gets the newest it
 // knows (an empty version); one older than the oldest keeps its version, so that
 // systemProxySelector() refuses it with std::invalid_argument.
 SystemProxyOptions curlProxyReadingOptions();
+
+// ---- Implementation -------------------------------------------------------------------------
 
 namespace curl_detail {
 

@@ -102,6 +102,12 @@ class HTTPPROXY_API ProxyEnvironment {
   // without the system variables when `withSystem` is false. Throws std::bad_function_call for
   // an empty `overrideLookup`, and lets through what it throws for any name but the port.
   explicit ProxyEnvironment(const EnvironmentLookup& overrideLookup, bool withSystem = true);
+  // What the constructor above reads, said by name rather than by a boolean.
+  enum class Variables { OverrideOnly, OverrideAndSystem };
+  // The constructor above, with `withSystem` as `variables` names it: Variables::OverrideOnly is
+  // withSystem false. Inline, so that it adds no symbol.
+  ProxyEnvironment(const EnvironmentLookup& overrideLookup, Variables variables)
+      : ProxyEnvironment(overrideLookup, variables == Variables::OverrideAndSystem) {}
   // Reads what systemProxySelector(options) reads, now, as it reads it: through `options.lookup`
   // when it is given, in `options.reading`. In the library's reading this is ProxyEnvironment()
   // with that lookup. In an opt-in reading, lookups() names the reading and each variable it

@@ -114,11 +114,13 @@ class HTTPPROXY_API Proxy {
   std::unique_ptr<ProxyCredentials> credentials;
 };
 
-// Writes "DIRECT" for a proxy equal to Proxy::NO_PROXY, otherwise host, ':' and port. Never writes
-// the credentials.
+// Writes "DIRECT" for a proxy equal to Proxy::NO_PROXY, otherwise host, ':' and port: the host as
+// it is held, which the specification's form is, without shownHost()'s "***". Never writes the
+// credentials.
 HTTPPROXY_API std::ostream& operator<<(std::ostream& out, const Proxy& proxy);
 
-// Returns the host of `proxy` as the library shows it in every text it writes: a host holding '@'
+// Returns the host of `proxy` as the library's diagnostics, the ProxyList operator<< and the
+// httpproxy command show it (the Proxy operator<< writes it as it is held): a host holding '@'
 // (what a user part with a raw '@' in its password leaves) reads "***" up to its last '@', so that
 // no piece of a password shows. Other hosts come back as they are.
 [[nodiscard]] HTTPPROXY_API std::string shownHost(const Proxy& proxy);

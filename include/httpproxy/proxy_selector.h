@@ -101,15 +101,22 @@ enum class ProxyReading {
 [[nodiscard]] HTTPPROXY_API std::vector<std::string> proxyReadingVersions(ProxyReading reading);
 
 // Maps a variable name to its value, "" for a variable that is not set: the form of the lookup
-// that environmentVariableOverrideProxySelector() takes.
+// that environmentVariableOverrideProxySelector() and ProxyEnvironment's override take, where a
+// variable set to "" is as good as unset.
 using EnvironmentLookup = std::function<std::string(const std::string&)>;
+
+// Maps a variable name to its value, std::nullopt for a variable that is not set: the form that
+// SystemProxyOptions::lookup takes, since the readings, as their tools do, may tell a variable
+// set to "" from one that is not set. emptyMeansUnset() makes one of an EnvironmentLookup, for a
+// configuration that has no such difference.
+using OptionalLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
 // What systemProxySelector(options) reads, and how.
 struct SystemProxyOptions {
   ProxyReading reading = ProxyReading::Library;
   // The value of the variable `name`, or nullopt when it is not set; empty: the process
   // environment, read with getenv.
-  std::function<std::optional<std::string>(const std::string& name)> lookup;
+  OptionalLookup lookup;
   // The version of the reading's tool to answer as, "MAJOR.MINOR" or "MAJOR.MINOR.PATCH" ("8.5",
   // "1.24.1"); empty: the newest that the reading follows. Any release from the oldest to the
   // newest of proxyReadingVersions(reading) is known: those proved against the tool answer as it
@@ -149,8 +156,7 @@ struct SystemProxyOptions {
 // "HTTP_PROXY", and in Python's it no longer switches its scheme off. The returned lookup holds
 // a copy of `lookup` and lets through what it throws. Throws std::bad_function_call for an empty
 // `lookup`.
-[[nodiscard]] HTTPPROXY_API std::function<std::optional<std::string>(const std::string& name)>
-emptyMeansUnset(EnvironmentLookup lookup);
+[[nodiscard]] HTTPPROXY_API OptionalLookup emptyMeansUnset(EnvironmentLookup lookup);
 
 // Returns a selector that answers the same list for every URL: one proxy described by
 // "QX_PROXY_HOST", "QX_PROXY_PORT", "QX_PROXY_USERNAME" and "QX_PROXY_PASSWORD" as `lookup` maps

@@ -12,11 +12,10 @@
 
 namespace foundation::httpproxy::diagnostics {
 
-// Every finding about what was read, in reading order: the override variables, each scheme's
-// proxy variable, the bypass list, then names that the library never reads (taken from the
-// process environment, with the system variables only). A null reading is not checked.
-// The findings of the override and the system variables read earlier; `source` is where they
-// were read (null: the process environment), for the names a finding looks up besides.
+// Every finding about the override and the system variables read earlier, in reading order: the
+// override variables, each scheme's proxy variable, the bypass list, then names that the library
+// never reads. `source` is where they were read (null: the process environment), for the names a
+// finding looks up besides; a null reading is not checked.
 std::vector<ProxyFinding> checkEnvironment(const OverrideReading* override,
                                            const SystemConfiguration* system,
                                            const VariableSource* source);

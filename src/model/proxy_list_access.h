@@ -12,8 +12,7 @@ struct ProxyListAccess {
   // {Proxy::NO_PROXY}, every selector's direct answer (a bypassed URL's, among others), with its
   // entry default-constructed where it lies instead of copied from NO_PROXY: the copy is an
   // out-of-line call of its own that copies a string. Inline, since a selector returns it on
-  // every direct answer: the bypassed URL of bench/run --instructions is shortest so, against an
-  // empty list that is then assigned or a stored list copied.
+  // every direct answer.
   // Throws std::bad_alloc.
   static ProxyList directConnection() { return ProxyList(std::vector<Proxy>(1)); }
 };

@@ -74,8 +74,7 @@ static_assert(isDigit('0') && isDigit('9') && !isDigit('/') && !isDigit(':'));
 static_assert(isLetter('a') && isLetter('Z') && !isLetter('@') && !isLetter('[') &&
               !isLetter('`') && !isLetter('{'));
 // The `size` bytes at `in` in ASCII lower case, written to `out`, which must not overlap them:
-// told so, compilers fold sixteen bytes at a time wherever this is inlined, which beats an
-// eight-byte word fold (the Python reading's bypassed URL of bench/run --instructions).
+// told so, compilers fold sixteen bytes at a time wherever this is inlined.
 inline void lowerInto(char* __restrict out, const char* __restrict in, std::size_t size) noexcept {
   for (std::size_t i = 0; i < size; ++i) out[i] = toLower(in[i]);
 }

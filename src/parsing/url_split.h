@@ -4,10 +4,8 @@
 // a call and keeps the pieces in registers; every other text takes the general pass.
 //
 // The branches that the common shape takes are marked as the likely ones (__builtin_expect), so
-// that the compiler lays its path out straight, where it would otherwise jump away and back for
-// the start, each block of the scan and the port: with g++ 12 the bypassed, proxied and
-// user-information URLs of bench/run each take a fraction of the jumps they took before, and
-// fewer instructions. Each mark is kept only where taking it out lengthens one of those paths.
+// that the compiler lays its path out straight rather than jumping away and back; each mark is
+// kept only where taking it out lengthens a path of bench/run (docs/performance.md).
 #ifndef HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 #define HTTPPROXY_SRC_PARSING_URL_SPLIT_H
 
@@ -289,9 +287,7 @@ template <bool kPortValue>
   if (is(end, ':')) {
     colon = end;
     // From the start again rather than past the colon, since the bytes before it hold no '@' and
-    // no end: so the scan need not wait for the one that found the colon, and runs beside it
-    // (faster for the URL with user information and an IPv6 literal of bench/run, though a few
-    // instructions longer).
+    // no end: so the scan need not wait for the one that found the colon, and runs beside it.
     end = nextOfKind<kAt | kAuthorityEnd>(url, start);
   }
   if (is(end, '@')) {
@@ -374,10 +370,8 @@ template <bool kPortValue = true, typename Use>
 // splitURL with the general pass inline, for text that starts "http://" or "https://"; for any
 // other text returns what `other()` returns, so that the caller can split it out of line. That
 // split's view comes back through memory; kept out of the caller's frame, it leaves the caller
-// nothing in memory and so no stack protector to run. The library's selector takes this (its URL
-// with user information and an IPv6 literal, in bench/run --instructions, is much shorter so than
-// with a call for the general pass); the readings keep splitURL, since inline the pass made their
-// other URLs longer, their own code being larger.
+// nothing in memory and so no stack protector to run. The library's selector takes this; the
+// readings keep splitURL, whose general pass stays out of their larger code (docs/performance.md).
 template <bool kPortValue = true, typename Use, typename Other>
 [[gnu::always_inline]] inline decltype(auto) splitWebURL(std::string_view url, Use&& use,
                                                          Other&& other) {

@@ -34,8 +34,8 @@ class BypassFew {
 
   // The position of the first of `patterns` (those it was built from) that matches `host`, in
   // list order, or kNone: only the candidates are compared, and those on their ending word and
-  // length before anything else. Inline, because a selector asks on every call: out of line, the
-  // call costs the proxied and bypassed URLs of bench/run --instructions more than the scan.
+  // length before anything else. Inline, because a selector asks on every call, and the call
+  // would cost more than the scan.
   [[gnu::always_inline]] std::size_t scanFew(std::string_view host,
                                              const PatternList& patterns) const noexcept {
     const std::size_t size = host.size();
@@ -57,8 +57,7 @@ class BypassFew {
 #pragma GCC unroll 8
     // Every entry in turn, those that are no candidates skipped, rather than the lowest bit of
     // the mask in turn: unrolled, each entry's place is a constant, so that its words are loaded
-    // while the tables are still being read instead of after them (the bypassed URL of bench/run
-    // is faster so than found through the mask, and shorter).
+    // while the tables are still being read instead of after them.
     for (std::size_t i = 0; i < kMostPatterns; ++i) {
       if ((candidates >> i & 1u) == 0) continue;
       const Few& entry = few[i];
@@ -123,8 +122,7 @@ class BypassFew {
   }
 
   // Cold: only a pattern of more than 24 bytes gets here, once the rest has matched. So marked,
-  // the registers that the call needs saved stay out of the candidates' tests (the bypassed URL
-  // of bench/run --instructions).
+  // the registers that the call needs saved stay out of the candidates' tests.
   [[gnu::cold]] static bool sameBeforeEnding(const Few& entry, const PatternList& list,
                                              std::string_view host) noexcept;
 };

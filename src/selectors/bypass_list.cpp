@@ -32,8 +32,8 @@ bool matches(std::string_view pattern, std::string_view host) {
 // Calls `take` with each non-empty item of `value`, as splitList describes them, as views into
 // `value`. The same classification as trim(text, std::locale()) and is_any_of(separators), with
 // the locale's facet looked up once and the separators in a table rather than searched for every
-// byte: for a list of 100,000 entries those searches cost more than the splitting itself. Nothing
-// is copied: a list that long is read once, into the structure that keeps it.
+// byte, which for a long list would cost more than the splitting itself. Nothing is copied: a
+// long list is read once, into the structure that keeps it.
 template <typename Take>
 void forEachItem(std::string_view value, const std::string& separators, Take take) {
   const std::locale locale;
@@ -58,8 +58,7 @@ void forEachItem(std::string_view value, const std::string& separators, Take tak
 }
 
 // How many bytes of `text` are `c`. Counted in blocks of 255 into one byte, which compilers
-// compare and add 16 or 32 bytes at a time; std::count widens every byte's count to 64 bits, and
-// costs a quarter of splitting a long list.
+// compare and add 16 or 32 bytes at a time, where std::count widens every byte's count to 64 bits.
 std::size_t countOf(std::string_view text, char c) noexcept {
   std::size_t total = 0;
   for (std::size_t at = 0; at < text.size();) {

@@ -7,8 +7,7 @@
 
 namespace foundation::httpproxy {
 
-std::function<std::optional<std::string>(const std::string& name)> emptyMeansUnset(
-    EnvironmentLookup lookup) {
+OptionalLookup emptyMeansUnset(EnvironmentLookup lookup) {
   // Refused here rather than on the first look-up, where the factory that asks would be the one
   // to throw, far from the mistake.
   if (!lookup) throw std::bad_function_call();

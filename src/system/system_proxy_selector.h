@@ -14,13 +14,13 @@
 
 namespace foundation::httpproxy {
 
-// systemProxySelector(options), which this is; with `trace`, every variable that the reading
-// looked up is appended to it in order, with what it found (Python in the process environment
-// reads them all, and names those it took).
 // The version of its tool that `reading` answers as for SystemProxyOptions::version `version`:
 // the newest it follows when empty. Throws std::invalid_argument for a version it does not know.
 readings::ToolVersion knownVersion(ProxyReading reading, std::string_view version);
 
+// systemProxySelector(options), which this is; with `trace`, every variable that the reading
+// looked up is appended to it in order, with what it found (Python in the process environment
+// reads them all, and names those it took).
 std::shared_ptr<ProxySelector> readingProxySelector(const SystemProxyOptions& options,
                                                     std::vector<VariableLookup>* trace);
 

@@ -479,5 +479,21 @@ TEST(ReadingComparisonTest, AFindingCarriesEachReadingsAnswer) {
   EXPECT_EQ(upper->concernedUrl, "http://example.com/");
 }
 
+TEST(ProxyEnvironmentFormsTest, VariablesNamesWhatTheBooleanSays) {
+  const EnvironmentLookup lookup = [](const std::string& name) {
+    return name == "QX_PROXY_HOST" ? std::string("override.example") : std::string();
+  };
+  using Variables = ProxyEnvironment::Variables;
+  const ProxyEnvironment overrideOnly(lookup, Variables::OverrideOnly);
+  const ProxyEnvironment both(lookup, Variables::OverrideAndSystem);
+  EXPECT_EQ(overrideOnly.systemSelector(), nullptr);
+  EXPECT_NE(both.systemSelector(), nullptr);
+  EXPECT_EQ(overrideOnly.lookups(), ProxyEnvironment(lookup, false).lookups());
+  EXPECT_EQ(both.lookups(), ProxyEnvironment(lookup, true).lookups());
+  ASSERT_NE(overrideOnly.overrideSelector(), nullptr);
+  EXPECT_EQ(entriesOf(overrideOnly.overrideSelector()->select("http://a/")),
+            entriesOf(ProxyEnvironment(lookup, false).overrideSelector()->select("http://a/")));
+}
+
 }  // namespace
 }  // namespace foundation::httpproxy

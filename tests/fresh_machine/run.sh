@@ -106,11 +106,19 @@ grep -q 'pkg-config' <<<"${prefix_blocks[1]}" || { echo "the second prefix block
 grep -q 'add_subdirectory(third_party/httpproxy)' <<<"${subproject_lists[0]}" &&
   grep -q 'FetchContent_Declare' <<<"${subproject_lists[1]}" ||
   { echo "the source-tree CMakeLists.txt are not add_subdirectory's and FetchContent's"; exit 1; }
-# FetchContent downloads the release; here it takes this tree, from a file, so nothing leaves the
-# machine.
-fetch_list=$(sed -E 's|^( *URL )[^)]*|\1file:///work/httpproxy-source.tar.gz|' <<<"${subproject_lists[1]}")
-grep -q 'file:///work/httpproxy-source.tar.gz' <<<"$fetch_list" ||
-  { echo "found no URL line in the FetchContent block"; exit 1; }
+# FetchContent downloads the release archive; here it takes the one scripts/dist makes of this
+# tree, from a file, so that nothing leaves the machine, with the hash that scripts/dist wrote.
+mkdir -p "$work/dist"
+dist_lines=$("$source_dir/scripts/dist" "$work/dist" 2>/dev/null)
+archive=$(ls "$work"/dist/httpproxy-*.tar.gz)
+(cd "$work/dist" && sha256sum --quiet -c "$(basename "$archive").sha256")
+hash=$(sed -n 's/^ *URL_HASH //p' <<<"$dist_lines")
+grep -qx "  URL_HASH SHA256=$(sha256sum "$archive" | cut -d' ' -f1)" <<<"$dist_lines" ||
+  { echo "scripts/dist printed: $dist_lines"; exit 1; }
+fetch_list=$(sed -E -e "s|^( *URL ).*|\1file:///work/$(basename "$archive")|" \
+  -e "s|^( *URL_HASH )[^)]*|\1$hash|" <<<"${subproject_lists[1]}")
+grep -q "file:///work/$(basename "$archive")" <<<"$fetch_list" && grep -q "URL_HASH $hash" <<<"$fetch_list" ||
+  { echo "found no URL and URL_HASH lines in the FetchContent block"; exit 1; }
 
 for suite in bookworm trixie; do
   bootstrap "$suite" "$work/$suite"
@@ -150,7 +158,7 @@ for suite in bookworm trixie; do
   run_block "$root" /work/pkgconfig "$label, pkg-config" "${prefix_blocks[1]}
 ./app && ./fetch"
   # The two projects of "From a source tree", each with the README's CMakeLists.txt and a program.
-  git -C "$source_dir" archive --format=tar.gz --prefix=httpproxy/ -o "$root/work/httpproxy-source.tar.gz" HEAD
+  cp "$archive" "$root/work/"
   for project in subdirectory fetchcontent; do
     mkdir -p "$root/work/$project"
     cp "$source_dir/tests/install/consumer.cpp" "$root/work/$project/app.cpp"
@@ -197,7 +205,10 @@ for suite in bookworm trixie; do
   depends "$tool" | grep -q '\blibcurl4' || { echo "httpproxy does not depend on libcurl4 (for httpproxy-fetch)"; exit 1; }
   [ "$(depends "$development")" = "libhttpproxy1 (= $version)" ] ||
     { echo "libhttpproxy-dev depends on '$(depends "$development")'"; exit 1; }
-  if depends "$tool" | grep -q libhttpproxy; then echo "httpproxy depends on the library package"; exit 1; fi
+  for needed in libhttpproxy1 libhttpproxy-pac1; do
+    depends "$tool" | grep -q "\b$needed (>= $version)" ||
+      { echo "httpproxy does not depend on $needed: $(depends "$tool")"; exit 1; }
+  done
   # The packages of a release build, with no tag excepted.
   lintian --fail-on error,warning,info,pedantic --pedantic --info --display-info \
     "$deb_dir"/*.deb 2> >(grep -v 'root privileges' >&2)

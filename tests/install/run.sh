@@ -52,8 +52,9 @@ cmake --build "$work/find" >/dev/null
   test "$(grep -c '^debug: ' "$work/log")" -eq ${#urls[@]}
   if grep -q 'pw' "$work/log" "$work/answers"; then echo "the example printed a password"; exit 1; fi
 )
-# The libcurl adapter is installed, with its component, exactly when it was built.
-if [ -x "$build_dir/examples/httpproxy-fetch" ]; then
+# The libcurl adapter is installed, with its component, exactly when it was built (with the
+# examples or without them).
+if compgen -G "$build_dir/CMakeFiles/Export/*/httpproxyCurlTargets.cmake" >/dev/null; then
   test -f "$work/prefix/include/httpproxy/curl.h"
   "$work/find/consumer_curl"
   mkdir -p "$work/component"
@@ -97,6 +98,13 @@ test "$(pkg-config --modversion httpproxy)" = 1.3.0
 c++ -std=c++17 -o "$work/pkgconfig-consumer" "$consumer/consumer.cpp" \
   $(pkg-config --cflags --libs httpproxy) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy)"
 "$work/pkgconfig-consumer"
+if [ -x "$build_dir/httpproxy/httpproxy-pac-helper" ]; then
+  test "$(pkg-config --modversion httpproxy-pac)" = 1.3.0
+  # shellcheck disable=SC2046
+  c++ -std=c++17 -o "$work/pkgconfig-consumer-pac" "$consumer/consumer_pac.cpp" \
+    $(pkg-config --cflags --libs httpproxy-pac) -Wl,-rpath,"$(pkg-config --variable=libdir httpproxy-pac)"
+  "$work/pkgconfig-consumer-pac"
+fi
 # The README's usage example is a whole program, as it stands there.
 awk '/^## Usage/ { inside = 1 } inside && /^```cpp$/ { block = 1; next } block && /^```$/ { exit }
      block' "$source_dir/README.md" >"$work/readme_usage.cpp"
@@ -173,7 +181,13 @@ if [ -x "$build_dir/examples/httpproxy-fetch" ]; then
   contents "$tool" | grep -qx './usr/bin/httpproxy-fetch'
   contents "$tool" | grep -qx './usr/share/man/man1/httpproxy-fetch.1.gz'
 fi
-if dpkg-deb -f "$tool" Depends | grep -q libhttpproxy; then echo "the command depends on the library package"; exit 1; fi
+# The commands link the libraries, whose packages they depend on.
+dpkg-deb -f "$tool" Depends | grep -q 'libhttpproxy1 (>= 1.3.0)' ||
+  { echo "the command does not depend on libhttpproxy1: $(dpkg-deb -f "$tool" Depends)"; exit 1; }
+if [ -x "$build_dir/httpproxy/httpproxy-pac-helper" ]; then
+  dpkg-deb -f "$tool" Depends | grep -q 'libhttpproxy-pac1 (>= 1.3.0)' ||
+    { echo "the command does not depend on libhttpproxy-pac1: $(dpkg-deb -f "$tool" Depends)"; exit 1; }
+fi
 contents "$development" | grep -q '/usr/include/httpproxy/proxy_selector.h$'
 contents "$development" | grep -q 'pkgconfig/httpproxy.pc$'
 if [ -f "$work/prefix/include/httpproxy/curl.h" ]; then
@@ -193,6 +207,8 @@ if [ -x "$build_dir/httpproxy/httpproxy-pac-helper" ]; then
   contents "$pac" | grep -qE '^\./usr/lib/[^/]+/httpproxy/httpproxy-pac-helper$'
   contents "$pac" | grep -qE '^\./usr/lib/[^/]+/libhttpproxy-pac\.so\.1$'
   contents "$pac_dev" | grep -q '/usr/include/httpproxy/pac.h$'
+  dpkg-deb --fsys-tarfile "$pac_dev" | tar -xO --wildcards '*/pkgconfig/httpproxy-pac.pc' |
+    grep -qx 'prefix=/usr'
   dpkg-deb -f "$pac" Depends | grep -q 'libduktape'
   diff <(dpkg-deb -I "$pac" symbols) "$source_dir/cmake/debian/libhttpproxy-pac1.symbols"
   for package in "$runtime" "$development" "$tool"; do
@@ -222,4 +238,9 @@ lintian --fail-on error,warning,info,pedantic --pedantic --info --display-info "
   "$runtime" "$tool" "$development" "${pac_packages[@]}" \
   2> >(grep -v 'root privileges' >&2)
 echo "lintian accepts the three packages"
+# The uninstall target removes every file of the first install above, which wrote the manifest.
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+cmake --build "$build_dir" --target uninstall >/dev/null
+left=$(find "$work/prefix" -not -type d)
+if [ -n "$left" ]; then echo "uninstall left: $left"; exit 1; fi
 echo "all adoption paths work"

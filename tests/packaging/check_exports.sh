@@ -1,97 +1,57 @@
 #!/usr/bin/env bash
-# Fails when the shared library exports a symbol outside the public API, or misses a part of it.
+# Fails when a shared library's dynamic symbols differ from its package's symbols file, the one
+# list of the public API: each symbol in the version node that its line names, and that node's
+# version as the one that added it. A new call is declared in its header and named in the
+# library's map (src/*.map) and in that file; nothing here names a call.
+#   check_exports.sh LIBRARY SYMBOLS-FILE MAP
 set -euo pipefail
 library=$1
-
-# Each symbol with its version node ("name@@HTTPPROXY_1.0.0"); the nodes themselves are left out.
-versioned=$(nm -D --defined-only "$library" | awk '$2 != "A"' | c++filt | cut -d' ' -f3-)
-symbols=$(sed 's/@@*HTTPPROXY_[0-9.]*$//' <<<"$versioned")
-
-classes='(Proxy|ProxyList|ProxyCredentials|PasswordCredentials|ProxySelector|ProxyEnvironment|DesktopProxySettings)'
-factories='(thisProxySelector|directConnectionSelector|compositeProxySelector|systemProxySelector|environmentVariableOverrideProxySelector'
-factories+='|desktopProxySelector|desktopReadingNames|detectedDesktop'
-factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo|emptyMeansUnset|proxyReadingName|proxyReadingNames|proxyReadingNamed|proxyReadingVersions|systemProxyOptionsNamed|proxyExplanationReasonName|proxyExplanationReasonNamed|shownHost)'
-public="^(foundation::httpproxy::${classes}::"
-public+="|foundation::httpproxy::${factories}(\\[abi:cxx11\\])?\\("
-public+="|foundation::httpproxy::operator<<\\(std::(ostream|basic_ostream<char, std::char_traits<char> >)&, foundation::httpproxy::Proxy(List)? const&\\)$"
-public+="|(typeinfo|typeinfo name|vtable) for foundation::httpproxy::${classes}$"
-public+="|httpproxy_[a-z_]+$)"
-
+symbols_file=$2
+map=$3
 status=0
-unexpected=$(grep -Ev "$public" <<<"$symbols" || true)
-if [ -n "$unexpected" ]; then
-  echo "Exported but not part of the public API:"
-  echo "$unexpected"
+
+# The symbols file: its first line names the SONAME, each symbol line is " name@NODE version".
+soname=$(awk 'NR == 1 { print $1 }' "$symbols_file")
+listed=$(awk '/^ / && $1 !~ /^[A-Z0-9_.]+@[A-Z0-9_.]+$/ { print $1 }' "$symbols_file" | sort)
+# What the library exports, "name@NODE"; the version nodes themselves (type A) are left out.
+exported=$(nm -D --defined-only "$library" | awk '$2 != "A" { print $3 }' | sed 's/@@*/@/' | sort)
+
+missing=$(comm -23 <(echo "$listed") <(echo "$exported"))
+unlisted=$(comm -13 <(echo "$listed") <(echo "$exported"))
+show() { while IFS= read -r line; do echo "  $line  ($(c++filt "${line%@*}"))"; done <<<"$1"; }
+if [ -n "$unlisted" ]; then
+  echo "Exported by $(basename "$library") but not in $(basename "$symbols_file"), or in another node:"
+  show "$unlisted"
+  status=1
+fi
+if [ -n "$missing" ]; then
+  echo "In $(basename "$symbols_file") but not exported by $(basename "$library") in that node:"
+  show "$missing"
   status=1
 fi
 
-for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
-                'foundation::httpproxy::thisProxySelector(' \
-                'foundation::httpproxy::directConnectionSelector(' \
-                'foundation::httpproxy::compositeProxySelector(' \
-                'foundation::httpproxy::systemProxySelector(' \
-                'foundation::httpproxy::environmentVariableOverrideProxySelector(' \
-                'foundation::httpproxy::operator<<(' \
-                'foundation::httpproxy::Proxy::Proxy(' \
-                'foundation::httpproxy::ProxyList::append(' \
-                'foundation::httpproxy::ProxyList::size() const' \
-                'foundation::httpproxy::compositeProxySelector(std::vector<' \
-                'typeinfo for foundation::httpproxy::ProxySelector' \
-                'typeinfo for foundation::httpproxy::ProxyCredentials' \
-                'vtable for foundation::httpproxy::PasswordCredentials' \
-                'foundation::httpproxy::ProxyEnvironment::explain(' \
-                'foundation::httpproxy::checkProxyEnvironment(' \
-                'foundation::httpproxy::explainSystemProxy(' \
-                'foundation::httpproxy::maskPassword' \
-                'foundation::httpproxy::maskUserInfo' \
-                'foundation::httpproxy::systemProxySelector(foundation::httpproxy::SystemProxyOptions const&)' \
-                'foundation::httpproxy::ProxyList::operator[](unsigned long) const' \
-                'foundation::httpproxy::ProxyList::at(unsigned long) const' \
-                'foundation::httpproxy::ProxyList const&)' \
-                'foundation::httpproxy::emptyMeansUnset(' \
-                'foundation::httpproxy::proxyReadingNamed(' \
-                'foundation::httpproxy::systemProxyOptionsNamed(' \
-                'foundation::httpproxy::proxyReadingVersions' \
-                'foundation::httpproxy::proxyExplanationReasonNamed(' \
-                'foundation::httpproxy::shownHost[abi:cxx11](' \
-                'foundation::httpproxy::ProxyList::operator==(' \
-                'foundation::httpproxy::desktopProxySelector(' \
-                'foundation::httpproxy::DesktopProxySettings::explain(' \
-                'httpproxy_select' 'httpproxy_list_password' 'httpproxy_check'; do
-  if ! grep -qF -- "$required" <<<"$symbols"; then
-    echo "Missing from the exported API: $required"
-    status=1
-  fi
-done
-
-# The calls of 1.0.0 keep their version; those added since carry the version that added them, so
-# that a program using them refuses to start with an older library instead of failing later.
-while IFS= read -r line; do
-  case "$line" in
-    *DesktopProxySettings* | *desktopProxySelector* | *desktopReadingNames* | *detectedDesktop*)
-      expected=HTTPPROXY_1.3.0 ;;
-    *"ProxyList::operator[]"* | *"ProxyList::at("* | *"operator<<("*"ProxyList const&)"* | *emptyMeansUnset* | *proxyReadingName* | *proxyReadingVersions* | *systemProxyOptionsNamed* | *proxyExplanationReason* | *shownHost* | \
-      *"ProxyList::operator=="* | *"ProxyList::operator!="* | \
-      *"ProxyEnvironment::ProxyEnvironment(std::function<"*"SystemProxyOptions const&)"*)
-      expected=HTTPPROXY_1.2.0 ;;
-    *ProxyEnvironment* | *checkProxyEnvironment* | *explainSystemProxy* | *maskPassword* | \
-      *maskUserInfo* | *SystemProxyOptions*)
-      expected=HTTPPROXY_1.1.0 ;;
-    *) expected=HTTPPROXY_1.0.0 ;;
-  esac
-  if [[ "$line" != *"@@$expected" ]]; then
-    echo "Not in version $expected: $line"
-    status=1
-  fi
-done < <(grep 'foundation::httpproxy::' <<<"$versioned")
-# The C interface arrived in 1.3.0.
-while IFS= read -r line; do
-  [[ "$line" == *"@@HTTPPROXY_1.3.0" ]] || { echo "Not in version HTTPPROXY_1.3.0: $line"; status=1; }
-done < <(grep '^httpproxy_' <<<"$versioned")
-
-soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
-if [ "$soname" != "libhttpproxy.so.1" ]; then
-  echo "SONAME is '$soname', expected libhttpproxy.so.1"
+# Each symbol's version is its node's, so that a program using a call refuses to start with a
+# library older than the call; each node of the map is listed with its version, and no other.
+wrong=$(awk '/^ / { node = $1; sub(/^[^@]*@/, "", node); version = node; sub(/^[A-Z_]*_/, "", version)
+                    if ($2 != version) print "  " $0 }' "$symbols_file")
+if [ -n "$wrong" ]; then
+  echo "Listed with a version other than their node's:"
+  echo "$wrong"
   status=1
 fi
+map_nodes=$(sed 's|/\*.*\*/||' "$map" | grep -oE '^[A-Z][A-Z0-9_.]* *\{' | tr -d ' {' | sort)
+listed_nodes=$(awk '/^ / && $1 ~ /^[A-Z0-9_.]+@[A-Z0-9_.]+$/ { sub(/@.*/, "", $1); print $1 }' \
+  "$symbols_file" | sort)
+if [ "$map_nodes" != "$listed_nodes" ]; then
+  echo "The version nodes of $(basename "$map") and $(basename "$symbols_file") differ:"
+  diff <(echo "$map_nodes") <(echo "$listed_nodes") || true
+  status=1
+fi
+
+actual=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+if [ "$actual" != "$soname" ]; then
+  echo "SONAME is '$actual', expected $soname"
+  status=1
+fi
+[ "$status" -eq 0 ] && echo "$(basename "$library"): $(wc -l <<<"$exported") symbols, as $(basename "$symbols_file") lists them"
 exit $status

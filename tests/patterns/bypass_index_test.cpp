@@ -12,6 +12,10 @@
 #include "patterns/bypass_reference.h"
 #include "selectors/bypass_list.h"
 
+// g++ 12, optimising, inlines the index's scan into these tests and, for a literal host whose
+// length it knows, warns about the eight-byte loads of a branch that such a host never reaches.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
 namespace foundation::httpproxy {
 namespace {
 

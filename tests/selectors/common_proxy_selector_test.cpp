@@ -11,6 +11,10 @@
 
 #include "proxy_list_entries.h"
 
+// g++ 12, optimising, inlines the index's scan into these tests and, for a literal host whose
+// length it knows, warns about the eight-byte loads of a branch that such a host never reaches.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
 namespace foundation::httpproxy {
 namespace {
 

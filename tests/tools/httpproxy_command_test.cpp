@@ -206,8 +206,13 @@ TEST(HttpproxyCommandTest, RefusedProxySpecificationStopsBeforeAnyUrl) {
   const std::pair<const char*, const char*> cases[] = {
       {"ftp://p:1", "httpproxy: --proxy: Unsupported proxy scheme ftp"},
       {"u:pw@p", "httpproxy: --proxy: Invalid proxy specification u:***@p"},
-      {"p:70000", "httpproxy: --proxy: Invalid proxy specification p:70000"},
-      {"p:abc", "httpproxy: --proxy: the port of p:abc is not a number (stoi)"},
+      {"p:70000", "httpproxy: --proxy: p:70000 is refused: its port is past 65535"},
+      {"p:abc", "httpproxy: --proxy: p:abc is refused: its port is not a decimal number, or text"},
+      {"p:80 junk", "httpproxy: --proxy: p:80 junk is refused: its port is not a decimal number"},
+      {"p:+80", "httpproxy: --proxy: p:+80 is refused: its port is not a decimal number"},
+      {"http://u:pw@:99999",
+       "httpproxy: --proxy: http://u:***@:99999 is refused: it has no host, and its port is past "
+       "65535"},
   };
   for (const auto& [specification, message] : cases) {
     const Result result = run({"--proxy", "p:1", "--proxy", specification, "http://x/"});
@@ -216,6 +221,28 @@ TEST(HttpproxyCommandTest, RefusedProxySpecificationStopsBeforeAnyUrl) {
     EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   }
+}
+
+TEST(HttpproxyCommandTest, WarnsOfAUrlNoClientCouldFetchAndAnswersIt) {
+  const std::vector<std::string> environment = {"http_proxy=http://p.example:3128"};
+  const Result result =
+      run({"--no-override", "example.com", "http://u:pw@h:99999/", "http://h/"}, environment);
+  // The library's answers, as without the warnings.
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "example.com\tDIRECT\n"
+            "http://***@h:99999/\tPROXY p.example:3128; DIRECT\n"
+            "http://h/\tPROXY p.example:3128; DIRECT\n");
+  EXPECT_EQ(result.err,
+            "httpproxy: warning: example.com: no client could fetch this URL: it has no scheme\n"
+            "httpproxy: warning: http://***@h:99999/: no client could fetch this URL: its port is "
+            "past 65535\n");
+  // From standard input too, with the host's control byte shown, not written.
+  const Result lines = run({"--no-override"}, environment, "http://a\x1b[2Jb/\n");
+  EXPECT_EQ(lines.status, 0);
+  EXPECT_EQ(lines.err,
+            "httpproxy: warning: http://a\\x1b[2Jb/: no client could fetch this URL: its host "
+            "holds a blank or a control byte\n");
 }
 
 TEST(HttpproxyCommandTest, UsageErrorsHelpAndVersion) {
@@ -765,35 +792,38 @@ TEST(HttpproxyCommandTest, WriteAndReadErrorsEndWithStatusOne) {
 }
 
 TEST(HttpproxyCommandTest, StopsAtAClosedPipeEvenWithSigpipeIgnored) {
-  // yes http://x/ | httpproxy | head -1, with SIGPIPE ignored in the command.
-  int urls[2], answers[2];
-  ASSERT_EQ(pipe(urls), 0);
-  ASSERT_EQ(pipe(answers), 0);
-  const pid_t yes = fork();
-  if (yes == 0) {
-    dup2(urls[1], 1);
-    for (const int fd : {urls[0], urls[1], answers[0], answers[1]}) close(fd);
-    execlp("yes", "yes", "http://x/", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(urls[1]);
-  // The reader takes one block of answers and closes its end, as head does.
-  const pid_t head = fork();
-  if (head == 0) {
-    char buffer[64];
+  // yes http://x/ | httpproxy | head -1, with SIGPIPE ignored in the command and as it comes:
+  // one line and status 1 either way, never a death by SIGPIPE.
+  for (const bool ignoreSigpipe : {true, false}) {
+    int urls[2], answers[2];
+    ASSERT_EQ(pipe(urls), 0);
+    ASSERT_EQ(pipe(answers), 0);
+    const pid_t yes = fork();
+    if (yes == 0) {
+      dup2(urls[1], 1);
+      for (const int fd : {urls[0], urls[1], answers[0], answers[1]}) close(fd);
+      execlp("yes", "yes", "http://x/", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(urls[1]);
+    // The reader takes one block of answers and closes its end, as head does.
+    const pid_t head = fork();
+    if (head == 0) {
+      char buffer[64];
+      close(answers[1]);
+      if (read(answers[0], buffer, sizeof buffer) < 0) _exit(1);
+      _exit(0);
+    }
+    close(answers[0]);
+    const Result result = runWithDescriptors({}, urls[0], answers[1], ignoreSigpipe);
+    close(urls[0]);
     close(answers[1]);
-    if (read(answers[0], buffer, sizeof buffer) < 0) _exit(1);
-    _exit(0);
+    kill(yes, SIGKILL);
+    waitpid(yes, nullptr, 0);
+    waitpid(head, nullptr, 0);
+    EXPECT_EQ(result.status, 1) << "killed by a signal, or after 10 s: the command kept answering";
+    EXPECT_EQ(result.err, "httpproxy: cannot write the output: Broken pipe\n");
   }
-  close(answers[0]);
-  const Result result = runWithDescriptors({}, urls[0], answers[1], true);
-  close(urls[0]);
-  close(answers[1]);
-  kill(yes, SIGKILL);
-  waitpid(yes, nullptr, 0);
-  waitpid(head, nullptr, 0);
-  EXPECT_EQ(result.status, 1) << "killed after 10 s: the command kept answering";
-  EXPECT_EQ(result.err, "httpproxy: cannot write the output: Broken pipe\n");
 }
 
 }  // namespace
@@ -888,14 +918,15 @@ TEST(HttpproxyCommandTest, EnvironTakesFirstNamesAndRefusesWhatIsNoFile) {
   std::remove(pipe.c_str());
   rmdir(fifo);
 
-  // A file larger than any environment is named, in one line, with status 1.
+  // A file larger than any environment is named, in one line, with status 2, as every file
+  // the command will not take.
   char large[] = "/tmp/httpproxy-large-XXXXXX";
   const int big = mkstemp(large);
   ASSERT_GE(big, 0);
   ASSERT_EQ(ftruncate(big, (17 << 20)), 0);
   close(big);
   const Result tooLarge = run({"--environ", large, "http://a/"}, {});
-  EXPECT_EQ(tooLarge.status, 1);
+  EXPECT_EQ(tooLarge.status, 2);
   EXPECT_NE(tooLarge.err.find(large), std::string::npos) << tooLarge.err;
   EXPECT_EQ(std::count(tooLarge.err.begin(), tooLarge.err.end(), '\n'), 1);
   std::remove(large);

@@ -368,8 +368,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The address space holds the program and its libraries besides the script's heap, which gets
-  // three quarters of it: a script that asks for more gets an error, not a crash.
+  // The address space is `memory` and 64 MiB more for the program and its libraries; the script's
+  // heap gets three quarters of `memory` (serve() below), so that a script that asks for more gets
+  // an error, not a crash.
   bool ownNetwork = false;
   if (!foundation::httpproxy::pac_helper::prepareWatchdog() ||
       !foundation::httpproxy::pac_helper::enterSandbox(memory + (64u << 20), 3600, ownNetwork)) {

@@ -40,14 +40,15 @@ constexpr bool curlRefusesPercentInHosts(ToolVersion version) noexcept {
   return version.atLeast(8, 0);
 }
 
-// A selector that answers as libcurl `version` would: its proxy alone; Proxy::NO_PROXY alone
-// where libcurl goes direct; nothing where it would speak SOCKS or TLS to the proxy, refuses the
-// proxy's value, or does not take the URL's scheme through a proxy. Reads the variables from
-// `source` (the process environment when null) once, here.
 // The first token of the no_proxy value `list`, as written, that libcurl `version` reads as the
 // entry `held` (a ReadingDecision::entry of its selector); nullopt where none is.
 std::optional<std::string> writtenCurlEntry(std::string_view list, ToolVersion version,
                                             std::string_view held);
+
+// A selector that answers as libcurl `version` would: its proxy alone; Proxy::NO_PROXY alone
+// where libcurl goes direct; nothing where it would speak SOCKS or TLS to the proxy, refuses the
+// proxy's value, or does not take the URL's scheme through a proxy. Reads the variables from
+// `source` (the process environment when null) once, here.
 
 std::shared_ptr<ReadingSelector> curlProxySelector(const VariableSource* source,
                                                    ToolVersion version);

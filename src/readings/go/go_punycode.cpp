@@ -90,7 +90,7 @@ std::optional<std::u32string> decodeGoPunycode(std::u32string_view encoded) {
   if (at == 1) return std::nullopt;
   if (at == encoded.size()) return std::u32string(encoded.substr(0, at - 1));
   std::u32string out;
-  if (at > 0) out.assign(encoded.substr(0, at - 1));
+  if (at > 0) out.assign(encoded.data(), at - 1);
   std::int32_t i = 0;
   std::int32_t n = 0x80;
   std::int32_t bias = 72;
