@@ -309,7 +309,10 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
   const auto leave = [&] {
     const Open& done = path.back();
     Node node;
-    node.pattern = done.pattern;
+    if (done.pattern != kNoPattern) {
+      const std::string_view spelled = patterns[done.pattern];
+      node.textEnd = static_cast<std::uint32_t>(spelled.data() + spelled.size() - patterns.data());
+    }
     node.depth = done.depth;
     node.suffix = done.suffix;
     node.exact = done.exact;
@@ -363,50 +366,52 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
 
 std::size_t BypassTrie::firstMatch(std::string_view host, const PatternList& patterns,
                                    bool anyWillDo) const noexcept {
-  const char* const hostEnd = host.data() + host.size();
   if (nodes.empty()) return kNone;
-  std::uint32_t best = kNoPattern;
+  const char* const hostEnd = host.data() + host.size();
+  const std::size_t hostSize = host.size();
+  const Node* const all = nodes.data();
+  std::uint32_t best = all->suffix;
   const auto found = [&best] { return best == kNoPattern ? kNone : std::size_t{best}; };
-  const Node* node = nodes.data();
+  if (best != kNoPattern && anyWillDo) return found();
+  if (hostSize == 0) {
+    best = std::min(best, all->exact);
+    return found();
+  }
+  // Every lookup starts at the root, and most end there: its children are looked up by byte.
+  std::uint32_t childIndex = rootChildren[static_cast<unsigned char>(hostEnd[-1])];
+  if (childIndex == 0) return found();
+  std::size_t depth = 0;
   while (true) {
-    if (node->suffix < best) {
-      best = node->suffix;
+    const Node& child = all[childIndex];
+    const std::size_t childDepth = child.depth;
+    if (childDepth > hostSize) return found();
+    // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
+    // from the end. A pattern's compared text is its end, so the pattern itself can be read.
+    if (!byte_words::sameBytes(patterns.data() + child.textEnd - childDepth, hostEnd - childDepth,
+                               childDepth - depth - 1)) {
+      return found();
+    }
+    if (child.suffix < best) {
+      best = child.suffix;
       if (anyWillDo) return found();
     }
-    const std::size_t depth = node->depth;
-    if (depth == host.size()) {
-      best = std::min(best, node->exact);
+    depth = childDepth;
+    if (depth == hostSize) {
+      best = std::min(best, child.exact);
       return found();
     }
     const auto next = static_cast<unsigned char>(hostEnd[-1 - static_cast<std::ptrdiff_t>(depth)]);
-    std::uint32_t childIndex;
-    if (node == nodes.data()) {
-      // Every lookup starts at the root, and most end there: its children are looked up by byte.
-      childIndex = rootChildren[next];
-      if (childIndex == 0) return found();
+    // Other nodes have a handful of children: a scan beats a binary search.
+    const unsigned char* const first = edgeBytes.data() + child.firstChild;
+    const unsigned char* const last = first + child.childCount;
+    const unsigned char* edge = first;
+    if (child.childCount > 16) {
+      edge = std::lower_bound(first, last, next);
     } else {
-      // Other nodes have a handful of children: a scan beats a binary search.
-      const unsigned char* const first = edgeBytes.data() + node->firstChild;
-      const unsigned char* const last = first + node->childCount;
-      const unsigned char* edge = first;
-      if (node->childCount > 16) {
-        edge = std::lower_bound(first, last, next);
-      } else {
-        while (edge != last && *edge < next) ++edge;
-      }
-      if (edge == last || *edge != next) return found();
-      childIndex = node->firstChild + static_cast<std::uint32_t>(edge - first);
+      while (edge != last && *edge < next) ++edge;
     }
-    const Node& child = nodes[childIndex];
-    if (child.depth > host.size()) return found();
-    // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
-    // from the end. A pattern's compared text is its end, so the pattern itself can be read.
-    const std::string_view spelled = patterns[child.pattern];
-    if (!byte_words::sameBytes(spelled.data() + spelled.size() - child.depth, hostEnd - child.depth,
-                               child.depth - depth - 1)) {
-      return found();
-    }
-    node = &child;
+    if (edge == last || *edge != next) return found();
+    childIndex = child.firstChild + static_cast<std::uint32_t>(edge - first);
   }
 }
 
