@@ -304,7 +304,8 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
   std::vector<Open> path = {{kNoPattern, 0, kNoPattern, kNoPattern, 0, 0}};
   std::vector<Waiting> waiting;
   nodes.resize(count);
-  edgeBytes.resize(count);
+  // Eight bytes more, so that the children of any node can be read as one word.
+  edgeBytes.resize(count + 8);
   std::size_t placed = 1;  // the root takes the first place, once it is done
   const auto leave = [&] {
     const Open& done = path.back();
@@ -387,8 +388,9 @@ std::size_t BypassTrie::firstMatch(std::string_view host, const PatternList& pat
     if (childDepth > hostSize) return found();
     // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
     // from the end. A pattern's compared text is its end, so the pattern itself can be read.
-    if (!byte_words::sameBytes(patterns.data() + child.textEnd - childDepth, hostEnd - childDepth,
-                               childDepth - depth - 1)) {
+    const std::size_t rest = childDepth - depth - 1;
+    if (rest != 0 && !byte_words::sameBytes(patterns.data() + child.textEnd - childDepth,
+                                            hostEnd - childDepth, rest)) {
       return found();
     }
     if (child.suffix < best) {
@@ -401,17 +403,33 @@ std::size_t BypassTrie::firstMatch(std::string_view host, const PatternList& pat
       return found();
     }
     const auto next = static_cast<unsigned char>(hostEnd[-1 - static_cast<std::ptrdiff_t>(depth)]);
-    // Other nodes have a handful of children: a scan beats a binary search.
+    // Other nodes have a handful of children. Up to eight have their bytes compared at once, in
+    // one word: a byte of the word equal to `next` is zero in x, and the lowest high bit of
+    // (x - 0x01...) & ~x marks the first such byte (a borrow can mark only bytes after it).
+    // Past that, a scan beats a binary search up to sixteen.
+    const std::uint32_t count = child.childCount;
     const unsigned char* const first = edgeBytes.data() + child.firstChild;
-    const unsigned char* const last = first + child.childCount;
-    const unsigned char* edge = first;
-    if (child.childCount > 16) {
-      edge = std::lower_bound(first, last, next);
+    std::size_t at;
+    if (count <= 8) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+      const std::uint64_t x =
+          byte_words::lastHighWord(reinterpret_cast<const char*>(first)) ^ (kOnes * next);
+      std::uint64_t equal = (x - kOnes) & ~x & (kOnes << 7);
+      if (count < 8) equal &= (std::uint64_t{1} << (8 * count)) - 1;
+      if (equal == 0) return found();
+      at = static_cast<std::size_t>(__builtin_ctzll(equal)) / 8;
     } else {
-      while (edge != last && *edge < next) ++edge;
+      const unsigned char* const last = first + count;
+      const unsigned char* edge = first;
+      if (count > 16) {
+        edge = std::lower_bound(first, last, next);
+      } else {
+        while (edge != last && *edge < next) ++edge;
+      }
+      if (edge == last || *edge != next) return found();
+      at = static_cast<std::size_t>(edge - first);
     }
-    if (edge == last || *edge != next) return found();
-    childIndex = child.firstChild + static_cast<std::uint32_t>(edge - first);
+    childIndex = child.firstChild + static_cast<std::uint32_t>(at);
   }
 }
 

@@ -47,7 +47,7 @@ class BypassTrie {
   };
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
   // The first byte, seen from the end, of the edge into each node: a node's children's bytes,
-  // side by side for a scan, apart from the nodes.
+  // side by side for a scan, apart from the nodes; then eight bytes of padding.
   std::vector<unsigned char> edgeBytes;
   // The root's children by byte, 0 for none (the root is no one's child).
   std::vector<std::uint32_t> rootChildren;  // 256 entries
