@@ -39,13 +39,21 @@ std::size_t plainRunEnd(std::string_view text, std::size_t from, bool quoting) n
   const auto escaped = [quoting](unsigned char byte) {
     return isControl(byte) || (quoting && (byte == '"' || byte == '\\'));
   };
-  std::size_t i = from;
-  for (; i + 8 <= text.size(); i += 8) {
+  const auto clean = [&](std::size_t at) {
     std::uint64_t x;
-    std::memcpy(&x, text.data() + i, sizeof x);
+    std::memcpy(&x, text.data() + at, sizeof x);
     std::uint64_t marked = ((x - 0x20 * kOnes) & ~x & kHigh) | hasZero(x ^ (0x7f * kOnes));
     if (quoting) marked |= hasZero(x ^ ('"' * kOnes)) | hasZero(x ^ ('\\' * kOnes));
-    if (marked != 0) break;
+    return marked == 0;
+  };
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    if (!clean(i)) break;
+  }
+  // The last bytes of a text of a word or more as the word that ends it, which overlaps the
+  // bytes already found clean.
+  if (i < text.size() && i + 8 > text.size() && text.size() - from >= 8 && clean(text.size() - 8)) {
+    return text.size();
   }
   for (; i < text.size(); ++i) {
     if (escaped(static_cast<unsigned char>(text[i]))) return i;
