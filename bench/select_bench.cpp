@@ -19,11 +19,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "httpproxy/desktop.h"
 #include "httpproxy/httpproxy.h"
+#include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "pac_cases.h"
@@ -40,8 +42,8 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -157,6 +159,44 @@ void configure(int patterns, bool credentials) {
                            "QX_PROXY_PASSWORD", "REQUEST_METHOD"}) {
     ::unsetenv(name);
   }
+}
+
+// A no_proxy list of `count` entries, a third each of names, '.' domains and addresses, in that
+// order round the list. The last domain entry covers kShapeBypassedUrl's host, which has every
+// other domain entry's long ending in common with it; no entry covers www.example.com or
+// 192.0.2.7.
+std::string shapeList(int count) {
+  std::string list;
+  int lastDomain = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i % 3 == 1) lastDomain = i;
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i == lastDomain ? 1000000 : i);
+    if (i > 0) list += ',';
+    switch (i % 3) {
+      case 0:
+        list += "host" + n + ".lab" + std::to_string(i % 7) + ".corp.example";
+        break;
+      case 1:
+        list += ".team" + n + ".artifacts.build.intra.corp.example";
+        break;
+      default:
+        list += "10." + std::to_string(i / 65536 % 256) + '.' + std::to_string(i / 256 % 256) +
+                '.' + std::to_string(i % 256);
+        break;
+    }
+  }
+  return list;
+}
+constexpr int kFewShapeEntries = 6;
+const std::string kShapeBypassedUrl =
+    "http://cache.team1000000.artifacts.build.intra.corp.example/latest.tar.gz";
+
+void configureShapes(int entries) {
+  configure(kFewEntries, false);
+  configureReading(kFewEntries);
+  ::setenv("no_proxy", shapeList(entries).c_str(), 1);
 }
 
 Call copying(ProxyList stored) {
@@ -339,32 +379,60 @@ std::vector<Case> cases() {
                      benchmark::DoNotOptimize(splitAtCommas(list));
                    });
                  }});
+  // Each reading, the library's included, in three shapes against the copy of its answer, on a
+  // list a third each of names, domains and addresses, at 100,000 entries and at 6.
   for (const std::string& name : proxyReadingNames()) {
     const ProxyReading reading = proxyReadingNamed(name);
-    if (reading == ProxyReading::Library) continue;
     SystemProxyOptions options;
     options.reading = reading;
-    const std::string prefix = "select, " + name + " reading, ";
-    const std::pair<const char*, const std::string*> urls[] = {
-        {"proxied name", &kProxiedUrl},
-        {"bypassed name", &kBypassedUrl},
-        {"proxied address", &kProxiedAddressUrl}};
-    for (const auto& [what, url] : urls) {
-      for (const int entries : {kFewEntries, kManyPatterns}) {
-        const std::string few = prefix + std::to_string(kFewEntries) + " entries: " + what;
-        all.push_back({prefix + std::to_string(entries) + " entries: " + what,
-                       entries == kFewEntries ? "" : few, [options, entries, url = url] {
-                         configureReading(entries);
-                         return selecting(systemProxySelector(options), *url);
-                       }});
+    const bool library = reading == ProxyReading::Library;
+    const char* const proxiedFloor =
+        library ? "floor: copy {proxy, DIRECT}" : "floor: copy {proxy}";
+    const std::tuple<const char*, const std::string*, const char*> shapes[] = {
+        {"proxied name", &kProxiedUrl, proxiedFloor},
+        {"bypassed name, matched near the end", &kShapeBypassedUrl, "floor: copy {DIRECT}"},
+        {"proxied address", &kProxiedAddressUrl, proxiedFloor}};
+    for (const auto& [what, url, floor] : shapes) {
+      for (const int entries : {kFewShapeEntries, kManyPatterns}) {
+        all.push_back(
+            {"select, " + name + " reading, " + std::to_string(entries) + " entries: " + what,
+             floor, [options, entries, url = url] {
+               configureShapes(entries);
+               return selecting(systemProxySelector(options), *url);
+             }});
       }
     }
+    if (library) continue;
     all.push_back({name + " reading built, 100000 entries",
                    "floor: split 100000 reading entries into strings", [options] {
                      configureReading(kManyPatterns);
                      return Call(
                          [options] { benchmark::DoNotOptimize(systemProxySelector(options)); });
                    }});
+  }
+  // What a diagnostic costs: each reading's explanation against its own select() of the same URL.
+  for (const std::string& name : proxyReadingNames()) {
+    SystemProxyOptions options;
+    options.reading = proxyReadingNamed(name);
+    const bool library = options.reading == ProxyReading::Library;
+    for (const bool bypassed : {false, true}) {
+      const std::string what = bypassed ? "bypassed URL" : "proxied URL";
+      const std::string* const url = bypassed ? &kBypassedUrl : &kProxiedUrl;
+      const std::string selectCase = "select, " + name + " reading, explained: " + what;
+      all.push_back({selectCase, "", [options, url] {
+                       configure(5, false);
+                       return selecting(systemProxySelector(options), *url);
+                     }});
+      all.push_back({"explain, " + name + " reading: " + what, selectCase, [options, url, library] {
+                       configure(5, false);
+                       auto environment = library
+                                              ? std::make_shared<const ProxyEnvironment>()
+                                              : std::make_shared<const ProxyEnvironment>(options);
+                       return Call([environment, url] {
+                         benchmark::DoNotOptimize(environment->explain(*url));
+                       });
+                     }});
+    }
   }
   for (const int patterns : {5, 100, 1000, 10000}) {
     all.push_back(

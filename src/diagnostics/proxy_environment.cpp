@@ -26,6 +26,7 @@ struct ProxyEnvironment::State {
   std::shared_ptr<CommonProxySelector> systemSelector;
   // An opt-in reading: its options, the lookups it made, and the selector it built.
   std::optional<SystemProxyOptions> reading;
+  readings::ToolVersion readingVersion;  // the version of its tool that it names
   std::vector<VariableLookup> readingLookups;
   std::shared_ptr<readings::ReadingSelector> readingSelector;
   // Where the variables came from; empty: the process environment. Nothing else is read.
@@ -72,6 +73,7 @@ void readOptions(Read& read, const SystemProxyOptions& options) {
     // own is built.
     read.system = readSystemConfiguration(source);
     read.reading = options;
+    read.readingVersion = knownVersion(options.reading, options.version);
     read.readingSelector = toolReadingSelector(options, &read.readingLookups);
   }
 }
@@ -136,8 +138,8 @@ std::vector<std::string> ProxyEnvironment::lookups() const {
 ProxyExplanation ProxyEnvironment::explain(const std::string& url) const {
   ProxyExplanation explanation;
   if (state->reading) {
-    explanation = diagnostics::explainReading(url, *state->reading, *state->readingSelector,
-                                              state->readingLookups);
+    explanation = diagnostics::explainReading(url, *state->reading, state->readingVersion,
+                                              *state->readingSelector, state->readingLookups);
   } else if (state->system) {
     explanation = diagnostics::explainAnswer(*state->systemSelector, *state->system, url);
   }
@@ -168,7 +170,8 @@ ProxyExplanation explainSystemProxy(const std::string& url, const SystemProxyOpt
   ProxyExplanation explanation;
   if (options.reading != ProxyReading::Library) {
     explanation =
-        diagnostics::explainReading(url, options, *toolReadingSelector(options, nullptr), {});
+        diagnostics::explainReading(url, options, knownVersion(options.reading, options.version),
+                                    *toolReadingSelector(options, nullptr), {});
   } else {
     const SystemConfiguration system =
         readSystemConfiguration(options.lookup ? &options.lookup : nullptr);

@@ -61,6 +61,7 @@ ProxyExplanation::Reason reasonOf(readings::ReadingDecision::Reason reason) {
 }  // namespace
 
 ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options,
+                                readings::ToolVersion version,
                                 const readings::ReadingSelector& selector,
                                 const std::vector<VariableLookup>& lookups) {
   using Reason = ProxyExplanation::Reason;
@@ -78,7 +79,6 @@ ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions
   explanation.reason = reasonOf(decision.reason);
   explanation.variable = decision.variable;
   const readings::ReadingDescriptor* descriptor = readings::descriptorOf(options.reading);
-  const readings::ToolVersion version = knownVersion(options.reading, options.version);
   if (decision.reason == readings::ReadingDecision::Reason::Bypassed && decision.entry) {
     // The entry as the list writes it, which the decision names as the reading holds it.
     const std::optional<std::string> list = value(decision.bypassVariable);

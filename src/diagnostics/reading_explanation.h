@@ -9,13 +9,16 @@
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy_selector.h"
 #include "readings/reading_decision.h"
+#include "readings/version.h"
 
 namespace foundation::httpproxy::diagnostics {
 
 // The answer of `selector`, the reading `options` names (not ProxyReading::Library), for `url`,
 // and why: its decision, formatted. The variables' values it quotes are those of `lookups`, what
-// the selector looked up, or else read as `options` reads them.
+// the selector looked up, or else read as `options` reads them. `version` is the tool's version
+// that `options` names (knownVersion()), found once by the caller rather than on every call.
 ProxyExplanation explainReading(const std::string& url, const SystemProxyOptions& options,
+                                readings::ToolVersion version,
                                 const readings::ReadingSelector& selector,
                                 const std::vector<VariableLookup>& lookups);
 

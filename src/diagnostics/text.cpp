@@ -1,9 +1,69 @@
 #include "diagnostics/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace foundation::httpproxy::diagnostics {
 
-std::string quotedText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Whether oneLine() writes `byte` as an escape.
+constexpr bool isControl(unsigned char byte) noexcept { return byte < 0x20 || byte == 0x7f; }
+
+// Appends the escape of a control byte.
+void appendEscape(std::string& out, unsigned char byte) {
+  if (byte == '\t') {
+    out += "\\t";
+  } else if (byte == '\n') {
+    out += "\\n";
+  } else if (byte == '\r') {
+    out += "\\r";
+  } else {
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xf];
+  }
+}
+
+// Where, from `from`, the first byte of `text` that needs an escape is (a control byte, and with
+// `quoting` '"' and '\\'), or text.size(): eight bytes at a time, a word with none of them
+// passed over whole. In each word, a byte below 0x20 sets its high bit in (x - 0x20...) & ~x, and
+// a byte equal to b is zero in x ^ b..., found the same way against 0x01; the bits may also mark a
+// later byte of a word that has one, so the word found is then scanned a byte at a time.
+std::size_t plainRunEnd(std::string_view text, std::size_t from, bool quoting) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const auto escaped = [quoting](unsigned char byte) {
+    return isControl(byte) || (quoting && (byte == '"' || byte == '\\'));
+  };
+  const auto clean = [&](std::size_t at) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + at, sizeof x);
+    std::uint64_t marked = ((x - 0x20 * kOnes) & ~x & kHigh) | hasZero(x ^ (0x7f * kOnes));
+    if (quoting) marked |= hasZero(x ^ ('"' * kOnes)) | hasZero(x ^ ('\\' * kOnes));
+    return marked == 0;
+  };
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    if (!clean(i)) break;
+  }
+  // The last bytes of a text of a word or more as the word that ends it, which overlaps the
+  // bytes already found clean.
+  if (i < text.size() && i + 8 > text.size() && text.size() - from >= 8 && clean(text.size() - 8)) {
+    return text.size();
+  }
+  for (; i < text.size(); ++i) {
+    if (escaped(static_cast<unsigned char>(text[i]))) return i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string quotedTextPlain(std::string_view text) {
   std::string quoted = "\"";
   quoted.reserve(text.size() + 2);
   for (const char c : text) {
@@ -11,16 +71,8 @@ std::string quotedText(std::string_view text) {
     if (c == '"' || c == '\\') {
       quoted += '\\';
       quoted += c;
-    } else if (c == '\t') {
-      quoted += "\\t";
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else if (c == '\r') {
-      quoted += "\\r";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xf];
+    } else if (isControl(byte)) {
+      appendEscape(quoted, byte);
     } else {
       quoted += c;
     }
@@ -28,56 +80,104 @@ std::string quotedText(std::string_view text) {
   return quoted + "\"";
 }
 
+std::string quotedText(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  // Runs of bytes that stand as they are, appended whole.
+  std::size_t from = 0;
+  for (std::size_t i = plainRunEnd(text, 0, true); i < text.size();
+       i = plainRunEnd(text, from, true)) {
+    quoted.append(text.data() + from, i - from);
+    from = i + 1;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (isControl(byte)) {
+      appendEscape(quoted, byte);
+    } else {
+      quoted += '\\';
+      quoted += static_cast<char>(byte);
+    }
+  }
+  quoted.append(text.data() + from, text.size() - from);
+  quoted += '"';
+  return quoted;
+}
+
 std::string oneLine(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string line;
   line.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
+    if (!isControl(byte)) {
       line += c;
-    } else if (c == '\t') {
-      line += "\\t";
-    } else if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\r') {
-      line += "\\r";
     } else {
-      line += "\\x";
-      line += kHex[byte >> 4];
-      line += kHex[byte & 0xf];
+      appendEscape(line, byte);
     }
   }
   return line;
 }
 
+void makeOneLine(std::string& text) {
+  // Most texts hold no control byte, and stay as they are, uncopied.
+  if (plainRunEnd(text, 0, false) == text.size()) return;
+  text = oneLine(text);
+}
+
 void makeOneLine(std::vector<std::string>& lines) {
-  for (std::string& line : lines) line = oneLine(line);
+  for (std::string& line : lines) makeOneLine(line);
 }
 
 void makeOneLine(ProxyFinding& finding) {
   for (std::string* text : {&finding.code, &finding.variable, &finding.value, &finding.message,
                             &finding.others, &finding.concernedUrl}) {
-    *text = oneLine(*text);
+    makeOneLine(*text);
   }
 }
 
 void makeOneLine(ProxyExplanation& explanation) {
   for (std::string* text :
        {&explanation.scheme, &explanation.host, &explanation.variable, &explanation.summary}) {
-    *text = oneLine(*text);
+    makeOneLine(*text);
   }
-  if (explanation.bypassPattern) explanation.bypassPattern = oneLine(*explanation.bypassPattern);
+  if (explanation.bypassPattern) makeOneLine(*explanation.bypassPattern);
   makeOneLine(explanation.lines);
 }
 
+namespace {
+
+// Appends "host:port" as proxyAddress() writes it, with one copy of the host.
+void appendAddress(std::string& out, const Proxy& proxy) {
+  out += shownHost(proxy);
+  out += ':';
+  char digits[5];  // a port has at most five
+  std::size_t at = sizeof digits;
+  for (unsigned port = proxy.getPort(); at == sizeof digits || port != 0; port /= 10) {
+    digits[--at] = static_cast<char>('0' + port % 10);
+  }
+  out.append(digits + at, sizeof digits - at);
+}
+
+void appendDescription(std::string& out, const Proxy& proxy) {
+  if (proxy == Proxy::NO_PROXY) {
+    out += "DIRECT";
+    return;
+  }
+  out += "PROXY ";
+  appendAddress(out, proxy);
+}
+
+}  // namespace
+
 std::string proxyAddress(const Proxy& proxy) {
-  return shownHost(proxy) + ":" + std::to_string(proxy.getPort());
+  std::string address;
+  appendAddress(address, proxy);
+  return address;
 }
 
 std::string describeProxy(const Proxy& proxy) {
-  if (proxy == Proxy::NO_PROXY) return "DIRECT";
-  return "PROXY " + proxyAddress(proxy);
+  std::string text;
+  appendDescription(text, proxy);
+  return text;
 }
 
 std::string answerText(const ProxyList& answer) {
@@ -85,7 +185,7 @@ std::string answerText(const ProxyList& answer) {
   std::string text;
   for (const Proxy& proxy : answer) {
     if (!text.empty()) text += "; ";
-    text += describeProxy(proxy);
+    appendDescription(text, proxy);
   }
   return text;
 }

@@ -304,12 +304,16 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
   std::vector<Open> path = {{kNoPattern, 0, kNoPattern, kNoPattern, 0, 0}};
   std::vector<Waiting> waiting;
   nodes.resize(count);
-  edgeBytes.resize(count);
+  // Eight bytes more, so that the children of any node can be read as one word.
+  edgeBytes.resize(count + 8);
   std::size_t placed = 1;  // the root takes the first place, once it is done
   const auto leave = [&] {
     const Open& done = path.back();
     Node node;
-    node.pattern = done.pattern;
+    if (done.pattern != kNoPattern) {
+      const std::string_view spelled = patterns[done.pattern];
+      node.textEnd = static_cast<std::uint32_t>(spelled.data() + spelled.size() - patterns.data());
+    }
     node.depth = done.depth;
     node.suffix = done.suffix;
     node.exact = done.exact;
@@ -363,50 +367,69 @@ BypassTrie::BypassTrie(const PatternList& patterns) {
 
 std::size_t BypassTrie::firstMatch(std::string_view host, const PatternList& patterns,
                                    bool anyWillDo) const noexcept {
-  const char* const hostEnd = host.data() + host.size();
   if (nodes.empty()) return kNone;
-  std::uint32_t best = kNoPattern;
+  const char* const hostEnd = host.data() + host.size();
+  const std::size_t hostSize = host.size();
+  const Node* const all = nodes.data();
+  std::uint32_t best = all->suffix;
   const auto found = [&best] { return best == kNoPattern ? kNone : std::size_t{best}; };
-  const Node* node = nodes.data();
+  if (best != kNoPattern && anyWillDo) return found();
+  if (hostSize == 0) {
+    best = std::min(best, all->exact);
+    return found();
+  }
+  // Every lookup starts at the root, and most end there: its children are looked up by byte.
+  std::uint32_t childIndex = rootChildren[static_cast<unsigned char>(hostEnd[-1])];
+  if (childIndex == 0) return found();
+  std::size_t depth = 0;
   while (true) {
-    if (node->suffix < best) {
-      best = node->suffix;
+    const Node& child = all[childIndex];
+    const std::size_t childDepth = child.depth;
+    if (childDepth > hostSize) return found();
+    // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
+    // from the end. A pattern's compared text is its end, so the pattern itself can be read.
+    const std::size_t rest = childDepth - depth - 1;
+    if (rest != 0 && !byte_words::sameBytes(patterns.data() + child.textEnd - childDepth,
+                                            hostEnd - childDepth, rest)) {
+      return found();
+    }
+    if (child.suffix < best) {
+      best = child.suffix;
       if (anyWillDo) return found();
     }
-    const std::size_t depth = node->depth;
-    if (depth == host.size()) {
-      best = std::min(best, node->exact);
+    depth = childDepth;
+    if (depth == hostSize) {
+      best = std::min(best, child.exact);
       return found();
     }
     const auto next = static_cast<unsigned char>(hostEnd[-1 - static_cast<std::ptrdiff_t>(depth)]);
-    std::uint32_t childIndex;
-    if (node == nodes.data()) {
-      // Every lookup starts at the root, and most end there: its children are looked up by byte.
-      childIndex = rootChildren[next];
-      if (childIndex == 0) return found();
+    // Other nodes have a handful of children. Up to eight have their bytes compared at once, in
+    // one word: a byte of the word equal to `next` is zero in x, and the lowest high bit of
+    // (x - 0x01...) & ~x marks the first such byte (a borrow can mark only bytes after it).
+    // Past that, a scan beats a binary search up to sixteen.
+    const std::uint32_t count = child.childCount;
+    const unsigned char* const first = edgeBytes.data() + child.firstChild;
+    std::size_t at;
+    if (count <= 8) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+      const std::uint64_t x =
+          byte_words::lastHighWord(reinterpret_cast<const char*>(first)) ^ (kOnes * next);
+      std::uint64_t equal = (x - kOnes) & ~x & (kOnes << 7);
+      if (count < 8) equal &= (std::uint64_t{1} << (8 * count)) - 1;
+      if (equal == 0) return found();
+      at = static_cast<std::size_t>(__builtin_ctzll(equal)) / 8;
     } else {
-      // Other nodes have a handful of children: a scan beats a binary search.
-      const unsigned char* const first = edgeBytes.data() + node->firstChild;
-      const unsigned char* const last = first + node->childCount;
+      const unsigned char* const last = first + count;
       const unsigned char* edge = first;
-      if (node->childCount > 16) {
+      if (count > 16) {
         edge = std::lower_bound(first, last, next);
       } else {
         while (edge != last && *edge < next) ++edge;
       }
       if (edge == last || *edge != next) return found();
-      childIndex = node->firstChild + static_cast<std::uint32_t>(edge - first);
+      at = static_cast<std::size_t>(edge - first);
     }
-    const Node& child = nodes[childIndex];
-    if (child.depth > host.size()) return found();
-    // The rest of the edge, compared front to back, eight bytes at a time: the same bytes as read
-    // from the end. A pattern's compared text is its end, so the pattern itself can be read.
-    const std::string_view spelled = patterns[child.pattern];
-    if (!byte_words::sameBytes(spelled.data() + spelled.size() - child.depth, hostEnd - child.depth,
-                               child.depth - depth - 1)) {
-      return found();
-    }
-    node = &child;
+    childIndex = child.firstChild + static_cast<std::uint32_t>(at);
   }
 }
 

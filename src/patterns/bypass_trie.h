@@ -34,9 +34,10 @@ class BypassTrie {
   // patterns and nodes, and half-width fields halve what a long list costs to hold.
   static constexpr std::uint32_t kNoPattern = UINT32_MAX;
   struct Node {
-    // A pattern whose last `depth` bytes spell the way here; an index rather than a view, so
-    // that copies of the index stay valid.
-    std::uint32_t pattern = kNoPattern;
+    // Where, in the patterns' buffer, a pattern whose last `depth` bytes spell the way here
+    // ends; an offset rather than a pointer, so that copies of the index stay valid, and rather
+    // than the pattern's position, which a lookup would have to turn into a place.
+    std::uint32_t textEnd = 0;
     std::uint32_t depth = 0;            // bytes from the end of the host
     std::uint32_t suffix = kNoPattern;  // first pattern that matches any host ending here
     std::uint32_t exact = kNoPattern;   // first pattern that matches only a host of `depth` bytes
@@ -46,7 +47,7 @@ class BypassTrie {
   };
   std::vector<Node> nodes;  // nodes[0] is the root, the empty end of every host
   // The first byte, seen from the end, of the edge into each node: a node's children's bytes,
-  // side by side for a scan, apart from the nodes.
+  // side by side for a scan, apart from the nodes; then eight bytes of padding.
   std::vector<unsigned char> edgeBytes;
   // The root's children by byte, 0 for none (the root is no one's child).
   std::vector<std::uint32_t> rootChildren;  // 256 entries

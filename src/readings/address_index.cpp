@@ -91,7 +91,77 @@ void sortByKey(std::vector<Item>& items, KeyOf keyOf) {
   }
 }
 
+// The top `bits` (0..128) of a 128-bit key as a mask.
+std::pair<std::uint64_t, std::uint64_t> topBits(unsigned bits) noexcept {
+  const auto top = [](unsigned kept) {  // of 64, `kept` clamped to 0..64
+    if (kept == 0) return std::uint64_t{0};
+    if (kept >= 64) return ~std::uint64_t{0};
+    return ~std::uint64_t{0} << (64 - kept);
+  };
+  return {top(bits), top(bits > 64 ? bits - 64 : 0)};
+}
+
 }  // namespace
+
+template <typename KeyAt>
+void AddressIndex::KeySlots::prepare(std::size_t count, KeyAt keyAt) {
+  *this = KeySlots();
+  if (count == 0) return;
+  const Key first = keyAt(0);
+  Key differing{0, 0};
+  for (std::size_t i = 0; i < count; ++i) {
+    differing.first |= keyAt(i).first ^ first.first;
+    differing.second |= keyAt(i).second ^ first.second;
+  }
+  from = differing.first != 0    ? static_cast<unsigned>(__builtin_clzll(differing.first))
+         : differing.second != 0 ? 64 + static_cast<unsigned>(__builtin_clzll(differing.second))
+                                 : 128;
+  sharedMask = topBits(from);
+  shared = {first.first & sharedMask.first, first.second & sharedMask.second};
+  // About two keys a slot, and no more slot bits than the keys have left to differ in.
+  while (slotBits < 24 && slotBits < 128 - from && (std::size_t{4} << slotBits) <= count) {
+    ++slotBits;
+  }
+  starts.assign((std::size_t{1} << slotBits) + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++starts[slotOf(keyAt(i)) + 1];
+  for (std::size_t s = 1; s < starts.size(); ++s) starts[s] += starts[s - 1];
+}
+
+std::size_t AddressIndex::KeySlots::slotOf(const Key& key) const noexcept {
+  if (slotBits == 0) return 0;
+  // The 64 bits of the key from bit `from` on.
+  std::uint64_t window;
+  if (from == 0) {
+    window = key.first;
+  } else if (from < 64) {
+    window = key.first << from | key.second >> (64 - from);
+  } else {
+    window = key.second << (from - 64);
+  }
+  return static_cast<std::size_t>(window >> (64 - slotBits));
+}
+
+std::pair<std::size_t, std::size_t> AddressIndex::KeySlots::rangeOf(const Key& key) const noexcept {
+  if ((key.first & sharedMask.first) != shared.first ||
+      (key.second & sharedMask.second) != shared.second) {
+    return {0, 0};
+  }
+  const std::size_t slot = slotOf(key);
+  return {starts[slot], starts[slot + 1]};
+}
+
+bool AddressIndex::Group::holds(const Key& key) const noexcept {
+  const auto [first, last] = slots.rangeOf(key);
+  return std::binary_search(bases.begin() + static_cast<std::ptrdiff_t>(first),
+                            bases.begin() + static_cast<std::ptrdiff_t>(last), key);
+}
+
+AddressIndex::Group AddressIndex::makeGroup(bool v4, int bits) {
+  Group group;
+  group.v4 = v4;
+  group.bits = bits;
+  return group;
+}
 
 AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
                            const std::vector<std::pair<IpAddress, std::string>>& addresses) {
@@ -99,12 +169,13 @@ AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
     auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
       return g.v4 == range.v4 && g.bits == range.bits;
     });
-    if (group == groups.end()) group = groups.insert(groups.end(), Group{range.v4, range.bits, {}});
+    if (group == groups.end()) group = groups.insert(groups.end(), makeGroup(range.v4, range.bits));
     group->bases.push_back(masked(range.base, range.v4, range.bits));
   }
   for (Group& group : groups) {
     sortByKey(group.bases, [](const Key& key) { return key; });
     group.bases.erase(std::unique(group.bases.begin(), group.bases.end()), group.bases.end());
+    group.slots.prepare(group.bases.size(), [&group](std::size_t i) { return group.bases[i]; });
   }
   // Each address's entries side by side, the one without a port first: those are taken first,
   // and the sort keeps the order of equal keys.
@@ -119,24 +190,24 @@ AddressIndex::AddressIndex(const std::vector<IpRange>& ranges,
   sortByKey(order, [](const std::pair<Key, std::size_t>& item) { return item.first; });
   exact.reserve(order.size());
   for (const auto& [key, i] : order) exact.emplace_back(key, addresses[i].second);
+  exactSlots.prepare(exact.size(), [this](std::size_t i) { return exact[i].first; });
 }
 
 bool AddressIndex::matches(const IpAddress& address, std::string_view port) const noexcept {
   const bool v4 = address.isV4();
   for (const Group& group : groups) {
     if (group.v4 != v4) continue;
-    if (std::binary_search(group.bases.begin(), group.bases.end(),
-                           masked(address, group.v4, group.bits))) {
-      return true;
-    }
+    if (group.holds(masked(address, group.v4, group.bits))) return true;
   }
   if (exact.empty()) return false;
   // Entries of this address are side by side, the one without a port first.
   const Key wanted = keyOf(address.bytes);
+  const auto [first, last] = exactSlots.rangeOf(wanted);
+  const auto end = exact.begin() + static_cast<std::ptrdiff_t>(last);
   auto entry = std::lower_bound(
-      exact.begin(), exact.end(), wanted,
+      exact.begin() + static_cast<std::ptrdiff_t>(first), end, wanted,
       [](const std::pair<Key, std::string>& held, const Key& key) { return held.first < key; });
-  for (; entry != exact.end() && entry->first == wanted; ++entry) {
+  for (; entry != end && entry->first == wanted; ++entry) {
     if (entry->second.empty() || entry->second == port) return true;
   }
   return false;
@@ -148,14 +219,16 @@ std::optional<std::string> AddressIndex::find(const IpAddress& address,
   for (const Group& group : groups) {
     if (group.v4 != v4) continue;
     const Key base = masked(address, group.v4, group.bits);
-    if (!std::binary_search(group.bases.begin(), group.bases.end(), base)) continue;
+    if (!group.holds(base)) continue;
     return heldRangeText(IpRange{addressOf(base), group.bits, group.v4});
   }
   const Key wanted = keyOf(address.bytes);
+  const auto [first, last] = exactSlots.rangeOf(wanted);
+  const auto end = exact.begin() + static_cast<std::ptrdiff_t>(last);
   auto entry = std::lower_bound(
-      exact.begin(), exact.end(), wanted,
+      exact.begin() + static_cast<std::ptrdiff_t>(first), end, wanted,
       [](const std::pair<Key, std::string>& held, const Key& key) { return held.first < key; });
-  for (; entry != exact.end() && entry->first == wanted; ++entry) {
+  for (; entry != end && entry->first == wanted; ++entry) {
     if (entry->second.empty() || entry->second == port) {
       return heldAddressText(address, entry->second);
     }

@@ -47,17 +47,38 @@ class AddressIndex {
   // Sixteen bytes as two numbers, the first eight the high one, so that they sort and compare as
   // the bytes do, without a call to memcmp for each comparison.
   using Key = std::pair<std::uint64_t, std::uint64_t>;
-  struct Group {
-    bool v4;
-    int bits;
-    std::vector<Key> bases;  // masked, sorted, without duplicates
+  // Where a lookup in sorted keys starts: the keys share their bits above the first in which
+  // any two differ (`shared`, under `sharedMask`); the `slotBits` bits from there number a slot,
+  // and `starts[s]` is where the keys of slot s start, `starts[s + 1]` where they end. A search
+  // is then a short one within a slot.
+  struct KeySlots {
+    Key shared{0, 0};
+    Key sharedMask{0, 0};
+    unsigned from = 128;  // the first bit, from the top, that the keys differ in
+    unsigned slotBits = 0;
+    std::vector<std::uint32_t> starts{0, 0};
+    // Prepared for the sorted keys `keys` (`count` of them, the i-th keyAt(i)).
+    template <typename KeyAt>
+    void prepare(std::size_t count, KeyAt keyAt);
+    [[nodiscard]] std::size_t slotOf(const Key& key) const noexcept;
+    // Where keys equal to `key` may be, as positions [first, second); empty where none can.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> rangeOf(const Key& key) const noexcept;
   };
+  struct Group {
+    bool v4 = false;
+    int bits = 0;
+    std::vector<Key> bases;  // masked, sorted, without duplicates
+    KeySlots slots;
+    [[nodiscard]] bool holds(const Key& key) const noexcept;
+  };
+  static Group makeGroup(bool v4, int bits);
   static Key keyOf(const std::array<std::uint8_t, 16>& bytes) noexcept;
   static Key masked(const IpAddress& address, bool v4, int bits) noexcept;
   static IpAddress addressOf(const Key& key) noexcept;
 
   std::vector<Group> groups;
   std::vector<std::pair<Key, std::string>> exact;  // sorted
+  KeySlots exactSlots;
 };
 
 }  // namespace foundation::httpproxy::readings

@@ -93,19 +93,40 @@ std::string fourLetterText(std::mt19937& random, std::size_t maxLength) {
   return result;
 }
 
+// Up to `maxLength` bytes of the first `letters` (up to 32) of "ab.*" and 28 more: a trie's nodes
+// then have more children than it compares at once (8) or scans (16).
+std::string wideText(std::mt19937& random, std::size_t maxLength, std::size_t letters) {
+  static constexpr char kAlphabet[] = "ab.*cdefghijklmnopqrstuvwxyz0123";
+  static_assert(sizeof kAlphabet - 1 == 32);
+  std::string result(random() % (maxLength + 1), ' ');
+  for (char& c : result) c = kAlphabet[random() % letters];
+  return result;
+}
+
 // Patterns and hosts over a four-letter alphabet share endings all the time, which is where a
 // trie goes wrong: a split edge, a text ending inside another, duplicates of either kind. Lengths
 // reach past every word a short list compares at once (8, 16 and 24 bytes) and past the longest
 // host length it files on its own (64), and some hosts differ from a pattern in one byte only.
 TEST(BypassIndexTest, AgreesWithTheInOrderScanOnRandomLists) {
   std::mt19937 random(20261222);
-  const auto text = [&random](std::size_t maxLength) { return fourLetterText(random, maxLength); };
+  bool wide = false;
+  std::size_t letters = 4;
+  const auto text = [&](std::size_t maxLength) {
+    return wide ? wideText(random, maxLength, letters) : fourLetterText(random, maxLength);
+  };
   const std::size_t maxLengths[] = {6, 30, 80};
   for (std::size_t round = 0; round < 3000; ++round) {
-    // Short lists are scanned, longer ones walked in the trie: both kinds come up.
-    const std::size_t maxLength = maxLengths[round % 3];
-    std::vector<std::string> patterns(random() % 24);
-    for (std::string& pattern : patterns) pattern = text(maxLength);
+    // Short lists are scanned, longer ones walked in the trie: both kinds come up. Every tenth
+    // list is long and of short texts over the wide alphabet, so that nodes have many children.
+    wide = round % 10 == 9;
+    letters = 6 + random() % 27;
+    const std::size_t maxLength = wide ? 3 : maxLengths[round % 3];
+    std::vector<std::string> patterns(wide ? 100 + random() % 200 : random() % 24);
+    for (std::string& pattern : patterns) {
+      pattern = text(maxLength);
+      // Most of a wide list under one ending, so that a node below the root has many children.
+      if (wide && random() % 4 != 0) pattern += ".ab";
+    }
     const BypassIndex index(patterns);
     const PatternList list(patterns);
     ASSERT_EQ(list.size(), patterns.size());

@@ -48,21 +48,25 @@ bool matchesAlone(const std::string& text, const IpAddress& address, const std::
 TEST(AddressIndexTest, AnswersAsTheScanOnRandomLists) {
   std::mt19937 random(20270103);
   const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  bool wide = false;  // addresses from a larger space, for the long lists
   const auto address = [&] {
     std::string text;
     if (pick(2) == 0) {
       text = "10." + std::to_string(pick(4)) + "." + std::to_string(pick(4)) + "." +
-             std::to_string(pick(4));
+             std::to_string(wide ? pick(256) : pick(4));
       if (pick(5) == 0) text = "::ffff:" + text;
     } else {
-      text = "2001:db8:" + std::to_string(pick(3)) + "::" + std::to_string(pick(4));
+      text = "2001:db8:" + std::to_string(pick(3)) +
+             "::" + std::to_string(wide ? pick(9999) : pick(4));
     }
     return text;
   };
   for (int round = 0; round < 300; ++round) {
+    wide = round % 8 == 0;
     std::vector<IpRange> ranges;
     std::vector<std::pair<IpAddress, std::string>> addresses;
-    const unsigned count = pick(40);
+    // Some lists long enough that each group's bases are spread over slots.
+    const unsigned count = round % 4 == 0 ? 200 + pick(400) : pick(40);
     for (unsigned i = 0; i < count; ++i) {
       const std::string base = address();
       const bool v6 = base.find(':') != std::string::npos;
@@ -70,14 +74,23 @@ TEST(AddressIndexTest, AnswersAsTheScanOnRandomLists) {
         addresses.emplace_back(*parseIp(base), pick(2) == 0 ? "" : std::to_string(80 + pick(2)));
         continue;
       }
-      const unsigned bits = v6 ? pick(129) : pick(33);
+      // The long lists hold few prefix lengths, as real ones do, so that each group is long.
+      unsigned bits = v6 ? pick(129) : pick(33);
+      if (round % 4 == 0) bits = v6 ? 112 + 16 * pick(2) : 24 + 8 * pick(2);
       if (const std::optional<IpRange> range = parseIpRange(base + "/" + std::to_string(bits))) {
         ranges.push_back(*range);
       }
     }
     const AddressIndex index(ranges, addresses);
     for (int host = 0; host < 50; ++host) {
-      const IpAddress tried = *parseIp(address());
+      // A third of the hosts within a range of the list and a third its addresses, which a wide
+      // space seldom meets by chance.
+      const unsigned from = pick(3);
+      const IpAddress tried = from == 0 && !ranges.empty()
+                                  ? ranges[pick(static_cast<unsigned>(ranges.size()))].base
+                              : from == 1 && !addresses.empty()
+                                  ? addresses[pick(static_cast<unsigned>(addresses.size()))].first
+                                  : *parseIp(address());
       const std::string port = std::to_string(80 + pick(2));
       const bool matched = scanned(ranges, addresses, tried, port);
       ASSERT_EQ(index.matches(tried, port), matched) << "round " << round;

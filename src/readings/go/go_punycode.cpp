@@ -1,6 +1,7 @@
 #include "readings/go/go_punycode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -148,7 +149,18 @@ std::optional<std::string> encodeGoPunycode(std::u32string_view label) {
     }
   }
   if (basic > 0) out += '-';
-  std::sort(order.begin(), order.end());
+  // The positions come in order, so a stable sort by value alone orders them by both: a radix
+  // sort, seven bits of the value's twenty-one at a time, in time linear in the label's length.
+  {
+    std::vector<std::pair<char32_t, std::size_t>> scratch(order.size());
+    for (unsigned shift = 0; shift < 21; shift += 7) {
+      std::array<std::size_t, 129> starts{};
+      for (const auto& point : order) ++starts[(point.first >> shift & 0x7F) + 1];
+      for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+      for (const auto& point : order) scratch[starts[point.first >> shift & 0x7F]++] = point;
+      order.swap(scratch);
+    }
+  }
   std::int32_t delta = 0;
   std::int32_t n = 0x80;
   std::int32_t bias = 72;

@@ -89,7 +89,8 @@ TEST(GoPunycodeTest, EncodesAsGoOnRandomLabels) {
   std::mt19937 random(20270104);
   const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
   const auto point = [&]() -> char32_t {
-    switch (pick(5)) {
+    // Values whose low bits sort apart from the whole values, too (U+10000 above U+00E0).
+    switch (pick(6)) {
       case 0:
         return U'a' + pick(26);
       case 1:
@@ -98,6 +99,8 @@ TEST(GoPunycodeTest, EncodesAsGoOnRandomLabels) {
         return 0xE0 + pick(8);
       case 3:
         return 0x4E00 + pick(64);
+      case 4:
+        return 0x10000 + pick(64);
       default:
         return 0x10FF00 + pick(255);
     }
