@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -451,6 +453,24 @@ TEST_F(SystemAllocationFailureTest, EveryCFactoryFailsWithNoMemoryOrBuildsTheWho
   });
   httpproxy_selector_free(children[0]);
   httpproxy_selector_free(children[1]);
+}
+
+// KDE's settings in a temporary home, manual with credentials, read by the C desktop factory
+// under every failing allocation. (GNOME's reading of its schemas makes thousands of failure
+// points: the C call's part, the same for both, is swept here.)
+TEST_F(SystemAllocationFailureTest, CDesktopFactoryFailsWithNoMemoryOrBuildsTheWholeSelector) {
+  std::string root = "/tmp/httpproxy-allocation-desktop-XXXXXX";
+  ASSERT_NE(::mkdtemp(root.data()), nullptr);
+  std::ofstream(root + "/kioslaverc")
+      << "[Proxy Settings]\nProxyType=1\nhttpProxy=http://" << kUser << ":" << kPassword
+      << "@kde-proxy-that-allocates 3128\nNoProxyFor=.intra.example,10.0.0.0/8\n";
+  for (const char* name : {"XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) unset(name);
+  set("HOME", root);
+  set("XDG_CONFIG_HOME", root);
+  sweepCFactory("httpproxy_desktop_selector_new", [](httpproxy_selector** out) {
+    return httpproxy_desktop_selector_new("kde", nullptr, out);
+  });
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(SystemAllocationFailureTest, CSelectAndTextsFailWithNoMemoryAndLeakNothing) {

@@ -57,7 +57,7 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::ProxyList::operator==(' \
                 'foundation::httpproxy::desktopProxySelector(' \
                 'foundation::httpproxy::DesktopProxySettings::explain(' \
-                'httpproxy_select' 'httpproxy_list_password' 'httpproxy_check'; do
+                'httpproxy_select' 'httpproxy_list_password' 'httpproxy_check' 'httpproxy_desktop_selector_new'; do
   if ! grep -qF -- "$required" <<<"$symbols"; then
     echo "Missing from the exported API: $required"
     status=1
