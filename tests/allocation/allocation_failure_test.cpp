@@ -473,6 +473,60 @@ TEST_F(SystemAllocationFailureTest, CDesktopFactoryFailsWithNoMemoryOrBuildsTheW
   std::filesystem::remove_all(root);
 }
 
+// The library's own reading alone, whose answers the C lists share with the selector: the list
+// and its texts are all that is allocated, and a failure leaves nothing, or the kept answer.
+TEST_F(SystemAllocationFailureTest, CSelectOfTheLibraryReadingFailsWithNoMemoryOrAnswersExactly) {
+  httpproxy_selector* selector = nullptr;
+  ASSERT_EQ(httpproxy_system_selector_new(nullptr, &selector), HTTPPROXY_OK);
+  httpproxy_list* kept = nullptr;
+  ASSERT_EQ(httpproxy_list_new(&kept), HTTPPROXY_OK);
+  for (const char* url : {"http://www.example.com/", "https://www.example.com/a-long-path",
+                          "http://build.intra.example/"}) {
+    httpproxy_list* reference = nullptr;
+    ASSERT_EQ(httpproxy_select(selector, url, &reference), HTTPPROXY_OK);
+    const std::vector<std::string> expected = describe(reference);
+    httpproxy_list_free(reference);
+    EXPECT_GT(sweep(std::string("httpproxy_select, shared ") + url,
+                    [&](long n) {
+                      httpproxy_list* list = nullptr;
+                      if (statusUnderFailure(url, n, [&] {
+                            return httpproxy_select(selector, url, &list);
+                          }) == HTTPPROXY_OK) {
+                        EXPECT_EQ(describe(list), expected) << url;
+                      } else {
+                        EXPECT_EQ(list, nullptr);
+                      }
+                      httpproxy_list_free(list);
+                    }),
+              0);
+    ASSERT_EQ(httpproxy_select_into(selector, "https://held.example/", kept), HTTPPROXY_OK);
+    const std::vector<std::string> held = describe(kept);
+    const auto points = sweep(std::string("httpproxy_select_into, shared ") + url, [&](long n) {
+      if (statusUnderFailure(url, n, [&] { return httpproxy_select_into(selector, url, kept); }) ==
+          HTTPPROXY_OK) {
+        EXPECT_EQ(describe(kept), expected) << url;
+      } else {
+        EXPECT_EQ(describe(kept), held) << url;
+      }
+      ASSERT_EQ(httpproxy_select_into(selector, "https://held.example/", kept), HTTPPROXY_OK);
+    });
+    // Only credentials are copied out: a shared answer without them allocates nothing.
+    if (expected[0].find(' ') != std::string::npos) {
+      EXPECT_GT(points, 0) << url;
+    } else {
+      EXPECT_EQ(points, 0) << url;
+    }
+  }
+  // The answers outlive their selector.
+  httpproxy_list* answer = nullptr;
+  ASSERT_EQ(httpproxy_select(selector, "http://www.example.com/", &answer), HTTPPROXY_OK);
+  const std::vector<std::string> before = describe(answer);
+  httpproxy_selector_free(selector);
+  EXPECT_EQ(describe(answer), before);
+  httpproxy_list_free(answer);
+  httpproxy_list_free(kept);
+}
+
 TEST_F(SystemAllocationFailureTest, CSelectAndTextsFailWithNoMemoryAndLeakNothing) {
   httpproxy_selector* children[2] = {};
   httpproxy_selector* selector = nullptr;
