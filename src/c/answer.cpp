@@ -29,7 +29,7 @@ bool plain(const ProxyList& entries) noexcept {
   return true;
 }
 
-// The texts of `entries`, which are not plain().
+// The texts of `entries`, which are not plain(); out of line, as nearly every answer needs none.
 [[gnu::noinline]] std::vector<httpproxy_list::Texts> textsOf(const ProxyList& entries) {
   std::vector<httpproxy_list::Texts> texts;
   texts.reserve(entries.size());

@@ -967,14 +967,8 @@ static void* select_repeatedly(void* argument) {
   return NULL;
 }
 
-static void test_threads(void) {
-  const char* descriptions[] = {"override", "system:curl", "system", "this:p:1"
-#ifdef HTTPPROXY_TEST_PAC
-                                ,
-                                "pac:function FindProxyForURL(u, h) { return 'PROXY pac:2'; }"
-#endif
-  };
-  const size_t count = sizeof descriptions / sizeof descriptions[0];
+/* Eight threads on one selector: the composite of `descriptions`, or the one selector itself. */
+static void test_threads_on(const char* const* descriptions, size_t count) {
   httpproxy_selector* children[8];
   shared_selector shared;
   pthread_t threads[kThreads];
@@ -987,9 +981,13 @@ static void test_threads(void) {
   setenv("http_proxy", "http://bob:pw@proxy.example:8080", 1);
   setenv("no_proxy", ".intra.example", 1);
   for (i = 0; i < count; ++i) expect_status(build(descriptions[i], &children[i]), HTTPPROXY_OK, "");
-  expect_status(httpproxy_composite_selector_new(children, count, &shared.selector), HTTPPROXY_OK,
-                "threads' composite");
-  for (i = 0; i < count; ++i) httpproxy_selector_free(children[i]);
+  if (count == 1) {
+    shared.selector = children[0];
+  } else {
+    expect_status(httpproxy_composite_selector_new(children, count, &shared.selector), HTTPPROXY_OK,
+                  "threads' composite");
+    for (i = 0; i < count; ++i) httpproxy_selector_free(children[i]);
+  }
   for (i = 0; kUrls[i] != NULL; ++i) {
     char* text;
     expect_status((httpproxy_status)reference_answer(descriptions, count, kUrls[i], pac_helper,
@@ -1009,6 +1007,20 @@ static void test_threads(void) {
   if (mismatches != 0) fail("threads", "", "mismatches", "none");
   for (i = 0; kUrls[i] != NULL; ++i) free(shared.expected[i]);
   httpproxy_selector_free(shared.selector);
+}
+
+static void test_threads(void) {
+  static const char* const kComposite[] = {
+      "override", "system:curl", "system", "this:p:1"
+#ifdef HTTPPROXY_TEST_PAC
+      ,
+      "pac:function FindProxyForURL(u, h) { return 'PROXY pac:2'; }"
+#endif
+  };
+  /* The library's reading alone, whose answers every thread's lists share with it. */
+  static const char* const kSystem[] = {"system"};
+  test_threads_on(kComposite, sizeof kComposite / sizeof kComposite[0]);
+  test_threads_on(kSystem, 1);
 }
 
 int main(int argc, char** argv) {
