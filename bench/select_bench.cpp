@@ -248,10 +248,11 @@ Call systemSelecting(int patterns, bool credentials, const std::string& url) {
 
 // httpproxy_select() and the answer freed, on a C system selector held for the run: against the
 // C++ select() of the same URL, which it calls.
-Call cSelecting(int patterns, bool credentials, const std::string& url) {
+Call cSelecting(int patterns, bool credentials, const std::string& url,
+                const char* reading = nullptr) {
   configure(patterns, credentials);
   httpproxy_selector* built = nullptr;
-  if (httpproxy_system_selector_new(nullptr, &built) != HTTPPROXY_OK) std::abort();
+  if (httpproxy_system_selector_new(reading, &built) != HTTPPROXY_OK) std::abort();
   const std::shared_ptr<httpproxy_selector> selector(built, httpproxy_selector_free);
   return [selector, &url] {
     httpproxy_list* answer = nullptr;
@@ -373,6 +374,10 @@ std::vector<Case> cases() {
                      }});
     }
   }
+  // A reading that the C call asks through select(), with the URL copied into its std::string.
+  all.push_back({"C httpproxy_select, curl reading: proxied URL",
+                 "select, curl reading: proxied URL",
+                 [] { return cSelecting(5, false, kProxiedUrl, "curl"); }});
   // Each reading at scale: 100,000 entries against a list of one entry of each kind.
   all.push_back({"floor: split 100000 reading entries into strings", "", [] {
                    return Call([list = readingList(kManyPatterns)] {

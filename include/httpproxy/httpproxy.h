@@ -96,6 +96,22 @@ HTTPPROXY_API httpproxy_status httpproxy_composite_selector_new(httpproxy_select
                                                                 size_t count,
                                                                 httpproxy_selector** out);
 
+/* The desktop selector (desktopProxySelector() in httpproxy/desktop.h): the proxy settings of the
+   user's GNOME or KDE desktop, read now from the desktop's own files, as the process environment
+   points at them (HOME, XDG_CONFIG_HOME, DCONF_PROFILE...), and answered as the desktop's own
+   programs answer. `name` is a desktop reading's name as DesktopOptions takes it ("gnome", "kde",
+   "gnome-2.74", "kde-5.103"...), or NULL to detect the desktop from XDG_CURRENT_DESKTOP. `pac`,
+   when not NULL, answers for GNOME's mode auto and KDE's PAC mode (built with
+   httpproxy_pac_selector_new() from the script that the settings name, which the caller fetched);
+   the desktop selector keeps its own reference to it. NULL: those modes propose nothing. Returns
+   HTTPPROXY_ERROR_INVALID_ARGUMENT for a name no reading has, or when `name` is NULL and
+   XDG_CURRENT_DESKTOP names neither desktop, and HTTPPROXY_ERROR_UNAVAILABLE when a settings
+   file cannot be read or is malformed, or GNOME's proxy schemas are installed nowhere. Must not
+   run while another thread changes the environment. */
+HTTPPROXY_API httpproxy_status httpproxy_desktop_selector_new(const char* name,
+                                                              const httpproxy_selector* pac,
+                                                              httpproxy_selector** out);
+
 /* Frees a selector; composites that hold it keep it alive for themselves. NULL is fine. */
 HTTPPROXY_API void httpproxy_selector_free(httpproxy_selector* selector);
 

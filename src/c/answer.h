@@ -1,12 +1,15 @@
-// An answer of the C interface: the C++ list, taken over, and what its accessors point into.
+// An answer of the C interface: the C++ list, taken over or shared with the selector that stores
+// it, and what its accessors point into.
 #ifndef HTTPPROXY_SRC_C_ANSWER_H
 #define HTTPPROXY_SRC_C_ANSWER_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "httpproxy/httpproxy.h"
 #include "httpproxy/proxy.h"
+#include "httpproxy/proxy_selector.h"
 
 struct httpproxy_list {
   // An empty answer.
@@ -14,10 +17,22 @@ struct httpproxy_list {
   // Takes `answer` over; copies out the credentials and the shown hosts, which the C++ list gives
   // only as new strings. Throws std::bad_alloc.
   explicit httpproxy_list(foundation::httpproxy::ProxyList&& answer);
-  // The same in place of the answer held. Strong guarantee: if it throws, nothing changed.
+  // Shares `stored`, a list that `by` keeps alive and that never changes, instead of a copy.
+  // Throws std::bad_alloc.
+  httpproxy_list(const foundation::httpproxy::ProxyList& stored,
+                 const std::shared_ptr<foundation::httpproxy::ProxySelector>& by);
+  // Accessors point into it.
+  httpproxy_list(const httpproxy_list&) = delete;
+  httpproxy_list& operator=(const httpproxy_list&) = delete;
+  // The same in place of the answer held. Strong guarantee: if they throw, nothing changed.
   void take(foundation::httpproxy::ProxyList&& answer);
+  void share(const foundation::httpproxy::ProxyList& stored,
+             const std::shared_ptr<foundation::httpproxy::ProxySelector>& by);
 
-  foundation::httpproxy::ProxyList entries;
+  // What the accessors read: `owned`, or a stored list that `keeper` keeps alive.
+  const foundation::httpproxy::ProxyList* entries = &owned;
+  foundation::httpproxy::ProxyList owned;
+  std::shared_ptr<const void> keeper;
   // One per entry, but empty where no entry has credentials or a host holding '@', as nearly
   // every answer. A host is read in place unless it holds '@'.
   struct Texts {

@@ -1,6 +1,7 @@
 // What the C interface's handles hold, and how its calls keep every exception on this side. The
 // PAC library builds selector handles too, from this header alone: a handle is created there and
-// freed here, so it must hold nothing but what both libraries share, the public C++ types.
+// freed here, so it must hold nothing but what both libraries share, the public C++ types (and a
+// pointer that only this library sets, null in the PAC library's handles).
 #ifndef HTTPPROXY_SRC_C_HANDLES_H
 #define HTTPPROXY_SRC_C_HANDLES_H
 
@@ -17,8 +18,15 @@
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 
+namespace foundation::httpproxy {
+class CommonProxySelector;
+}
+
 struct httpproxy_selector {
   std::shared_ptr<foundation::httpproxy::ProxySelector> selector;
+  // `selector` itself where it is the library's own reading, whose answers are stored lists that
+  // the C answers share; null otherwise, and always from the PAC library.
+  const foundation::httpproxy::CommonProxySelector* stored = nullptr;
 };
 
 namespace foundation::httpproxy::c_api {

@@ -11,6 +11,7 @@
 #include "httpproxy/httpproxy.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
+#include "selectors/common_proxy_selector.h"
 
 namespace fh = foundation::httpproxy;
 using fh::c_api::guarded;
@@ -20,8 +21,14 @@ extern "C" {
 
 httpproxy_status httpproxy_system_selector_new(const char* reading, httpproxy_selector** out) {
   if (out == nullptr) return HTTPPROXY_ERROR_INVALID_ARGUMENT;
-  return guarded(
-      [&] { return handOut(fh::systemProxySelector(fh::c_api::readingOptions(reading)), out); });
+  return guarded([&] {
+    std::shared_ptr<fh::ProxySelector> selector =
+        fh::systemProxySelector(fh::c_api::readingOptions(reading));
+    const auto* stored = dynamic_cast<const fh::CommonProxySelector*>(selector.get());
+    const httpproxy_status status = handOut(std::move(selector), out);
+    (*out)->stored = stored;
+    return status;
+  });
 }
 
 httpproxy_status httpproxy_this_proxy_selector_new(const char* specification,
@@ -79,7 +86,13 @@ httpproxy_status httpproxy_select(const httpproxy_selector* selector, const char
     return HTTPPROXY_ERROR_INVALID_ARGUMENT;
   }
   return guarded([&] {
-    *out = new httpproxy_list(selector->selector->select(url));
+    // The library's reading answers a list it stores: the answer shares it, and keeps the
+    // selector alive for it, instead of copying it and the URL.
+    if (selector->stored != nullptr) {
+      *out = new httpproxy_list(selector->stored->storedAnswer(url), selector->selector);
+    } else {
+      *out = new httpproxy_list(selector->selector->select(url));
+    }
     return HTTPPROXY_OK;
   });
 }
@@ -90,8 +103,12 @@ httpproxy_status httpproxy_select_into(const httpproxy_selector* selector, const
     return HTTPPROXY_ERROR_INVALID_ARGUMENT;
   }
   return guarded([&] {
-    list->url.assign(url);
-    list->take(selector->selector->select(list->url));
+    if (selector->stored != nullptr) {
+      list->share(selector->stored->storedAnswer(url), selector->selector);
+    } else {
+      list->url.assign(url);
+      list->take(selector->selector->select(list->url));
+    }
     return HTTPPROXY_OK;
   });
 }

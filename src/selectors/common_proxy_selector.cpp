@@ -76,4 +76,10 @@ ProxyList CommonProxySelector::select(const std::string& url) const {
   return ProxyListAccess::directConnection();
 }
 
+const ProxyList& CommonProxySelector::storedAnswer(std::string_view url) const noexcept {
+  return *splitWebURL<false>(
+      url, [this](const URLView& parts) noexcept { return decide(parts).answer; },
+      [this, url]() noexcept { return answerForOtherText(url); });
+}
+
 }  // namespace foundation::httpproxy

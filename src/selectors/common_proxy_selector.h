@@ -26,6 +26,9 @@ class CommonProxySelector final : public ProxySelector {
   // A bypassed host gives Proxy::NO_PROXY alone; otherwise the URL scheme's proxies (exact
   // scheme, case counts), then Proxy::NO_PROXY. A URL that cannot be parsed gives NO_PROXY alone.
   ProxyList select(const std::string& url) const override;
+  // The stored list equal to what select() answers for `url`: one of this selector's own, valid
+  // while it lives. For the C interface, whose answers may share it instead of copying it.
+  const ProxyList& storedAnswer(std::string_view url) const noexcept;
   ~CommonProxySelector() override;
   // The stored answers are pointed at from within.
   CommonProxySelector(const CommonProxySelector&) = delete;

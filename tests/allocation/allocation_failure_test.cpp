@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -451,6 +453,78 @@ TEST_F(SystemAllocationFailureTest, EveryCFactoryFailsWithNoMemoryOrBuildsTheWho
   });
   httpproxy_selector_free(children[0]);
   httpproxy_selector_free(children[1]);
+}
+
+// KDE's settings in a temporary home, manual with credentials, read by the C desktop factory
+// under every failing allocation. (GNOME's reading of its schemas makes thousands of failure
+// points: the C call's part, the same for both, is swept here.)
+TEST_F(SystemAllocationFailureTest, CDesktopFactoryFailsWithNoMemoryOrBuildsTheWholeSelector) {
+  std::string root = "/tmp/httpproxy-allocation-desktop-XXXXXX";
+  ASSERT_NE(::mkdtemp(root.data()), nullptr);
+  std::ofstream(root + "/kioslaverc")
+      << "[Proxy Settings]\nProxyType=1\nhttpProxy=http://" << kUser << ":" << kPassword
+      << "@kde-proxy-that-allocates 3128\nNoProxyFor=.intra.example,10.0.0.0/8\n";
+  for (const char* name : {"XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) unset(name);
+  set("HOME", root);
+  set("XDG_CONFIG_HOME", root);
+  sweepCFactory("httpproxy_desktop_selector_new", [](httpproxy_selector** out) {
+    return httpproxy_desktop_selector_new("kde", nullptr, out);
+  });
+  std::filesystem::remove_all(root);
+}
+
+// The library's own reading alone, whose answers the C lists share with the selector: the list
+// and its texts are all that is allocated, and a failure leaves nothing, or the kept answer.
+TEST_F(SystemAllocationFailureTest, CSelectOfTheLibraryReadingFailsWithNoMemoryOrAnswersExactly) {
+  httpproxy_selector* selector = nullptr;
+  ASSERT_EQ(httpproxy_system_selector_new(nullptr, &selector), HTTPPROXY_OK);
+  httpproxy_list* kept = nullptr;
+  ASSERT_EQ(httpproxy_list_new(&kept), HTTPPROXY_OK);
+  for (const char* url : {"http://www.example.com/", "https://www.example.com/a-long-path",
+                          "http://build.intra.example/"}) {
+    httpproxy_list* reference = nullptr;
+    ASSERT_EQ(httpproxy_select(selector, url, &reference), HTTPPROXY_OK);
+    const std::vector<std::string> expected = describe(reference);
+    httpproxy_list_free(reference);
+    EXPECT_GT(sweep(std::string("httpproxy_select, shared ") + url,
+                    [&](long n) {
+                      httpproxy_list* list = nullptr;
+                      if (statusUnderFailure(url, n, [&] {
+                            return httpproxy_select(selector, url, &list);
+                          }) == HTTPPROXY_OK) {
+                        EXPECT_EQ(describe(list), expected) << url;
+                      } else {
+                        EXPECT_EQ(list, nullptr);
+                      }
+                      httpproxy_list_free(list);
+                    }),
+              0);
+    ASSERT_EQ(httpproxy_select_into(selector, "https://held.example/", kept), HTTPPROXY_OK);
+    const std::vector<std::string> held = describe(kept);
+    const auto points = sweep(std::string("httpproxy_select_into, shared ") + url, [&](long n) {
+      if (statusUnderFailure(url, n, [&] { return httpproxy_select_into(selector, url, kept); }) ==
+          HTTPPROXY_OK) {
+        EXPECT_EQ(describe(kept), expected) << url;
+      } else {
+        EXPECT_EQ(describe(kept), held) << url;
+      }
+      ASSERT_EQ(httpproxy_select_into(selector, "https://held.example/", kept), HTTPPROXY_OK);
+    });
+    // Only credentials are copied out: a shared answer without them allocates nothing.
+    if (expected[0].find(' ') != std::string::npos) {
+      EXPECT_GT(points, 0) << url;
+    } else {
+      EXPECT_EQ(points, 0) << url;
+    }
+  }
+  // The answers outlive their selector.
+  httpproxy_list* answer = nullptr;
+  ASSERT_EQ(httpproxy_select(selector, "http://www.example.com/", &answer), HTTPPROXY_OK);
+  const std::vector<std::string> before = describe(answer);
+  httpproxy_selector_free(selector);
+  EXPECT_EQ(describe(answer), before);
+  httpproxy_list_free(answer);
+  httpproxy_list_free(kept);
 }
 
 TEST_F(SystemAllocationFailureTest, CSelectAndTextsFailWithNoMemoryAndLeakNothing) {

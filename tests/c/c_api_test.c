@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "httpproxy/httpproxy.h"
 #include "reference.h"
@@ -73,6 +74,22 @@ static httpproxy_status build(const char* description, httpproxy_selector** out)
   }
   if (strncmp(description, "this:", 5) == 0) {
     return httpproxy_this_proxy_selector_new(description + 5, out);
+  }
+  if (strcmp(description, "desktop") == 0) return httpproxy_desktop_selector_new(NULL, NULL, out);
+  if (strncmp(description, "desktop:", 8) == 0) {
+    /* "desktop:NAME|PAC": the PAC selector is freed at once, which the desktop's must outlive. */
+    char name[64];
+    const char* bar = strchr(description + 8, '|');
+    const size_t length = bar ? (size_t)(bar - (description + 8)) : strlen(description + 8);
+    httpproxy_selector* pac = NULL;
+    httpproxy_status status = HTTPPROXY_OK;
+    if (length >= sizeof name) abort();
+    memcpy(name, description + 8, length);
+    name[length] = '\0';
+    if (bar != NULL) status = build(bar + 1, &pac);
+    if (status == HTTPPROXY_OK) status = httpproxy_desktop_selector_new(name, pac, out);
+    httpproxy_selector_free(pac);
+    return status;
   }
 #ifdef HTTPPROXY_TEST_PAC
   if (strncmp(description, "pac:", 4) == 0) {
@@ -171,9 +188,10 @@ static void check_texts(const httpproxy_list* list, const char* detail) {
   httpproxy_free(text);
 }
 
-/* Builds the selector of `descriptions` both ways and compares their answers for `url`. */
-static void compare(const char* const* descriptions, size_t count, const char* url,
-                    const char* detail) {
+/* Builds the selector of `descriptions` both ways and compares their answers for `url`; returns
+   the status of building it. */
+static httpproxy_status compare(const char* const* descriptions, size_t count, const char* url,
+                                const char* detail) {
   char* expected_entries = NULL;
   char* expected_text = NULL;
   httpproxy_selector* children[8];
@@ -220,10 +238,11 @@ static void compare(const char* const* descriptions, size_t count, const char* u
   httpproxy_selector_free(selector);
   free(expected_entries);
   free(expected_text);
+  return status;
 }
 
-static void compare_one(const char* description, const char* url, const char* detail) {
-  compare(&description, 1, url, detail);
+static httpproxy_status compare_one(const char* description, const char* url, const char* detail) {
+  return compare(&description, 1, url, detail);
 }
 
 /* ---- The tables ----------------------------------------------------------------------------- */
@@ -627,6 +646,196 @@ static void test_masks(void) {
   }
 }
 
+/* ---- The desktop ---------------------------------------------------------------------------- */
+
+static char desktop_root[64];
+
+/* Writes `text` to DESKTOP_ROOT/relative, making its folders. */
+static void write_desktop_file(const char* relative, const char* text) {
+  char path[256];
+  char* slash;
+  FILE* file;
+  snprintf(path, sizeof path, "%s/%s", desktop_root, relative);
+  for (slash = strchr(path + strlen(desktop_root) + 1, '/'); slash;
+       slash = strchr(slash + 1, '/')) {
+    *slash = '\0';
+    mkdir(path, 0700);
+    *slash = '/';
+  }
+  file = fopen(path, "w");
+  if (file == NULL || fputs(text, file) < 0 || fclose(file) != 0) abort();
+}
+
+static void remove_desktop_file(const char* relative) {
+  char path[256];
+  snprintf(path, sizeof path, "%s/%s", desktop_root, relative);
+  remove(path);
+}
+
+/* What `description` answers for `url`, as text, with the first entry's password after a space
+   when it has one: a check that the settings were read, beside the comparison. */
+static void expect_desktop_answer(const char* description, const char* url, const char* expected) {
+  httpproxy_selector* selector = NULL;
+  httpproxy_list* answer = NULL;
+  char got[256] = "(not built)";
+  if (build(description, &selector) == HTTPPROXY_OK &&
+      httpproxy_select(selector, url, &answer) == HTTPPROXY_OK) {
+    char* text = httpproxy_list_text(answer);
+    const char* password = httpproxy_list_password(answer, 0);
+    snprintf(got, sizeof got, "%s%s%s", text ? text : "(null)", password ? " " : "",
+             password ? password : "");
+    httpproxy_free(text);
+  }
+  if (strcmp(got, expected) != 0) fail("desktop answer", description, got, expected);
+  httpproxy_list_free(answer);
+  httpproxy_selector_free(selector);
+}
+
+/* The desktop selector against desktopProxySelector() on the same files: KDE's kioslaverc and
+   GNOME's keyfile backend in a temporary home, each in its modes, named and detected. */
+static void test_desktop(void) {
+  static const char* const kVariables[] = {"HOME",
+                                           "XDG_CONFIG_HOME",
+                                           "XDG_CONFIG_DIRS",
+                                           "XDG_DATA_HOME",
+                                           "XDG_DATA_DIRS",
+                                           "XDG_RUNTIME_DIR",
+                                           "DCONF_PROFILE",
+                                           "GSETTINGS_BACKEND",
+                                           "GSETTINGS_SCHEMA_DIR",
+                                           "XDG_CURRENT_DESKTOP",
+                                           "MY_HTTP"};
+  enum { kSaved = sizeof kVariables / sizeof kVariables[0] };
+  char* saved[kSaved];
+  char path[128];
+  static const struct {
+    const char* kioslaverc; /* [Proxy Settings] */
+    const char* keyfile;    /* GNOME's keyfile backend, from [system/proxy] */
+  } kSettings[] = {
+      {"ProxyType=1\nhttpProxy=http://bob:kde-secret@p 3128\nhttpsProxy=http://s:8443\n"
+       "NoProxyFor=.intra.example,10.0.0.0/8\n",
+       "mode='manual'\nignore-hosts=['.intra.example', '10.0.0.0/8']\n[system/proxy/http]\n"
+       "host='p'\nport=3128\nuse-authentication=true\nauthentication-user='bob'\n"
+       "authentication-password='gnome-secret'\n[system/proxy/https]\nhost='s'\nport=8443\n"},
+      {"ProxyType=1\nhttpProxy=http://p:1\nsocksProxy=socks5://s 1080\nNoProxyFor=.intra.example\n"
+       "ReversedException=true\n",
+       "mode='manual'\n[system/proxy/http]\nhost='a@b'\nport=81\n[system/proxy/socks]\nhost='s'\n"
+       "port=1080\n"},
+      {"ProxyType=4\nhttpProxy=MY_HTTP\n", "mode='none'\n[system/proxy/http]\nhost='p'\nport=1\n"},
+      {"ProxyType=2\nProxy Config Script=http://wpad/p.pac\n",
+       "mode='auto'\nautoconfig-url='http://wpad/p.pac'\n"},
+  };
+  static const char* const kReadings[] = {"desktop:kde",
+                                          "desktop:kde-5.103",
+                                          "desktop:gnome",
+                                          "desktop:gnome-2.74",
+#ifdef HTTPPROXY_TEST_PAC
+                                          "desktop:kde|pac:function FindProxyForURL(u, h) { "
+                                          "return 'PROXY pac:2; DIRECT'; }",
+                                          "desktop:gnome|pac:function FindProxyForURL(u, h) { "
+                                          "return 'PROXY pac:2; DIRECT'; }",
+#endif
+                                          NULL};
+  static const char* const kDetected[][2] = {
+      {"KDE", "OK"}, {"ubuntu:GNOME", "OK"}, {"XFCE", "INVALID"}, {NULL, "INVALID"}};
+  size_t i;
+  for (i = 0; i < kSaved; ++i) {
+    const char* value = getenv(kVariables[i]);
+    saved[i] = value ? strdup(value) : NULL;
+    unsetenv(kVariables[i]);
+  }
+  strcpy(desktop_root, "/tmp/httpproxy-c-desktop-XXXXXX");
+  if (mkdtemp(desktop_root) == NULL) abort();
+  setenv("HOME", desktop_root, 1);
+  snprintf(path, sizeof path, "%s/config", desktop_root);
+  setenv("XDG_CONFIG_HOME", path, 1);
+  snprintf(path, sizeof path, "%s/xdg", desktop_root);
+  setenv("XDG_CONFIG_DIRS", path, 1);
+  snprintf(path, sizeof path, "%s/data", desktop_root);
+  setenv("XDG_DATA_HOME", path, 1);
+  snprintf(path, sizeof path, "%s/profile", desktop_root);
+  setenv("DCONF_PROFILE", path, 1);
+  setenv("XDG_DATA_DIRS", "/usr/share", 1);
+  setenv("GSETTINGS_BACKEND", "keyfile", 1);
+  setenv("MY_HTTP", "http://env:3128", 1);
+  write_desktop_file("profile", "user-db:user\n");
+  clear_proxy_environment();
+  for (i = 0; i < sizeof kSettings / sizeof kSettings[0]; ++i) {
+    char text[1024];
+    size_t reading;
+    snprintf(text, sizeof text, "[Proxy Settings]\n%s", kSettings[i].kioslaverc);
+    write_desktop_file("config/kioslaverc", text);
+    snprintf(text, sizeof text, "[system/proxy]\n%s", kSettings[i].keyfile);
+    write_desktop_file("config/glib-2.0/settings/keyfile", text);
+    for (reading = 0; kReadings[reading] != NULL; ++reading) {
+      size_t url;
+      for (url = 0; kUrls[url] != NULL; ++url) {
+        char detail[256];
+        snprintf(detail, sizeof detail, "%s, settings %u, %s", kReadings[reading], (unsigned)i,
+                 kUrls[url]);
+        if (compare_one(kReadings[reading], kUrls[url], detail) != HTTPPROXY_OK) {
+          fail("desktop", detail, "not built", "a selector");
+        }
+      }
+    }
+    if (i == 0) {
+      expect_desktop_answer("desktop:kde", "http://host1/", "PROXY p:3128 kde-secret");
+      expect_desktop_answer("desktop:gnome", "http://host1/", "PROXY p:3128 gnome-secret");
+      expect_desktop_answer("desktop:kde", "http://a.intra.example/", "DIRECT");
+    }
+#ifdef HTTPPROXY_TEST_PAC
+    if (i == 3) {
+      expect_desktop_answer(kReadings[4], "http://host1/", "PROXY pac:2; DIRECT");
+      expect_desktop_answer(kReadings[5], "http://host1/", "PROXY pac:2; DIRECT");
+      expect_desktop_answer("desktop:gnome", "http://host1/", "NONE");
+    }
+#endif
+    for (reading = 0; reading < sizeof kDetected / sizeof kDetected[0]; ++reading) {
+      if (kDetected[reading][0] != NULL) {
+        setenv("XDG_CURRENT_DESKTOP", kDetected[reading][0], 1);
+      } else {
+        unsetenv("XDG_CURRENT_DESKTOP");
+      }
+      compare_one("desktop", "http://example.com/", kDetected[reading][1]);
+    }
+  }
+  unsetenv("XDG_CURRENT_DESKTOP");
+  {
+    httpproxy_selector* selector = NULL;
+    expect_status(httpproxy_desktop_selector_new("kde", NULL, NULL),
+                  HTTPPROXY_ERROR_INVALID_ARGUMENT, "desktop, no out");
+    expect_status(httpproxy_desktop_selector_new("", NULL, &selector),
+                  HTTPPROXY_ERROR_INVALID_ARGUMENT, "desktop, an empty name");
+    expect_status(httpproxy_desktop_selector_new("gnome-9.0", NULL, &selector),
+                  HTTPPROXY_ERROR_INVALID_ARGUMENT, "desktop, a version of no reading");
+    /* A malformed keyfile, and GNOME with no schemas anywhere: the settings cannot be had. */
+    write_desktop_file("config/glib-2.0/settings/keyfile", "[system/proxy]\nno equals sign\n");
+    expect_status(httpproxy_desktop_selector_new("gnome", NULL, &selector),
+                  HTTPPROXY_ERROR_UNAVAILABLE, "desktop, a malformed keyfile");
+    compare_one("desktop:gnome", "http://x/", "a malformed keyfile");
+    write_desktop_file("config/glib-2.0/settings/keyfile", "[system/proxy]\nmode='none'\n");
+    setenv("XDG_DATA_DIRS", desktop_root, 1);
+    expect_status(httpproxy_desktop_selector_new("gnome", NULL, &selector),
+                  HTTPPROXY_ERROR_UNAVAILABLE, "desktop, no schemas");
+    if (selector != NULL) fail("out on failure", "desktop", "set", "(null)");
+  }
+  remove_desktop_file("config/glib-2.0/settings/keyfile");
+  remove_desktop_file("config/glib-2.0/settings");
+  remove_desktop_file("config/glib-2.0");
+  remove_desktop_file("config/kioslaverc");
+  remove_desktop_file("config");
+  remove_desktop_file("profile");
+  if (remove(desktop_root) != 0) fail("desktop", desktop_root, "left files behind", "");
+  for (i = 0; i < kSaved; ++i) {
+    if (saved[i] != NULL) {
+      setenv(kVariables[i], saved[i], 1);
+    } else {
+      unsetenv(kVariables[i]);
+    }
+    free(saved[i]);
+  }
+}
+
 /* ---- Errors as codes ------------------------------------------------------------------------ */
 
 static const char* always_null(void* context, const char* name) {
@@ -758,14 +967,8 @@ static void* select_repeatedly(void* argument) {
   return NULL;
 }
 
-static void test_threads(void) {
-  const char* descriptions[] = {"override", "system:curl", "system", "this:p:1"
-#ifdef HTTPPROXY_TEST_PAC
-                                ,
-                                "pac:function FindProxyForURL(u, h) { return 'PROXY pac:2'; }"
-#endif
-  };
-  const size_t count = sizeof descriptions / sizeof descriptions[0];
+/* Eight threads on one selector: the composite of `descriptions`, or the one selector itself. */
+static void test_threads_on(const char* const* descriptions, size_t count) {
   httpproxy_selector* children[8];
   shared_selector shared;
   pthread_t threads[kThreads];
@@ -778,9 +981,13 @@ static void test_threads(void) {
   setenv("http_proxy", "http://bob:pw@proxy.example:8080", 1);
   setenv("no_proxy", ".intra.example", 1);
   for (i = 0; i < count; ++i) expect_status(build(descriptions[i], &children[i]), HTTPPROXY_OK, "");
-  expect_status(httpproxy_composite_selector_new(children, count, &shared.selector), HTTPPROXY_OK,
-                "threads' composite");
-  for (i = 0; i < count; ++i) httpproxy_selector_free(children[i]);
+  if (count == 1) {
+    shared.selector = children[0];
+  } else {
+    expect_status(httpproxy_composite_selector_new(children, count, &shared.selector), HTTPPROXY_OK,
+                  "threads' composite");
+    for (i = 0; i < count; ++i) httpproxy_selector_free(children[i]);
+  }
   for (i = 0; kUrls[i] != NULL; ++i) {
     char* text;
     expect_status((httpproxy_status)reference_answer(descriptions, count, kUrls[i], pac_helper,
@@ -800,6 +1007,20 @@ static void test_threads(void) {
   if (mismatches != 0) fail("threads", "", "mismatches", "none");
   for (i = 0; kUrls[i] != NULL; ++i) free(shared.expected[i]);
   httpproxy_selector_free(shared.selector);
+}
+
+static void test_threads(void) {
+  static const char* const kComposite[] = {
+      "override", "system:curl", "system", "this:p:1"
+#ifdef HTTPPROXY_TEST_PAC
+      ,
+      "pac:function FindProxyForURL(u, h) { return 'PROXY pac:2'; }"
+#endif
+  };
+  /* The library's reading alone, whose answers every thread's lists share with it. */
+  static const char* const kSystem[] = {"system"};
+  test_threads_on(kComposite, sizeof kComposite / sizeof kComposite[0]);
+  test_threads_on(kSystem, 1);
 }
 
 int main(int argc, char** argv) {
@@ -824,6 +1045,7 @@ int main(int argc, char** argv) {
 #endif
   test_explain_and_check();
   test_masks();
+  test_desktop();
   test_threads();
   for (name = reading_names; *name != NULL; ++name) free(*name);
   free(reading_names);

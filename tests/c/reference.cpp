@@ -1,5 +1,7 @@
 #include "reference.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "httpproxy/desktop.h"
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/httpproxy.h"
 #include "httpproxy/proxy.h"
@@ -58,6 +61,21 @@ std::shared_ptr<ProxySelector> selectorOf(std::string_view description, const ch
       return thisProxySelector(Proxy(after("this:")));
     } catch (const std::exception&) {
       throw int{HTTPPROXY_ERROR_INVALID_ARGUMENT};
+    }
+  }
+  if (description == "desktop" || description.rfind("desktop:", 0) == 0) {
+    DesktopOptions options;
+    const std::string_view rest = description.substr(std::min<std::size_t>(8, description.size()));
+    const std::size_t bar = rest.find('|');
+    options.name = std::string(rest.substr(0, bar));
+    if (bar != std::string_view::npos)
+      options.pacSelector = selectorOf(rest.substr(bar + 1), pacHelper);
+    try {
+      return desktopProxySelector(options);
+    } catch (const std::invalid_argument&) {
+      throw int{HTTPPROXY_ERROR_INVALID_ARGUMENT};
+    } catch (const std::runtime_error&) {
+      throw int{HTTPPROXY_ERROR_UNAVAILABLE};
     }
   }
 #ifdef HTTPPROXY_TEST_PAC

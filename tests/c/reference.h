@@ -1,7 +1,9 @@
 /* The C++ API's answers, for the C test to compare the C interface's with: each selector is
    described by a text, the same on both sides:
      "direct", "this:SPECIFICATION", "override" (the QX_PROXY_* variables of the environment),
-     "system" or "system:READING" (the process environment), "pac:SCRIPT".
+     "system" or "system:READING" (the process environment), "pac:SCRIPT", "desktop" (detected
+     from XDG_CURRENT_DESKTOP), "desktop:NAME" and "desktop:NAME|pac:SCRIPT" (the desktop's
+     settings as the process environment points at them, with that PAC selector).
    Valid C99. */
 #ifndef HTTPPROXY_TESTS_C_REFERENCE_H
 #define HTTPPROXY_TESTS_C_REFERENCE_H
