@@ -318,7 +318,11 @@ std::optional<ProxyFinding> textAfterPort(const ProxyVariable& subject) {
   if (!port.empty() && (port.front() == '+' || port.front() == '-')) port.remove_prefix(1);
   while (!port.empty() && ascii::isDigit(port.front())) port.remove_prefix(1);
   if (port.empty() || allOf(port, isBlank)) return std::nullopt;
-  return subject.about("the text after the port's digits, " + std::string(port) +
+  // The text may lie in a password's stretch ("http://user:2024secret/x@proxy"): it is shown
+  // as a slice of the whole value, masked alike.
+  const auto start = static_cast<std::size_t>(port.data() - subject.value.data());
+  return subject.about("the text after the port's digits, " +
+                           maskPassword(subject.value, start, start + port.size()) +
                            ", is ignored, so " + subject.outcome(),
                        "Remove it");
 }

@@ -80,18 +80,17 @@ std::string maskUserInfo(std::string_view url) {
 
 bool startsInsidePassword(std::string_view text, std::size_t position) noexcept {
   const Stretch stretch = passwordStretch(text);
-  return stretch.begin != stretch.end && position < stretch.end;
+  return stretch.begin <= position && position < stretch.end;
 }
 
 bool hostReadFromPassword(std::string_view text) noexcept {
   const Stretch stretch = passwordStretch(text);
   if (stretch.begin == stretch.end) return false;
   const URLView parts = splitURL(text);
-  // A split that found no authority at all leaves the host without a place in the text; it
-  // stands before any '@' then.
-  const std::size_t hostStart =
-      parts.host.data() == nullptr ? 0 : static_cast<std::size_t>(parts.host.data() - text.data());
-  return hostStart < stretch.end;
+  // A split that found no authority at all reads no host from anywhere.
+  if (parts.host.data() == nullptr) return false;
+  const auto hostStart = static_cast<std::size_t>(parts.host.data() - text.data());
+  return stretch.begin <= hostStart && hostStart < stretch.end;
 }
 
 }  // namespace foundation::httpproxy

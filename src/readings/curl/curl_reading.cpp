@@ -223,6 +223,9 @@ class CurlProxySelector final : public ReadingSelector {
   // The way of every URL, for select() without a decision to fill and for decide() with one.
   template <bool kRecord>
   [[gnu::always_inline]] ProxyList route(const std::string& url, ReadingDecision* decision) const {
+    // libcurl's parser refuses a URL holding a control byte or a blank anywhere (lib/urlapi.c
+    // junkscan() in 7.88 and 8.14), before it picks a proxy or goes direct.
+    if (__builtin_expect(!withoutJunk(url), 0)) return nothingProposed(decision, kRefusedURL);
     // (A lambda takes the GNU spelling of the attribute.)
     const auto answer =
         [ this, &url, decision ](const URLView& parts) __attribute__((always_inline)) {
@@ -269,6 +272,15 @@ class CurlProxySelector final : public ReadingSelector {
       return answerForURL<kRecord>(parts, decision);
     };
     return splitURL<false>(rewritten, answer);
+  }
+
+  static bool withoutJunk(std::string_view url) noexcept {
+    unsigned junk = 0;
+    for (const char c : url) {
+      const auto byte = static_cast<unsigned char>(c);
+      junk |= static_cast<unsigned>(byte <= 0x20 || byte == 0x7f);
+    }
+    return junk == 0;
   }
 
   // libcurl's port: decimal digits up to 65535 (none: the scheme's), then the authority's end;
