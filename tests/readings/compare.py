@@ -3,12 +3,13 @@
   compare.py READING TOOL NAMES CASES TOOL-ANSWERS LIBRARY-ANSWERS
 NAMES holds each case's name, one a line: "" for a generated case, "grammar" for one of
 grammar_cases.py, and a name starting with "TOOL: " for a case asked of that tool alone. Every
-difference is a failure but the one that docs/readings.md lists for every reading: a proxy whose
-host the tool reads from inside the password. The reading driver marks such an answer
+difference is a failure but those that docs/readings.md lists: for every reading, a proxy whose
+host the tool reads from inside the password; for curl, those of documented() below. The reading driver marks such an answer
 "NONE refused VARIABLE"; it stands only where the tool's own host lies inside the stretch of that
 variable's value that a mask hides (from the first ':' after a leading "scheme://" to the last
 '@'). Prints the first differences and a count for each kind of case; exits 1 on any."""
 import re
+import socket
 import sys
 
 reading, tool_name, names_file, cases_file, tool_file, library_file = sys.argv[1:7]
@@ -38,6 +39,18 @@ def stretch(value):
     return before[colon + 1:]
 
 
+def documented(reading, case, tool, library):
+    """Whether docs/readings.md lists the difference of the curl reading: nothing proposed where
+    libcurl drops a proxy whose user name or password decodes to NUL and goes direct, or uses a
+    proxy written as an IPv6 literal with a zone."""
+    if not reading.startswith("curl") or not library.startswith("NONE"):
+        return False
+    values = [entry.partition("=")[2] for entry in case.split("\t")[1:]]
+    if tool == "DIRECT":
+        return any("%00" in value[:value.rfind("@")] for value in values if "@" in value)
+    return tool.startswith("PROXY [") and any(re.search(r"\[[^]]*%", value) for value in values)
+
+
 def excused(case, tool, library):
     match = re.fullmatch(r"NONE refused (\S+)", library)
     if not match or not tool.startswith("PROXY "):
@@ -50,7 +63,16 @@ def excused(case, tool, library):
         forms.add(host.encode("ascii").decode("idna").lower())
     except UnicodeError:
         pass
-    return any(form in hidden for form in forms)
+    if any(form in hidden for form in forms):
+        return True
+    # A tool that writes a numeric IPv4 form as the address it dials ("127.1" as 127.0.0.1).
+    for piece in re.split(r"[@/?#:\[\]]", hidden):
+        try:
+            if piece and socket.inet_ntoa(socket.inet_aton(piece)) == host:
+                return True
+        except OSError:
+            pass
+    return False
 
 
 names, cases = lines(names_file), lines(cases_file)
@@ -72,6 +94,8 @@ for name, case, tool, library in zip(names, cases, tools, libraries):
         if tool == "NONE" or excused(case, tool, library):
             continue
     elif tool == library:
+        continue
+    if documented(reading, case, tool, library):
         continue
     counts[kind][1] += 1
     if shown < 20:

@@ -170,7 +170,27 @@ static int toOrigin(const struct Request* request, const char* url) {
   char* host = NULL;
   char* port = NULL;
   int origin = 0;
+  /* libcurl 7.88 looks up a host holding a '%' as it writes it, "%25" for the '%', which is
+   * then compared as written rather than decoded. */
+  char* written = NULL;
   if (curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &written, 0) == CURLUE_OK &&
+      strchr(written, '%') != NULL) {
+    char looked[768];
+    size_t length = 0;
+    for (const char* c = written; *c && length + 3 < sizeof looked; ++c) {
+      if (*c == '%') {
+        memcpy(looked + length, "%25", 3);
+        length += 3;
+      } else {
+        looked[length++] = *c;
+      }
+    }
+    looked[length] = '\0';
+    origin = strcasecmp(looked, request->host) == 0 || strcasecmp(written, request->host) == 0;
+  }
+  curl_free(written);
+  if (!origin && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
       curl_url_get(parts, CURLUPART_HOST, &host, CURLU_URLDECODE) == CURLUE_OK &&
       curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
     char wanted[256];
