@@ -123,6 +123,11 @@ struct BypassEntry {
 
   ProxyFinding about(std::string_view meaning, std::string_view advice,
                      std::string others = "") const {
+    // An entry holding a proxy URL with its credentials, pasted by mistake, is rewritten by no
+    // advice: the password would show in it (hideEntryPassword() masks the rest).
+    if (!passwordStretch(entry).empty()) {
+      advice = "Remove the credentials: a no_proxy entry names hosts, never a proxy";
+    }
     return said(variable, entry, meaning, advice, std::move(others));
   }
   bool listMatches(const std::string& host) const { return index.matches(host); }

@@ -1,31 +1,24 @@
 #include "diagnostics/text.h"
 
+#include "parsing/ascii.h"
+#include "parsing/password_mask.h"
+
 namespace foundation::httpproxy::diagnostics {
 
-std::string quotedText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  quoted.reserve(text.size() + 2);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c == '\t') {
-      quoted += "\\t";
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else if (c == '\r') {
-      quoted += "\\r";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xf];
-    } else {
-      quoted += c;
+void hideEntryPassword(ProxyFinding& finding) {
+  const std::string_view stretch = passwordStretch(finding.value);
+  if (stretch.empty() || stretch == "***") return;
+  const std::string secret = std::string(stretch) + "@";
+  const std::string lower = ascii::lowerCase(secret);
+  for (std::string* text :
+       {&finding.value, &finding.message, &finding.others, &finding.concernedUrl}) {
+    for (const std::string* form : {&secret, &lower}) {
+      for (std::size_t at = text->find(*form); at != std::string::npos;
+           at = text->find(*form, at + 4)) {
+        text->replace(at, form->size(), "***@");
+      }
     }
   }
-  return quoted + "\"";
 }
 
 std::string oneLine(std::string_view text) {

@@ -21,6 +21,9 @@ namespace foundation::httpproxy {
 // authority's last '@'; empty without one.
 [[nodiscard]] std::string_view userInfoStretch(std::string_view url) noexcept;
 
+// The stretch of `text` that maskPassword() hides; empty where it hides nothing.
+[[nodiscard]] std::string_view passwordStretch(std::string_view text) noexcept;
+
 // The slice [begin, end) of `text`, with the part of it that lies in the password stretch of the
 // whole `text` replaced by "***".
 [[nodiscard]] std::string maskPassword(std::string_view text, std::size_t begin, std::size_t end);

@@ -96,6 +96,11 @@ TEST(PasswordMaskTest, ARequestUrlShowsNoUserInformation) {
       {"https://alice@[::1]:8080/p?q=1", "https://***@[::1]:8080/p?q=1"},
       {"http://@host/", "http://***@host/"},
       {"u:p@host", "***@host"},
+      // One to three '/' after the scheme, which libcurl reads as "://", and none.
+      {"http:/alice:Secr3tPw@origin.test/", "http:/***@origin.test/"},
+      {"http:///alice:Secr3tPw@origin.test/", "http:///***@origin.test/"},
+      {"http:alice:Secr3tPw@origin.test/", "***@origin.test/"},
+      {"http:/origin.test/a@b", "http:/origin.test/a@b"},
       // '@' and ':' after the authority are the URL's own.
       {"http://h/x?mail=a@b:c", "http://h/x?mail=a@b:c"},
       {"http://h:80#a:b@c", "http://h:80#a:b@c"},
