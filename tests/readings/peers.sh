@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Proves each opt-in reading against the tool it reads like, asking the real tool what it does for
-# every case: the named ones of named_cases.tsv and thousands generated from a fixed seed. The
-# tools of Debian 12 are those of this machine (scripts/install-deps --peers); those of Debian 13
-# are installed from Debian into a fresh trixie chroot, which needs root and debootstrap (or an
-# existing chroot with them installed, named by HTTPPROXY_TRIXIE_ROOT). Each version's reading
-# must answer every case as its release's tool does; a reading's bare name, as the newest.
-# Nothing here sends anything off the machine but apt's downloads from the Debian registry: no case
-# resolves a name or connects.
+# every case: the named ones of named_cases.tsv, thousands generated from a fixed seed, and as
+# many built from the URL grammar (grammar_cases.py); compare.py holds each answer to the tool's,
+# but for the differences that docs/readings.md lists. The tools of Debian 12 are those of this
+# machine (scripts/install-deps --peers); those of Debian 13 are installed from Debian into a fresh
+# trixie chroot, which needs root and debootstrap (or an existing chroot with them installed, named
+# by HTTPPROXY_TRIXIE_ROOT). Each version's reading must answer every case as its release's tool
+# does; a reading's bare name, as the newest. Nothing here sends anything off the machine but apt's
+# downloads from the Debian registry: no case resolves a name or connects.
 set -euo pipefail
 driver=$1
 unicode_driver=$2
@@ -30,12 +31,13 @@ awk -v count="$grammar" 'BEGIN { for (i = 0; i < count; i++) print "grammar" }' 
 echo "$(wc -l <"$work/cases") cases, $grammar of them from the grammar"
 $python "$source_dir/go_unicode/cases.py" >"$work/unicode_cases"
 
-# The three oracles, run in directory $1 by the Debian there, $2 processes of each at once: Go's net/http as the Go installation
-# vendors golang.org/x/net (built in GOPATH mode from that copy, with no module download);
-# libcurl, asked by a small program that never resolves a name; Python's own urllib, with the
-# connection step replaced by a recorder, and its str.lower(), which the Python reading's table
-# must be. Go's strings.ToLower() and idna.Lookup.ToASCII() are asked apart, as the Go reading
-# applies them to a host or an entry that is not ASCII, for every code point and more.
+# The three oracles, run in directory $1 by the Debian there, $2 processes of the slow ones at
+# once: Go's net/http as the Go installation vendors golang.org/x/net (built in GOPATH mode from
+# that copy, with no module download); libcurl, asked by a small program that never resolves a
+# name; Python's own urllib, stopped where http.client would send its first byte, and its
+# str.lower(), which the Python reading's table must be. Go's strings.ToLower() and
+# idna.Lookup.ToASCII() are asked apart, as the Go reading applies them to a host or an entry that
+# is not ASCII, for every code point and more.
 oracles='set -euo pipefail
 cd "$1"
 mkdir -p gopath/src/oracle

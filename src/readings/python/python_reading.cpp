@@ -272,7 +272,11 @@ Hop readHop(const std::string& value) {
   // unquote(): UTF-8, each ill-formed piece replaced by U+FFFD.
   hop.hostport = utf8WithReplacement(percentDecode(hostport));
   const std::optional<HostPort> connection = connectionHostPort(hop.hostport);
-  if (!connection) return hop;
+  if (!connection) {
+    const std::optional<HostPort> written = tunnelHostPort(hop.hostport);
+    hop.emptyHost = written && (written->host.empty() || written->host == "[]");
+    return hop;
+  }
   // _get_hostport() drops the brackets of any host written in them ("[v1.x]" is the name
   // "v1.x"); the connection writes them again for an IPv6 address alone.
   hop.host = connection->host;

@@ -76,6 +76,7 @@ struct Hop {
   std::string variable;           // the name that gave the value
   bool usableHost = false;        // http.client takes it: a host, a numeric port, no blank
   bool hostFromPassword = false;  // the host starts inside the stretch that is masked
+  bool emptyHost = false;         // http.client would connect to ('', port): the local machine
   std::string host;               // without the port; an IPv6 literal keeps its brackets
   long port = -1;                 // -1: the connection's default; beyond 65535 once too large
 };
@@ -130,6 +131,8 @@ inline constexpr std::string_view kRefusedURL = "urllib's urlsplit() refuses the
 inline constexpr std::string_view kRefusedRequest =
     "http.client refuses the request before it connects: its request line, its Host header, or "
     "the port of the host it would connect to";
+inline constexpr std::string_view kEmptyProxyHost =
+    "urllib would connect to a proxy on the local machine, as the proxy's host is empty";
 inline constexpr std::string_view kUnusableProxy =
     "urllib would speak TLS or FTP to the proxy, or the proxy names no usable host or port";
 
@@ -440,7 +443,10 @@ class PythonProxySelector final : public ReadingSelector {
         }
         const auto answer =
             answers.find(std::make_tuple(request.at, request.credentials, request.tunnel));
-        if (answer == answers.end()) return nothing(Reason::NothingProposed, kUnusableProxy);
+        if (answer == answers.end()) {
+          return nothing(Reason::NothingProposed,
+                         request.at->emptyHost ? kEmptyProxyHost : kUnusableProxy);
+        }
         why.reason = Reason::Proxied;
         why.variable = request.at->variable;
         why.answer = answer->second;
