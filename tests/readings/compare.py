@@ -11,6 +11,8 @@ variable's value that a mask hides (from the first ':' after a leading "scheme:/
 import re
 import socket
 import sys
+import unicodedata
+import urllib.parse
 
 reading, tool_name, names_file, cases_file, tool_file, library_file = sys.argv[1:7]
 
@@ -55,14 +57,23 @@ def excused(case, tool, library):
     match = re.fullmatch(r"NONE refused (\S+)", library)
     if not match or not tool.startswith("PROXY "):
         return False
-    host = tool.split(" ")[1].rsplit(":", 1)[0]
+    # A byte that is no UTF-8, as the tool wrote it, reads U+FFFD, as a decoded stretch does.
+    host = re.sub("[\udc80-\udcff]", "\ufffd", tool.split(" ")[1].rsplit(":", 1)[0])
     variables = dict(entry.partition("=")[::2] for entry in case.split("\t")[1:])
-    hidden = stretch(variables.get(match.group(1), "")).lower()
+    written = stretch(variables.get(match.group(1), ""))
+    # The stretch as written, decoded, and as UTS #46 maps it (NFKC, lower case, the ideographic
+    # full stop as '.'), for a tool that decodes and maps the host it reads.
+    decoded = urllib.parse.unquote(written, errors="replace")
+    mapped = unicodedata.normalize("NFKC", decoded).lower().replace("\u3002", ".")
+    mapped = re.sub("[\u00ad\u200b-\u200d\ufeff]", "", mapped)  # UTS #46 ignores them
+    hidden = " ".join((written.lower(), decoded.lower(), mapped))
     forms = {host.lower(), host.strip("[]").lower()}
-    try:  # a tool that dials a name outside ASCII as IDNA writes it
-        forms.add(host.encode("ascii").decode("idna").lower())
-    except UnicodeError:
-        pass
+    for form in (host, host.strip("[]")):
+        try:  # a tool that dials a name outside ASCII as IDNA writes it
+            forms.add(".".join(label.encode("ascii").decode("idna") if label else ""
+                               for label in form.split(".")).lower())
+        except UnicodeError:
+            pass
     if any(form in hidden for form in forms):
         return True
     # A tool that writes a numeric IPv4 form as the address it dials ("127.1" as 127.0.0.1).
@@ -70,7 +81,7 @@ def excused(case, tool, library):
         try:
             if piece and socket.inet_ntoa(socket.inet_aton(piece)) == host:
                 return True
-        except OSError:
+        except (OSError, ValueError):
             pass
     return False
 

@@ -254,6 +254,16 @@ static size_t discard(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+/* Nor does libcurl read standard input, which holds the cases: a telnet or WebSocket transfer
+ * would send what it reads. */
+static size_t nothingToSend(char* data, size_t size, size_t count, void* user) {
+  (void)data;
+  (void)size;
+  (void)count;
+  (void)user;
+  return 0;
+}
+
 static void answer(const char* url) {
   /* Each case its own names: a fresh handle keeps none from the case before. */
   pthread_mutex_lock(&namesLock);
@@ -267,6 +277,7 @@ static void answer(const char* url) {
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &request);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+  curl_easy_setopt(easy, CURLOPT_READFUNCTION, nothingToSend);
   /* No certificate store for the origin: loading one takes longer than the rest of the case,
    * and no handshake is ever finished. Nothing here concerns the proxy. */
   curl_easy_setopt(easy, CURLOPT_CAINFO, NULL);
@@ -344,9 +355,25 @@ int main(int argc, char** argv) {
     perror("curl_oracle: listener");
     return 2;
   }
-  static char input[1 << 20];
-  while (fgets(input, sizeof input, stdin) != NULL) {
-    input[strcspn(input, "\n")] = '\0';
+  /* Every case is read before the first is asked: a transfer that libcurl makes of a case (a
+   * file, telnet) may read standard input, which then holds /dev/null alone. */
+  size_t size = 0;
+  size_t room = 1 << 20;
+  char* cases = malloc(room + 1);
+  for (size_t got; cases != NULL && (got = fread(cases + size, 1, room - size, stdin)) > 0;) {
+    size += got;
+    if (size == room) cases = realloc(cases, (room *= 2) + 1);
+  }
+  if (cases == NULL || freopen("/dev/null", "r", stdin) == NULL) {
+    perror("curl_oracle: cases");
+    return 2;
+  }
+  cases[size] = '\0';
+  char* next = cases;
+  while (*next != '\0') {
+    char* input = next;
+    next = input + strcspn(input, "\n");
+    if (*next == '\n') *next++ = '\0';
     clearenv();
     char* save = NULL;
     const char* url = strtok_r(input, "\t", &save);

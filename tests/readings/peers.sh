@@ -54,11 +54,14 @@ cp go_unicode.go gopath/src/go_unicode/main.go
 cc -O1 -rdynamic -o curl_oracle curl_oracle.c $(curl-config --libs) -lpthread
 # libcurl and urllib take longest: $2 of each at once, each on its share of the cases, in order.
 split -n "l/$2" -a 3 -d cases part.
+pids=()
 for part in part.[0-9][0-9][0-9]; do
   ./curl_oracle <"$part" >"$part.curl" &
+  pids+=($!)
   /usr/bin/python3 python_oracle.py <"$part" >"$part.python" &
+  pids+=($!)
 done
-wait
+for pid in "${pids[@]}"; do wait "$pid"; done
 cat part.[0-9][0-9][0-9].curl >curl.tool
 cat part.[0-9][0-9][0-9].python >python.tool
 /usr/bin/python3 lower_table.py --check unicode_text.cpp >&2

@@ -250,6 +250,11 @@ class CurlProxySelector final : public ReadingSelector {
       if (__builtin_expect(parts.host.front() == '[', 0) && !endsAfterBrackets(url, parts)) {
         return nothingProposed(decision, kRefusedURL);
       }
+      // A user name or password that decodes to a NUL byte is refused with the URL.
+      if (__builtin_expect(parts.hasUserInfo, 0) &&
+          parts.userInfo.find("%00") != std::string_view::npos) {
+        return nothingProposed(decision, kRefusedURL);
+      }
       return answerForURL<kRecord>(parts, decision);
     };
     return splitURL<false>(url, answer);
