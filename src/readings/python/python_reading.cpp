@@ -389,20 +389,53 @@ bool urlsplitRefuses(std::string_view url) {
 
 namespace {
 
-// The "idna" codec's encode() of an ASCII name: no empty label but the last, none of 64 bytes or
-// more. A name outside ASCII is taken as it is (nameprep and Punycode are not followed).
+// The "idna" codec's encode(): no empty label but the last, none of 64 bytes or more in an ASCII
+// name; in a name outside ASCII, labels between '.', U+3002, U+FF0E and U+FF61, none empty but
+// the last, and none outside ASCII that starts with "xn--". Nameprep and Punycode are not
+// followed: a label's length outside ASCII is not told.
 bool idnaCodecRefuses(std::string_view name) {
-  if (hasNonAscii(name)) return false;
+  const bool ascii = !hasNonAscii(name);
+  std::vector<std::string_view> labels;
   for (std::size_t start = 0;;) {
-    const std::size_t dot = name.find('.', start);
-    const std::size_t length = (dot == std::string_view::npos ? name.size() : dot) - start;
-    if (length >= 64 || (length == 0 && dot != std::string_view::npos)) return true;
-    if (dot == std::string_view::npos) return false;
-    start = dot + 1;
+    std::size_t dot = name.find('.', start);
+    std::size_t width = 1;
+    if (!ascii) {
+      for (const std::string_view stop : {"\xE3\x80\x82", "\xEF\xBC\x8E", "\xEF\xBD\xA1"}) {
+        const std::size_t at = name.find(stop, start);
+        if (at < dot) {
+          dot = at;
+          width = stop.size();
+        }
+      }
+    }
+    labels.push_back(name.substr(start, dot == std::string_view::npos ? dot : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + width;
   }
+  if (labels.size() > 1 && labels.back().empty()) labels.pop_back();
+  for (const std::string_view label : labels) {
+    if (label.empty() && (!ascii || labels.size() > 1)) return true;
+    if (ascii && label.size() >= 64) return true;
+    if (!ascii && hasNonAscii(label) && label.size() >= 4 &&
+        equalsFolded(label.substr(0, 4), "xn--")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
+
+bool tunnelRefused(const std::string& hostport, bool tunnelHostEncoded) {
+  const std::optional<HostPort> tunnel = tunnelHostPort(hostport);
+  if (!tunnel) return true;
+  if (!tunnelHostEncoded) return false;
+  std::string_view name = tunnel->host;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  return idnaCodecRefuses(name);
+}
 
 bool httpClientRefuses(std::string_view url, Sends sends, bool tunnelHostEncoded) {
   if (sends == Sends::Nothing) return false;
@@ -441,16 +474,7 @@ bool httpClientRefuses(std::string_view url, Sends sends, bool tunnelHostEncoded
   // handler runs.
   const std::string host = percentDecode(netloc);
   if (headerRefused(host)) return true;
-  if (sends == Sends::Tunneled) {
-    const std::optional<HostPort> tunnel = tunnelHostPort(host);
-    if (!tunnel) return true;
-    if (!tunnelHostEncoded) return false;
-    std::string_view name = tunnel->host;
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
-      name = name.substr(1, name.size() - 2);
-    }
-    return idnaCodecRefuses(name);
-  }
+  if (sends == Sends::Tunneled) return tunnelRefused(host, tunnelHostEncoded);
   if (sends == Sends::Proxied) return false;
   // A direct connection to an empty host or port is made, to the local machine.
   const std::optional<HostPort> direct = tunnelHostPort(host);

@@ -99,8 +99,8 @@ std::optional<HostPort> connectionHostPort(const std::string& hostport);
 enum class Sends {
   Nothing,   // no connection, or one of urllib's other handlers (ftp, file, data)
   Direct,    // an http or https request to the URL's own host
-  Proxied,   // the whole URL to an HTTP proxy
-  Tunneled,  // a CONNECT to the proxy, then the request through it
+  Proxied,   // the whole URL to an HTTP proxy, or through a CONNECT to a proxy's proxy
+  Tunneled,  // a CONNECT to the URL's host, then the request through it
 };
 
 // Whether urllib.parse.urlsplit() raises for `url`, as every Request does (request_host()):
@@ -117,6 +117,9 @@ bool urlsplitRefuses(std::string_view url);
 // set_tunnel() writes the CONNECT's Host header with the "idna" codec, which refuses an empty
 // label or one of 64 bytes or more.
 bool httpClientRefuses(std::string_view url, Sends sends, bool tunnelHostEncoded);
+
+// Whether set_tunnel() raises for a CONNECT to `hostport`, as httpClientRefuses() reads it.
+bool tunnelRefused(const std::string& hostport, bool tunnelHostEncoded);
 
 using Reason = ReadingDecision::Reason;
 
@@ -339,6 +342,7 @@ class PythonProxySelector final : public ReadingSelector {
     const Hop* at = nullptr;           // the proxy that Request.host now names; none: the URL's
     const Hop* credentials = nullptr;  // whose Proxy-authorization header it carries
     bool tunnel = false;               // Request._tunnel_host is set: a CONNECT
+    const Hop* tunnelHop = nullptr;    // the proxy it tunnels to; none: the URL's host
     bool proxied = false;              // Request.has_proxy()
   };
 
@@ -375,6 +379,7 @@ class PythonProxySelector final : public ReadingSelector {
     // Request.set_proxy()
     if (request.type == "https" && !request.tunnel) {
       request.tunnel = true;
+      request.tunnelHop = request.at;
     } else {
       request.type = proxyType;
       request.proxied = true;
@@ -450,7 +455,14 @@ class PythonProxySelector final : public ReadingSelector {
         why.reason = Reason::Proxied;
         why.variable = request.at->variable;
         why.answer = answer->second;
-        why.sends = request.tunnel ? Sends::Tunneled : Sends::Proxied;
+        // A request re-opened through a proxy's proxy tunnels to the first, and asks for the
+        // whole URL.
+        why.sends =
+            request.tunnel && request.tunnelHop == nullptr ? Sends::Tunneled : Sends::Proxied;
+        if (request.tunnelHop != nullptr &&
+            tunnelRefused(request.tunnelHop->hostport, tunnelHostEncoded)) {
+          return nothing(Reason::NothingProposed, kRefusedRequest);
+        }
         return why;
       }
       if (protocol == "file" || protocol == "data") {
