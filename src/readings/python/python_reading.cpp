@@ -461,7 +461,7 @@ bool httpClientRefuses(std::string_view url, Sends sends, bool tunnelHostEncoded
   });
   if (plain && !netloc.empty() && netloc != "[]" &&
       netloc.find_first_of("%:@") == std::string_view::npos) {
-    return false;
+    return sends == Sends::Tunneled && tunnelHostEncoded && idnaCodecRefuses(netloc);
   }
   // putrequest(): the target holds no control byte or blank, and is ASCII. Through a proxy it is
   // Request.full_url, which writes the fragment again.

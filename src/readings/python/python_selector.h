@@ -224,9 +224,11 @@ class PythonProxySelector final : public ReadingSelector {
   template <bool kRecord>
   [[gnu::always_inline]] ProxyList route(const std::string& written,
                                          ReadingDecision* decision) const {
-    // Request's unwrap() strips the URL of white space, as str.strip() reads it.
-    const std::string_view url =
-        __builtin_expect(edgeMayBeSpace(written), 0) ? strip(written) : std::string_view(written);
+    // Request's unwrap() strips the URL of white space, as str.strip() reads it, and of
+    // "<URL:...>".
+    const std::string_view url = __builtin_expect(edgeMayBeSpace(written), 0)
+                                     ? unwrapped(written)
+                                     : std::string_view(written);
     // (A lambda takes the GNU spelling of the attribute.)
     const auto answer = [&](const URLView& parts) __attribute__((always_inline)) {
       return answerForURL<kRecord>(url, parts, decision);
@@ -236,8 +238,21 @@ class PythonProxySelector final : public ReadingSelector {
   }
 
   static bool edgeMayBeSpace(std::string_view url) noexcept {
-    const auto plain = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
-    return !url.empty() && !(plain(url.front()) && plain(url.back()));
+    const auto plain = [](char c) {
+      return c > ' ' && static_cast<unsigned char>(c) < 0x80 && c != '<' && c != '>';
+    };
+    return !url.empty() &&
+           (!(plain(url.front()) && plain(url.back())) || url.substr(0, 4) == "URL:");
+  }
+
+  // unwrap(): stripped, then "<...>" and "URL:" taken off, each stripped again.
+  static std::string_view unwrapped(std::string_view url) {
+    url = strip(url);
+    if (url.size() >= 2 && url.front() == '<' && url.back() == '>') {
+      url = strip(url.substr(1, url.size() - 2));
+    }
+    if (url.substr(0, 4) == "URL:") url = strip(url.substr(4));
+    return url;
   }
 
   // Inline, as is all that it calls on the way of a name: a call per step would cost more than
