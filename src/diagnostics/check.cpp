@@ -123,6 +123,11 @@ struct BypassEntry {
 
   ProxyFinding about(std::string_view meaning, std::string_view advice,
                      std::string others = "") const {
+    // An entry holding a proxy URL with its credentials, pasted by mistake, is rewritten by no
+    // advice: the password would show in it (hideEntryPassword() masks the rest).
+    if (!passwordStretch(entry).empty()) {
+      advice = "Remove the credentials: a no_proxy entry names hosts, never a proxy";
+    }
     return said(variable, entry, meaning, advice, std::move(others));
   }
   bool listMatches(const std::string& host) const { return index.matches(host); }
@@ -318,7 +323,11 @@ std::optional<ProxyFinding> textAfterPort(const ProxyVariable& subject) {
   if (!port.empty() && (port.front() == '+' || port.front() == '-')) port.remove_prefix(1);
   while (!port.empty() && ascii::isDigit(port.front())) port.remove_prefix(1);
   if (port.empty() || allOf(port, isBlank)) return std::nullopt;
-  return subject.about("the text after the port's digits, " + std::string(port) +
+  // The text may lie in a password's stretch ("http://user:2024secret/x@proxy"): it is shown
+  // as a slice of the whole value, masked alike.
+  const auto start = static_cast<std::size_t>(port.data() - subject.value.data());
+  return subject.about("the text after the port's digits, " +
+                           maskPassword(subject.value, start, start + port.size()) +
                            ", is ignored, so " + subject.outcome(),
                        "Remove it");
 }

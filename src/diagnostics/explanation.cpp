@@ -30,7 +30,8 @@ std::string describeList(const PatternList& items) {
   std::string text = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) text += ", ";
-    text += quotedText(items[i]);
+    // An entry may hold a proxy URL with its password, pasted there by mistake.
+    text += quotedText(maskPassword(items[i]));
   }
   return text + "]";
 }
@@ -179,8 +180,8 @@ ProxyExplanation explainAnswer(const CommonProxySelector& selector,
     // the pattern either way, from the same index.
     if (const std::optional<std::string_view> pattern = selector.bypass().find(parts.host)) {
       explanation.reason = Reason::Bypassed;
-      explanation.bypassPattern = std::string(*pattern);
-      lines.push_back("bypass: " + quotedText(*pattern) +
+      explanation.bypassPattern = maskPassword(*pattern);
+      lines.push_back("bypass: " + quotedText(*explanation.bypassPattern) +
                       " matches the host, so the system answer is DIRECT alone");
     } else {
       lines.emplace_back("bypass: no pattern matches the host");

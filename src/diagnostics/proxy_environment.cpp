@@ -114,7 +114,10 @@ std::vector<ProxyFinding> ProxyEnvironment::findings() const {
     }
   }
   if (state->system) diagnostics::compareReadings(found, source);
-  for (ProxyFinding& finding : found) diagnostics::makeOneLine(finding);
+  for (ProxyFinding& finding : found) {
+    diagnostics::hideEntryPassword(finding);
+    diagnostics::makeOneLine(finding);
+  }
   return found;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "httpproxy/diagnostics.h"
+#include "parsing/quoted_text.h"
 
 namespace foundation::httpproxy {
 
@@ -44,8 +45,8 @@ ProxyExplanation::Reason proxyExplanationReasonNamed(std::string_view name) {
   for (const auto& [value, text] : kReasons) {
     known += (known.empty() ? "" : ", ") + std::string(text);
   }
-  throw std::invalid_argument("no explanation reason is named \"" + std::string(name) + "\" (" +
-                              known + ")");
+  throw std::invalid_argument("no explanation reason is named " + quotedText(name) + " (" + known +
+                              ")");
 }
 
 }  // namespace foundation::httpproxy

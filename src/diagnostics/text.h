@@ -9,21 +9,21 @@
 
 #include "httpproxy/diagnostics.h"
 #include "httpproxy/proxy.h"
+#include "parsing/quoted_text.h"
 
 namespace foundation::httpproxy::diagnostics {
 
-// `text` in double quotes, with '"', '\' and the ASCII control bytes escaped ("\"", "\\", "\t",
-// "\n", "\r", "\x1b"), so that blanks and line ends in a value show and the text stays one line.
-// Other bytes are left for whoever shows the text to escape as its medium needs.
-[[nodiscard]] std::string quotedText(std::string_view text);
-// The same, a byte at a time: the definition that quotedText(), which appends runs of plain bytes
-// whole, is tested against.
-[[nodiscard]] std::string quotedTextPlain(std::string_view text);
+using httpproxy::quotedText;
+using httpproxy::quotedTextPlain;
 
 // `text` with every ASCII control byte written as an escape ("\t", "\n", "\r", "\x1b"), other bytes
 // as they are: the last step of every text that the diagnostics return, so that each is one line
 // whatever the values it holds.
 [[nodiscard]] std::string oneLine(std::string_view text);
+// A bypass entry may hold a proxy URL with its password, pasted there by mistake: its stretch
+// that maskPassword() hides, and a lower-cased copy, read "***" in every text of `finding`,
+// wherever the password is followed by its '@'.
+void hideEntryPassword(ProxyFinding& finding);
 // `text` made oneLine(text) in place, untouched when it holds no control byte.
 void makeOneLine(std::string& text);
 void makeOneLine(ProxyFinding& finding);

@@ -16,7 +16,7 @@ struct Stretch {
 
 // Inline in each caller: Proxy(specification) asks it on every call, through
 // hostReadFromPassword.
-[[gnu::always_inline]] inline Stretch passwordStretch(std::string_view text) noexcept {
+[[gnu::always_inline]] inline Stretch findStretch(std::string_view text) noexcept {
   // Most texts hold no '@' at all, which a forward search (memchr) tells fastest.
   if (text.find('@') == std::string_view::npos) return {};
   const std::size_t at = text.rfind('@');
@@ -46,7 +46,7 @@ struct Stretch {
 std::string maskPassword(std::string_view text, std::size_t begin, std::size_t end) {
   end = std::min(end, text.size());
   begin = std::min(begin, end);
-  const Stretch stretch = passwordStretch(text);
+  const Stretch stretch = findStretch(text);
   const std::size_t hideBegin = std::max(stretch.begin, begin);
   const std::size_t hideEnd = std::min(stretch.end, end);
   if (hideBegin >= hideEnd) return std::string(text.substr(begin, end - begin));
@@ -58,13 +58,36 @@ std::string maskPassword(std::string_view text, std::size_t begin, std::size_t e
 
 std::string maskPassword(std::string_view text) { return maskPassword(text, 0, text.size()); }
 
+std::string_view passwordStretch(std::string_view text) noexcept {
+  const Stretch stretch = findStretch(text);
+  return text.substr(stretch.begin, stretch.end - stretch.begin);
+}
+
 std::string_view userInfoStretch(std::string_view url) noexcept {
+  // Most URLs hold no '@' at all.
+  if (url.find('@') == std::string_view::npos) return {};
   const URLView parts = splitURL(url);
-  if (!parts.hasUserInfo) return {};
-  // The user part starts the authority; the host ends at the first '/', '?' or '#' after it.
-  const auto userStart = static_cast<std::size_t>(parts.userInfo.data() - url.data());
+  std::size_t userStart = 0;
+  if (parts.hasUserInfo) {
+    userStart = static_cast<std::size_t>(parts.userInfo.data() - url.data());
+  } else {
+    // Forms that the split reads without user information, and a reading with some: libcurl
+    // reads one to three '/' after "scheme:" as "://", and a scheme with none after it as a
+    // host, the URL then starting its authority ("http:alice:pw@host" is the user information
+    // "http:alice:pw"). A URL without a scheme is the split's.
+    std::size_t length = 0;
+    if (!url.empty() && ascii::isLetter(url.front())) {
+      while (length < url.size() && ascii::isSchemeCharacter(url[length])) ++length;
+    }
+    if (length == 0 || length == url.size() || url[length] != ':') return {};
+    userStart = length + 1;
+    while (userStart < url.size() && url[userStart] == '/') ++userStart;
+    if (userStart == length + 1) userStart = 0;
+  }
+  // The host ends at the first '/', '?' or '#' after the user part's start.
   const std::size_t authorityEnd = std::min(url.find_first_of("/?#", userStart), url.size());
   const std::size_t lastAt = url.substr(0, authorityEnd).rfind('@');
+  if (lastAt == std::string_view::npos || lastAt < userStart) return {};
   return url.substr(userStart, lastAt - userStart);
 }
 
@@ -79,19 +102,18 @@ std::string maskUserInfo(std::string_view url) {
 }
 
 bool startsInsidePassword(std::string_view text, std::size_t position) noexcept {
-  const Stretch stretch = passwordStretch(text);
-  return stretch.begin != stretch.end && position < stretch.end;
+  const Stretch stretch = findStretch(text);
+  return stretch.begin <= position && position < stretch.end;
 }
 
 bool hostReadFromPassword(std::string_view text) noexcept {
-  const Stretch stretch = passwordStretch(text);
+  const Stretch stretch = findStretch(text);
   if (stretch.begin == stretch.end) return false;
   const URLView parts = splitURL(text);
-  // A split that found no authority at all leaves the host without a place in the text; it
-  // stands before any '@' then.
-  const std::size_t hostStart =
-      parts.host.data() == nullptr ? 0 : static_cast<std::size_t>(parts.host.data() - text.data());
-  return hostStart < stretch.end;
+  // A split that found no authority at all reads no host from anywhere.
+  if (parts.host.data() == nullptr) return false;
+  const auto hostStart = static_cast<std::size_t>(parts.host.data() - text.data());
+  return stretch.begin <= hostStart && hostStart < stretch.end;
 }
 
 }  // namespace foundation::httpproxy

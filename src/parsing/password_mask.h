@@ -21,19 +21,24 @@ namespace foundation::httpproxy {
 // authority's last '@'; empty without one.
 [[nodiscard]] std::string_view userInfoStretch(std::string_view url) noexcept;
 
+// The stretch of `text` that maskPassword() hides; empty where it hides nothing.
+[[nodiscard]] std::string_view passwordStretch(std::string_view text) noexcept;
+
 // The slice [begin, end) of `text`, with the part of it that lies in the password stretch of the
 // whole `text` replaced by "***".
 [[nodiscard]] std::string maskPassword(std::string_view text, std::size_t begin, std::size_t end);
 
 // Whether the split of `text` finds its host inside the stretch that maskPassword() hides: then the
-// host, or the port after it, was read from a password that holds a raw '@',
-// '/', '?' or '#' ("http://alice:P@ss:2024@proxy:8080" gives the host "ss"). A proxy value of
-// that shape is refused, so that no piece of a password becomes a name to look up or an address
-// to send the rest of the credentials to. Text without a '@' is answered without a split.
+// host was read from a password that holds a raw '@', '/', '?' or '#'
+// ("http://alice:P@ss:2024@proxy:8080" gives the host "ss"). A proxy value of that shape is
+// refused, so that no piece of a password becomes a name to look up or an address to send the
+// rest of the credentials to. A host written before the stretch is the value's own
+// ("http://proxy:3128/a@b", whose '@' is in the path), and one after its last '@' the one the
+// writer meant. Text without a '@' is answered without a split.
 [[nodiscard]] bool hostReadFromPassword(std::string_view text) noexcept;
 
-// Whether a host that a reader of `text` finds at `position` starts before the end of the stretch
-// that maskPassword() hides: the same rule for a reader that splits the text its own way.
+// Whether a host that a reader of `text` finds at `position` starts inside the stretch that
+// maskPassword() hides: the same rule for a reader that splits the text its own way.
 [[nodiscard]] bool startsInsidePassword(std::string_view text, std::size_t position) noexcept;
 
 }  // namespace foundation::httpproxy

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "httpproxy/proxy_selector.h"
+#include "parsing/quoted_text.h"
 #include "readings/descriptor.h"
 #include "readings/version.h"
 #include "system/system_proxy_selector.h"
@@ -28,8 +29,8 @@ std::string alternatives(const std::vector<std::string>& names) {
 [[noreturn]] void refuseVersion(const readings::ReadingDescriptor& tool, std::string_view version) {
   const std::string_view releases = tool.releases;
   throw std::invalid_argument(
-      "the " + std::string(tool.name) + " reading knows no version \"" + std::string(version) +
-      "\" (" + std::string(releases.substr(0, releases.find(' '))) + " to " +
+      "the " + std::string(tool.name) + " reading knows no version " + quotedText(version) + " (" +
+      std::string(releases.substr(0, releases.find(' '))) + " to " +
       std::string(releases.substr(releases.rfind(' ') + 1)) + ", proved against " +
       std::string(tool.proved.front()) + " and " + std::string(tool.proved.back()) + ")");
 }
@@ -40,8 +41,8 @@ readings::ToolVersion knownVersion(ProxyReading reading, std::string_view versio
   const readings::ReadingDescriptor* tool = readings::descriptorOf(reading);
   if (tool == nullptr) {
     if (version.empty()) return {};
-    throw std::invalid_argument("the library reading has no versions (\"" + std::string(version) +
-                                "\" was given)");
+    throw std::invalid_argument("the library reading has no versions (" + quotedText(version) +
+                                " was given)");
   }
   const std::string_view wanted = version.empty() ? tool->proved.back() : version;
   const std::optional<readings::ToolVersion> parsed = readings::parseToolVersion(wanted);
@@ -83,7 +84,7 @@ ProxyReading proxyReadingNamed(std::string_view name) {
   for (const readings::ReadingDescriptor* tool : readings::toolDescriptors()) {
     if (tool->name == name) return tool->reading;
   }
-  throw std::invalid_argument("no reading is named \"" + std::string(name) + "\" (" +
+  throw std::invalid_argument("no reading is named " + quotedText(name) + " (" +
                               alternatives(proxyReadingNames()) + ")");
 }
 
@@ -104,7 +105,7 @@ SystemProxyOptions systemProxyOptionsNamed(std::string_view name) {
     for (const readings::ReadingDescriptor* each : readings::toolDescriptors()) {
       names.push_back(std::string(each->name) + "-" + std::string(each->proved.back()));
     }
-    throw std::invalid_argument("no reading is named \"" + std::string(name) + "\" (" +
+    throw std::invalid_argument("no reading is named " + quotedText(name) + " (" +
                                 alternatives(names) + ")");
   }
   options.reading = tool->reading;

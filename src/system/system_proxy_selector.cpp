@@ -30,7 +30,7 @@ std::shared_ptr<readings::ReadingSelector> toolReadingSelector(const SystemProxy
   const VariableSource* source = options.lookup ? &options.lookup : nullptr;
   // Python reads the whole of the process environment itself, and names what it took.
   if (options.reading == ProxyReading::Python && source == nullptr) {
-    return readings::pythonProxySelector(nullptr, trace);
+    return readings::pythonProxySelector(nullptr, version, trace);
   }
   const VariableSource traced = tracedSource(source, trace);
   if (trace != nullptr) source = &traced;
@@ -40,7 +40,7 @@ std::shared_ptr<readings::ReadingSelector> toolReadingSelector(const SystemProxy
     case ProxyReading::Go:
       return readings::goProxySelector(source, version);
     case ProxyReading::Python:
-      return readings::pythonProxySelector(source);
+      return readings::pythonProxySelector(source, version);
     case ProxyReading::Library:
       break;
   }

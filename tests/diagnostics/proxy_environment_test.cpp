@@ -242,12 +242,15 @@ TEST(ReadingFindingsTest, EachReadingReportsWhatMeansNothingToIt) {
 TEST_F(ProxyEnvironmentTest, FindingsAreMasked) {
   set("http_proxy", "http://alice:2024secret/x@proxy:3128");
   set("NO_PROXY", "10.0.0.0/8");
+  // The host is the user name, written before the stretch, and the port and the text after it
+  // come from the password: both findings say so masked.
   const std::vector<ProxyFinding> findings = checkProxyEnvironment();
-  ASSERT_EQ(findings.size(), 2u);
-  EXPECT_EQ(findings[0].code, "proxy-raw-character");
-  EXPECT_EQ(findings[0].value, "http://alice:***@proxy:3128");
-  EXPECT_EQ(findings[1].code, "bypass-range");
-  EXPECT_FALSE(findings[1].others.empty());
+  ASSERT_EQ(findings.size(), 3u);
+  EXPECT_EQ(findings[0].code, "proxy-trailing-text");
+  EXPECT_EQ(findings[1].code, "proxy-raw-character");
+  EXPECT_EQ(findings[1].value, "http://alice:***@proxy:3128");
+  EXPECT_EQ(findings[2].code, "bypass-range");
+  EXPECT_FALSE(findings[2].others.empty());
   for (const ProxyFinding& finding : findings) {
     EXPECT_EQ(finding.message.find("secret"), std::string::npos) << finding.message;
   }

@@ -281,5 +281,25 @@ TEST(ReadingExplanationTest, TheExplainedAnswerIsTheSelectedOneInEveryReading) {
   EXPECT_GT(named, 100);
 }
 
+// A proxy with an empty host, which Go and urllib dial on the local machine: nothing is proposed,
+// and the explanation says why.
+TEST(ReadingExplanationTest, AnEmptyProxyHostIsTheLocalMachine) {
+  for (const char* value : {"http://:3128", ":3128", "http://[]:3128"}) {
+    for (const ProxyReading reading : {ProxyReading::Go, ProxyReading::Python}) {
+      SystemProxyOptions options;
+      options.reading = reading;
+      options.lookup = [value](const std::string& name) -> std::optional<std::string> {
+        if (name == "http_proxy" || name == "HTTP_PROXY") return std::string(value);
+        return std::nullopt;
+      };
+      const ProxyExplanation explanation = ProxyEnvironment(options).explain("http://a.test/");
+      EXPECT_TRUE(explanation.answer.empty()) << value;
+      EXPECT_EQ(explanation.reason, ProxyExplanation::Reason::NothingProposed) << value;
+      EXPECT_NE(explanation.lines.back().find("on the local machine"), std::string::npos)
+          << value << ": " << explanation.lines.back();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace foundation::httpproxy

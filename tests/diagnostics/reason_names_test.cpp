@@ -26,6 +26,13 @@ TEST(ReasonNamesTest, EveryReasonHasOneNameThatReadsBack) {
   } catch (const std::invalid_argument& refused) {
     EXPECT_NE(std::string(refused.what()).find("bypassed, unreadable-port"), std::string::npos);
   }
+  try {
+    (void)proxyExplanationReasonNamed("by\x1b[2Jpassed\n");
+    ADD_FAILURE() << "accepted control bytes";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_NE(std::string(refused.what()).find("\"by\\x1b[2Jpassed\\n\""), std::string::npos)
+        << refused.what();
+  }
 }
 
 }  // namespace

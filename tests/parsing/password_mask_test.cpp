@@ -63,12 +63,17 @@ TEST(PasswordMaskTest, AHostReadFromInsideTheStretchIsCaught) {
       {"alice:ab@cdefgh:3128zz@proxy:80", true},
       {"http://u:pw@[fe80::1%25eth0]:3128x@proxy:80", true},
       {"http://u:abc@def ghi:80@proxy:80", true},
-      // A raw '/', '?' or '#' ends the authority before the '@': the user name is the host.
-      {"http://alice:12/ss@proxy", true},
-      {"alice:12?ss@proxy:80", true},
-      {"http://alice:12#ss@proxy", true},
-      {"user://////@proxy.test:3128", true},
-      {"proxy:80/?mail=a@b", true},
+      {"http://u:p@proxy.test:3128/x@y", true},
+      // A raw '/', '?' or '#' ends the authority before the '@': the host is written before the
+      // stretch, and is the value's own, whose '@' may as well be its path's.
+      {"http://alice:12/ss@proxy", false},
+      {"alice:12?ss@proxy:80", false},
+      {"http://alice:12#ss@proxy", false},
+      {"proxy:80/?mail=a@b", false},
+      {"http://proxy.test:3128/a@b", false},
+      {"http://[::1]:3128/a@b", false},
+      // No authority: no host at all.
+      {"user://////@proxy.test:3128", false},
       // The host after the last '@', or nothing hidden at all.
       {"http://alice:pw@proxy:80", false},
       {"http://alice:p%40ss@proxy:80", false},
@@ -91,6 +96,11 @@ TEST(PasswordMaskTest, ARequestUrlShowsNoUserInformation) {
       {"https://alice@[::1]:8080/p?q=1", "https://***@[::1]:8080/p?q=1"},
       {"http://@host/", "http://***@host/"},
       {"u:p@host", "***@host"},
+      // One to three '/' after the scheme, which libcurl reads as "://", and none.
+      {"http:/alice:Secr3tPw@origin.test/", "http:/***@origin.test/"},
+      {"http:///alice:Secr3tPw@origin.test/", "http:///***@origin.test/"},
+      {"http:alice:Secr3tPw@origin.test/", "***@origin.test/"},
+      {"http:/origin.test/a@b", "http:/origin.test/a@b"},
       // '@' and ':' after the authority are the URL's own.
       {"http://h/x?mail=a@b:c", "http://h/x?mail=a@b:c"},
       {"http://h:80#a:b@c", "http://h:80#a:b@c"},

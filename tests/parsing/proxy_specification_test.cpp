@@ -83,10 +83,9 @@ TEST(ProxySpecificationTest, RefusedWithTheLibrarysMessages) {
       // A host that would come from inside the password is refused before any other test.
       {"http://alice:P@ssword:2024!@proxy.example:8080",
        "Invalid proxy specification http://alice:***@proxy.example:8080"},
-      {"http://alice:12/ss@proxy", "Invalid proxy specification http://alice:***@proxy"},
-      {"alice:pw/x@proxy:80", "Invalid proxy specification alice:***@proxy:80"},
       {"socks5://alice:p@ss@proxy:1", "Invalid proxy specification socks5://alice:***@proxy:1"},
-      {"user://////@proxy.test:3128", "Invalid proxy specification user:***@proxy.test:3128"},
+      // A host written before the stretch is read as the parser reads it.
+      {"user://////@proxy.test:3128", "Unsupported proxy scheme user"},
   };
   for (const auto& [specification, message] : cases) {
     EXPECT_EQ(messageOf<std::runtime_error>(specification), message);
@@ -97,6 +96,12 @@ TEST(ProxySpecificationTest, PortConversionErrorsComeFirst) {
   EXPECT_EQ(messageOf<std::invalid_argument>("ftp://proxy:abc"), "stoi");
   EXPECT_EQ(messageOf<std::invalid_argument>("proxy:abc"), "stoi");
   EXPECT_EQ(messageOf<std::out_of_range>("proxy:2147483648"), "stoi");
+  // A raw '/' or '#' in a password cuts the authority: the user name is the host, and the
+  // password's first characters are the port.
+  EXPECT_EQ(messageOf<std::invalid_argument>("alice:pw/x@proxy:80"), "stoi");
+  const Proxy cut("http://alice:12/ss@proxy");
+  EXPECT_EQ(cut.getHost(), "alice");
+  EXPECT_EQ(cut.getPort(), 12);
 }
 
 }  // namespace

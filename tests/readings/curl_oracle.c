@@ -97,16 +97,16 @@ void freeaddrinfo(struct addrinfo* info) {
 /* ---- one request ---- */
 
 struct Request {
-  int opened;           /* whether libcurl has opened its socket */
-  int peer;             /* the accepted end of libcurl's connection, or -1 */
-  int closed;           /* whether libcurl has closed it */
-  char host[256];       /* the host of the socket libcurl opened */
+  int opened;     /* whether libcurl has opened its socket */
+  int peer;       /* the accepted end of libcurl's connection, or -1 */
+  int closed;     /* whether libcurl has closed it */
+  char host[256]; /* the host of the socket libcurl opened */
   int port;
-  char said[8192];      /* what libcurl sent */
+  char said[8192]; /* what libcurl sent */
   size_t saidLength;
 };
 
-static int listener = -1;                 /* ours, on 127.0.0.1 */
+static int listener = -1; /* ours, on 127.0.0.1 */
 static struct sockaddr_in listenerAddress;
 
 static curl_socket_t openSocket(void* data, curlsocktype purpose, struct curl_sockaddr* address) {
@@ -138,7 +138,8 @@ static curl_socket_t openSocket(void* data, curlsocktype purpose, struct curl_so
 }
 
 static void readWhatWasSaid(struct Request* request) {
-  if (request->peer < 0 && request->opened) request->peer = accept4(listener, NULL, NULL, SOCK_NONBLOCK);
+  if (request->peer < 0 && request->opened)
+    request->peer = accept4(listener, NULL, NULL, SOCK_NONBLOCK);
   while (request->peer >= 0 && request->saidLength < sizeof request->said - 1) {
     const ssize_t got = read(request->peer, request->said + request->saidLength,
                              sizeof request->said - 1 - request->saidLength);
@@ -169,7 +170,27 @@ static int toOrigin(const struct Request* request, const char* url) {
   char* host = NULL;
   char* port = NULL;
   int origin = 0;
+  /* libcurl 7.88 looks up a host holding a '%' as it writes it, "%25" for the '%', which is
+   * then compared as written rather than decoded. */
+  char* written = NULL;
   if (curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &written, 0) == CURLUE_OK &&
+      strchr(written, '%') != NULL) {
+    char looked[768];
+    size_t length = 0;
+    for (const char* c = written; *c && length + 3 < sizeof looked; ++c) {
+      if (*c == '%') {
+        memcpy(looked + length, "%25", 3);
+        length += 3;
+      } else {
+        looked[length++] = *c;
+      }
+    }
+    looked[length] = '\0';
+    origin = strcasecmp(looked, request->host) == 0 || strcasecmp(written, request->host) == 0;
+  }
+  curl_free(written);
+  if (!origin && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
       curl_url_get(parts, CURLUPART_HOST, &host, CURLU_URLDECODE) == CURLUE_OK &&
       curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
     char wanted[256];
@@ -181,16 +202,14 @@ static int toOrigin(const struct Request* request, const char* url) {
     struct in6_addr one, other;
     char bare[256];
     snprintf(bare, sizeof bare, "%.*s", (int)strlen(wanted) - 2, wanted + 1);
-    const int sameAddress = wanted[0] == '[' && opened[0] == '[' &&
-                            inet_pton(AF_INET6, bare, &one) == 1 &&
-                            (opened[strlen(opened) - 1] = '\0',
-                             inet_pton(AF_INET6, opened + 1, &other) == 1) &&
-                            memcmp(&one, &other, sizeof one) == 0;
-    const int loopback = strncmp(request->host, "127.", 4) == 0 ||
-                         strcmp(request->host, "[::1]") == 0;
-    origin = atoi(port) == request->port &&
-             (sameAddress || strcasecmp(wanted, opened) == 0 ||
-              (strcasecmp(wanted, "localhost") == 0 && loopback));
+    const int sameAddress =
+        wanted[0] == '[' && opened[0] == '[' && inet_pton(AF_INET6, bare, &one) == 1 &&
+        (opened[strlen(opened) - 1] = '\0', inet_pton(AF_INET6, opened + 1, &other) == 1) &&
+        memcmp(&one, &other, sizeof one) == 0;
+    const int loopback =
+        strncmp(request->host, "127.", 4) == 0 || strcmp(request->host, "[::1]") == 0;
+    origin = atoi(port) == request->port && (sameAddress || strcasecmp(wanted, opened) == 0 ||
+                                             (strcasecmp(wanted, "localhost") == 0 && loopback));
   }
   curl_free(host);
   curl_free(port);
@@ -207,8 +226,7 @@ static int spokeToProxy(const struct Request* request) {
 }
 
 static size_t decodeBase64(const char* text, char* out, size_t room) {
-  static const char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   unsigned value = 0;
   int bits = 0;
   size_t length = 0;
@@ -228,7 +246,29 @@ static size_t decodeBase64(const char* text, char* out, size_t room) {
 
 static int debug; /* --debug: what libcurl said, on standard error */
 
+/* What libcurl receives (a file:// URL's directory listing, say) never reaches standard output,
+ * which holds the answers. */
+static size_t discard(char* data, size_t size, size_t count, void* user) {
+  (void)data;
+  (void)user;
+  return size * count;
+}
+
+/* Nor does libcurl read standard input, which holds the cases: a telnet or WebSocket transfer
+ * would send what it reads. */
+static size_t nothingToSend(char* data, size_t size, size_t count, void* user) {
+  (void)data;
+  (void)size;
+  (void)count;
+  (void)user;
+  return 0;
+}
+
 static void answer(const char* url) {
+  /* Each case its own names: a fresh handle keeps none from the case before. */
+  pthread_mutex_lock(&namesLock);
+  while (nameCount > 0) free(names[--nameCount]);
+  pthread_mutex_unlock(&namesLock);
   CURLM* multi = curl_multi_init();
   struct Request request = {.peer = -1};
   CURL* easy = curl_easy_init();
@@ -236,6 +276,8 @@ static void answer(const char* url) {
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket);
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &request);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+  curl_easy_setopt(easy, CURLOPT_READFUNCTION, nothingToSend);
   /* No certificate store for the origin: loading one takes longer than the rest of the case,
    * and no handshake is ever finished. Nothing here concerns the proxy. */
   curl_easy_setopt(easy, CURLOPT_CAINFO, NULL);
@@ -313,9 +355,25 @@ int main(int argc, char** argv) {
     perror("curl_oracle: listener");
     return 2;
   }
-  static char input[1 << 20];
-  while (fgets(input, sizeof input, stdin) != NULL) {
-    input[strcspn(input, "\n")] = '\0';
+  /* Every case is read before the first is asked: a transfer that libcurl makes of a case (a
+   * file, telnet) may read standard input, which then holds /dev/null alone. */
+  size_t size = 0;
+  size_t room = 1 << 20;
+  char* cases = malloc(room + 1);
+  for (size_t got; cases != NULL && (got = fread(cases + size, 1, room - size, stdin)) > 0;) {
+    size += got;
+    if (size == room) cases = realloc(cases, (room *= 2) + 1);
+  }
+  if (cases == NULL || freopen("/dev/null", "r", stdin) == NULL) {
+    perror("curl_oracle: cases");
+    return 2;
+  }
+  cases[size] = '\0';
+  char* next = cases;
+  while (*next != '\0') {
+    char* input = next;
+    next = input + strcspn(input, "\n");
+    if (*next == '\n') *next++ = '\0';
     clearenv();
     char* save = NULL;
     const char* url = strtok_r(input, "\t", &save);

@@ -82,6 +82,24 @@ TEST(ReadingDescriptorTest, VersionedNamesAndUnknownVersions) {
         "go-", "python-3.10", "library-1.0", "perl-1.0", "curl-08.014.00001"}) {
     EXPECT_THROW((void)systemProxyOptionsNamed(name), std::invalid_argument) << name;
   }
+  // A name from outside is repeated with its control bytes escaped.
+  for (const std::string& name : {std::string("pe\x1b[2Jrl"), std::string("curl-8\n.0"),
+                                  std::string("go-\r1.19"), std::string("cu\0rl", 5)}) {
+    try {
+      (void)systemProxyOptionsNamed(name);
+      ADD_FAILURE() << "accepted " << name;
+    } catch (const std::invalid_argument& refused) {
+      const std::string message = refused.what();
+      EXPECT_EQ(message.find_first_of(std::string("\x1b\n\r\0", 4)), std::string::npos) << message;
+    }
+  }
+  try {
+    (void)proxyReadingNamed("py\x07thon");
+    ADD_FAILURE() << "accepted a bell";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_NE(std::string(refused.what()).find("\"py\\x07thon\""), std::string::npos)
+        << refused.what();
+  }
   try {
     (void)systemProxySelector({ProxyReading::Curl, {}, "6.0"});
     ADD_FAILURE() << "accepted curl 6.0";

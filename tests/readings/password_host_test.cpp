@@ -36,7 +36,14 @@ TEST(PasswordHostTest, NoReadingTakesAHostFromThePassword) {
   } cases[] = {
       // Go reads the host "Passwd"; urllib the host after the last '@'.
       {"http://user:Secret@Passwd#1@proxy.test:3128", "NONE", "NONE", "proxy.test:3128"},
-      {"http://alice:P@ss:2024@proxy:8080", "NONE", "NONE", "proxy:8080"},
+      // Go and urllib read the host after the last '@', the one the writer meant; libcurl reads
+      // "ss:2024@proxy".
+      {"http://alice:P@ss:2024@proxy:8080", "NONE", "proxy:8080", "proxy:8080"},
+      // The password may run to the last '@', which every tool reads as the path's.
+      {"http://u:p@proxy.test:3128/x@y", "NONE", "NONE", "NONE"},
+      // No password for libcurl and Go: the host is written before the stretch that a mask
+      // hides. urllib's authority runs to the '/' after the '@': the host is "b".
+      {"http://proxy.test:3128/a@b", "proxy.test:3128", "proxy.test:3128", "b:80"},
       // A '/' in the password ends urllib's authority too: its host would be "ss".
       {"http://alice:pa@ss/x@proxy:3128", "NONE", "NONE", "NONE"},
       // Well-formed values are untouched.

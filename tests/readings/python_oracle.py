@@ -2,7 +2,7 @@
 """Asks Python's urllib itself what it would do: for each case on standard input (a URL, a tab,
 then the case's whole environment as tab-separated NAME=value entries), the environment is set to
 exactly that and the URL is opened through urllib.request.build_opener(), whose connection step
-is replaced by a recorder that stops the request before any look-up or connection. One line per
+stops the request where it would send its first byte, before any look-up or connection. One line per
 case on standard output, in the shape of the httpproxy library's answers:
   NONE      urllib cannot open the request, or would speak TLS or FTP to the proxy
   DIRECT    urllib connects directly
@@ -10,6 +10,7 @@ case on standard output, in the shape of the httpproxy library's answers:
 The port is the one http.client would connect to."""
 import base64
 import http.client
+import ipaddress
 import os
 import sys
 import urllib.error
@@ -22,17 +23,20 @@ class Stop(Exception):
         self.answer = answer
 
 
-def proxied_answer(connection_class, request):
-    if connection_class is http.client.HTTPSConnection and not request._tunnel_host:
-        return "NONE"  # TLS to the proxy itself
+def is_ipv6(host):
     try:
-        connection = connection_class(request.host)
-    except Exception:
-        return "NONE"
+        return ipaddress.ip_address(host).version == 6
+    except ValueError:
+        return False
+
+
+def proxied_answer(connection, request):
+    if isinstance(connection, http.client.HTTPSConnection) and not request._tunnel_host:
+        return "NONE"  # TLS to the proxy itself
     if not connection.host or not 0 <= connection.port <= 65535:
         return "NONE"
     host = connection.host
-    if ":" in host:
+    if is_ipv6(host):
         host = "[" + host + "]"
     text = "PROXY %s:%d" % (host, connection.port)
     authorization = request.headers.get("Proxy-authorization")
@@ -41,10 +45,27 @@ def proxied_answer(connection_class, request):
     return text
 
 
+# urllib's own do_open runs whole: it builds the connection, sets up a CONNECT tunnel, and
+# http.client checks and encodes the request line and headers. The first byte the connection would
+# send is where it stops, before any look-up or connection: what fails before that (an InvalidURL
+# from set_tunnel(), a UnicodeEncodeError from the request line) is a request the tool never sends.
+current_request = []
+urllib_do_open = urllib.request.AbstractHTTPHandler.do_open
+
+
 def do_open(self, connection_class, request, **kwargs):
+    current_request[:] = [request]
+    return urllib_do_open(self, connection_class, request, **kwargs)
+
+
+def send(connection, data):
+    request = current_request[0]
     if request._tunnel_host or request.has_proxy():
-        raise Stop(proxied_answer(connection_class, request))
+        raise Stop(proxied_answer(connection, request))
     raise Stop("DIRECT")
+
+
+http.client.HTTPConnection.send = send
 
 
 def ftp_open(self, request):
@@ -65,8 +86,9 @@ def answer(url):
     return "NONE"
 
 
-for line in sys.stdin:
-    fields = line.rstrip("\n").split("\t")
+# Lines end at '\n' alone: a value may hold '\r', which text mode would read as a line's end.
+for line in sys.stdin.buffer:
+    fields = line.rstrip(b"\n").decode("utf-8", "surrogateescape").split("\t")
     os.environ.clear()
     for entry in fields[1:]:
         name, separator, value = entry.partition("=")

@@ -3,8 +3,9 @@
 // selector of the reading named on the command line ("curl-8.14"), built from exactly that
 // environment through SystemProxyOptions::lookup, answers the URL. One line per case, in the
 // oracles' shape: NONE, DIRECT, or "PROXY host:port[ user:password]", the proxy alone as the tools
-// use it. Where the reading's explanation of the URL answers otherwise than select(), the line
-// says so too, and differs from the tool's.
+// use it, or "NONE refused VARIABLE" where the proxy of VARIABLE is refused as its host would be
+// read from inside its password. Where the reading's explanation of the URL answers otherwise
+// than select(), the line says so too, and differs from the tool's.
 #include <httpproxy/diagnostics.h>
 #include <httpproxy/proxy.h>
 #include <httpproxy/proxy_selector.h>
@@ -57,8 +58,12 @@ int main(int argc, char** argv) {
         text += " " + credentials->getUsername() + ":" + credentials->getPassword();
       }
     }
-    if (!(ProxyEnvironment(options).explain(url).answer == answer))
-      text += " (explained otherwise)";
+    const ProxyExplanation explanation = ProxyEnvironment(options).explain(url);
+    if (!(explanation.answer == answer)) text += " (explained otherwise)";
+    // A host read from inside a password is refused where the tool may use it: the comparison
+    // holds that to the tool's own host.
+    if (text.empty() && explanation.reason == ProxyExplanation::Reason::Refused)
+      text = "NONE refused " + explanation.variable;
     std::cout << (text.empty() ? "NONE" : text) << '\n';
   }
 }

@@ -99,8 +99,11 @@ TEST(InterpretProxyValueTest, SaysWhyAValueGivesNoProxy) {
       {"proxy1:abc", Status::UnusablePort},
       {"proxy1:99999999999", Status::UnusablePort},
       {"http://alice:P@ssword:2024!@proxy.example:8080", Status::HostFromPassword},
-      {"http://alice:12/ss@proxy", Status::HostFromPassword},
-      {"alice:pw#x@proxy:80", Status::HostFromPassword},
+      // A raw '/' or '#' ends the authority: the host is written before the stretch.
+      {"http://alice:12/ss@proxy", Status::Used},
+      {"alice:pw#x@proxy:80", Status::UnusablePort},
+      {"http://proxy.test:3128/a@b", Status::Used},
+      {"http://u:p@proxy.test:3128/x@y", Status::HostFromPassword},
       {"http://alice:p%40ss@proxy:80", Status::Used},
       {"a@b@proxy:81", Status::Used},
   };

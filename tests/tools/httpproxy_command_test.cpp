@@ -332,6 +332,15 @@ TEST(HttpproxyCommandTest, NoPasswordIsPrintedWhateverBytesItHolds) {
     if (password.find_first_of("/?#") == std::string::npos) {
       inputs.push_back(
           {{"http_proxy=proxy:3128"}, {"http://user:" + password + "@example.com/a@b"}});
+      // One or three '/' after the scheme, which libcurl reads as "://".
+      inputs.push_back({{"http_proxy=proxy:3128"}, {"http:/user:" + password + "@example.com/"}});
+      inputs.push_back({{"http_proxy=proxy:3128"}, {"http:///user:" + password + "@example.com/"}});
+    }
+    // A proxy URL with its credentials pasted into no_proxy by mistake.
+    if (password.find(',') == std::string::npos) {
+      inputs.push_back({{"http_proxy=proxy:3128",
+                         "no_proxy=localhost,http://user:" + password + "@Proxy.example:3128"},
+                        {}});
     }
     for (const auto& input : inputs) {
       // Named, not bound: a lambda below captures them.

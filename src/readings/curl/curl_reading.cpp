@@ -60,7 +60,7 @@ constexpr std::string_view kRefusedHost = "libcurl refuses the URL's host";
 // reached. A host read from inside the password (libcurl's parser, like the library's, ends the
 // user part at the first '@') is refused, so that the rest of the credentials never goes to a
 // name spelled by the password.
-SchemeAnswer answerFor(const std::string& value) {
+SchemeAnswer answerFor(const std::string& value, bool refusesPercent) {
   SchemeAnswer scheme;
   if (value.empty()) {
     scheme.answer = ProxyList{Proxy::NO_PROXY};
@@ -78,6 +78,12 @@ SchemeAnswer answerFor(const std::string& value) {
   // connecting directly, which this reading never proposes in place of a proxy.
   if (!proxy || proxy->scheme != "http" || proxy->user.find('\0') != std::string::npos ||
       proxy->password.find('\0') != std::string::npos) {
+    return scheme;
+  }
+  // libcurl 8.0's host rule holds for a proxy's host too: a '%' once decoded is refused
+  // ("Unsupported proxy syntax").
+  if (refusesPercent && proxy->host.kind == CurlHost::Kind::Name &&
+      proxy->host.text.find('%') != std::string::npos) {
     return scheme;
   }
   // libcurl's port for a proxy whatever its scheme, CURL_DEFAULT_PROXY_PORT.
@@ -205,8 +211,10 @@ class CurlProxySelector final : public ReadingSelector {
     readNoProxy(firstNonEmptyVariableInPlace({"no_proxy", "NO_PROXY"}, source, held, &bypassName));
     for (std::size_t i = 0; i < schemes; ++i) {
       std::string variable;
-      answers[i] = answerFor(firstNonEmptyVariable(
-          curlDescriptor().proxyVariables(kSchemes[i], version), source, &variable));
+      answers[i] =
+          answerFor(firstNonEmptyVariable(curlDescriptor().proxyVariables(kSchemes[i], version),
+                                          source, &variable),
+                    refusesPercent);
       answers[i].variable = std::move(variable);
     }
   }
@@ -223,14 +231,28 @@ class CurlProxySelector final : public ReadingSelector {
   // The way of every URL, for select() without a decision to fill and for decide() with one.
   template <bool kRecord>
   [[gnu::always_inline]] ProxyList route(const std::string& url, ReadingDecision* decision) const {
+    // libcurl's parser refuses a URL holding a control byte or a blank anywhere (lib/urlapi.c
+    // junkscan() in 7.88 and 8.14), before it picks a proxy or goes direct.
+    if (__builtin_expect(!withoutJunk(url), 0)) return nothingProposed(decision, kRefusedURL);
     // (A lambda takes the GNU spelling of the attribute.)
     const auto answer =
         [ this, &url, decision ](const URLView& parts) __attribute__((always_inline)) {
-      // libcurl reads URLs without "scheme://" and host otherwise: see fromOtherURL().
-      if (__builtin_expect(parts.scheme.empty() || parts.host.empty(), 0)) {
+      // libcurl reads URLs without "scheme://" and host otherwise, and a scheme that is not
+      // one as a host: see fromOtherURL().
+      if (__builtin_expect(parts.scheme.empty() || parts.host.empty() ||
+                               (!parts.webScheme && !isCurlScheme(parts.scheme)),
+                           0)) {
         return fromOtherURL<kRecord>(url, decision);
       }
       if (parts.portStatus != URLView::Port::None && refusedPort(url, parts)) {
+        return nothingProposed(decision, kRefusedURL);
+      }
+      if (__builtin_expect(parts.host.front() == '[', 0) && !endsAfterBrackets(url, parts)) {
+        return nothingProposed(decision, kRefusedURL);
+      }
+      // A user name or password that decodes to a NUL byte is refused with the URL.
+      if (__builtin_expect(parts.hasUserInfo, 0) &&
+          parts.userInfo.find("%00") != std::string_view::npos) {
         return nothingProposed(decision, kRefusedURL);
       }
       return answerForURL<kRecord>(parts, decision);
@@ -249,6 +271,7 @@ class CurlProxySelector final : public ReadingSelector {
       while (length < url.size() && ascii::isSchemeCharacter(url[length])) ++length;
     }
     std::string rewritten;
+    bool guessed = false;
     if (length > 0 && length + 1 < url.size() && url[length] == ':' && url[length + 1] == '/') {
       std::size_t slashes = 0;
       while (length + 1 + slashes < url.size() && url[length + 1 + slashes] == '/') ++slashes;
@@ -257,18 +280,52 @@ class CurlProxySelector final : public ReadingSelector {
                   std::string(url.substr(length + 1 + slashes));
     } else {
       rewritten = "http://" + std::string(url);
-      const auto guessed = [](const URLView& parts) { return guessedCurlScheme(parts.host); };
-      const std::string_view scheme = splitURL<false>(rewritten, guessed);
+      guessed = true;
+      const auto guessedScheme = [](const URLView& parts) { return guessedCurlScheme(parts.host); };
+      const std::string_view scheme = splitURL<false>(rewritten, guessedScheme);
       if (scheme != "http") rewritten = std::string(scheme) + "://" + std::string(url);
     }
-    const auto answer = [this, &rewritten, decision](const URLView& parts) {
+    const auto answer = [this, &rewritten, guessed, decision](const URLView& parts) {
       if (parts.scheme.empty() || parts.host.empty()) return nothingProposed(decision, kRefusedURL);
       if (parts.portStatus != URLView::Port::None && refusedPort(rewritten, parts)) {
+        return nothingProposed(decision, kRefusedURL);
+      }
+      if (parts.host.front() == '[' && !endsAfterBrackets(rewritten, parts)) {
+        return nothingProposed(decision, kRefusedURL);
+      }
+      // A URL whose scheme libcurl guesses takes no empty port ("example.com:/x").
+      const auto hostEnd =
+          static_cast<std::size_t>(parts.host.data() + parts.host.size() - rewritten.data());
+      if (guessed && hostEnd < rewritten.size() && rewritten[hostEnd] == ':' &&
+          (hostEnd + 1 == rewritten.size() || !ascii::isDigit(rewritten[hostEnd + 1]))) {
         return nothingProposed(decision, kRefusedURL);
       }
       return answerForURL<kRecord>(parts, decision);
     };
     return splitURL<false>(rewritten, answer);
+  }
+
+  // A scheme as libcurl reads one (lib/urlapi.c Curl_is_absolute_url()): a letter, then letters,
+  // digits, '+', '-' and '.'.
+  static bool isCurlScheme(std::string_view scheme) noexcept {
+    return ascii::isLetter(scheme.front()) &&
+           std::all_of(scheme.begin(), scheme.end(), ascii::isSchemeCharacter);
+  }
+
+  // Whether a bracketed host ends the authority or comes before its port, as libcurl requires.
+  static bool endsAfterBrackets(std::string_view url, const URLView& parts) noexcept {
+    const auto end = static_cast<std::size_t>(parts.host.data() + parts.host.size() - url.data());
+    return parts.host.back() == ']' &&
+           (end == url.size() || std::string_view(":/?#").find(url[end]) != std::string_view::npos);
+  }
+
+  static bool withoutJunk(std::string_view url) noexcept {
+    unsigned junk = 0;
+    for (const char c : url) {
+      const auto byte = static_cast<unsigned char>(c);
+      junk |= static_cast<unsigned>(byte <= 0x20 || byte == 0x7f);
+    }
+    return junk == 0;
   }
 
   // libcurl's port: decimal digits up to 65535 (none: the scheme's), then the authority's end;
@@ -346,9 +403,20 @@ class CurlProxySelector final : public ReadingSelector {
   [[gnu::always_inline]] std::optional<bool> bypasses(std::string_view host,
                                                       ReadingDecision* decision) const {
     if (everything) {
-      if (kRecord) decision->host = host;
+      // "*" covers every host that libcurl takes: the host is read all the same.
+      if (!namedBypass<kRecord>(host, decision)) return std::nullopt;
+      if (kRecord) {
+        decision->host = host;
+        decision->entry.reset();
+      }
       return true;
     }
+    return namedBypass<kRecord>(host, decision);
+  }
+
+  template <bool kRecord>
+  [[gnu::always_inline]] std::optional<bool> namedBypass(std::string_view host,
+                                                         ReadingDecision* decision) const {
     if (!host.empty() && host.front() == '[') {
       // An IPv6 literal is matched as a name, in libcurl's spelling and without brackets.
       // A zone is dropped: the address alone is the name that no_proxy is compared with.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parsing/password_mask.h"
+#include "readings/address.h"
 #include "readings/address_index.h"
 #include "readings/case_fold.h"
 #include "readings/go/go_selector.h"
@@ -17,18 +18,26 @@ namespace foundation::httpproxy::readings {
 
 namespace go_detail {
 
-SchemeProxy readProxy(const std::string& value, bool anyScheme) {
+SchemeProxy readProxy(const std::string& value, bool anyScheme, GoUnicode unicode) {
   SchemeProxy proxy;
   const std::optional<GoURL> url = parseGoProxy(value, anyScheme);
   if (!url) return proxy;
   proxy.kind = SchemeProxy::Kind::Unexpressible;
   // Go reads "http://user:Secret@Passwd#1@proxy:3128" as the host "Passwd" and sends it the
-  // credentials; a host read from inside the password is refused instead.
+  // credentials; a host read from inside the password is refused instead. Go's host starts after
+  // the authority's last '@' ("http://u:p@ss@proxy" is the host "proxy").
   proxy.reason = Reason::FromPassword;
-  if (hostReadFromPassword(value)) return proxy;
+  if (url->hostStart != std::string_view::npos && startsInsidePassword(value, url->hostStart)) {
+    return proxy;
+  }
   proxy.reason = Reason::NothingProposed;
-  // http only: https speaks TLS to the proxy and socks5 is no HTTP proxy.
-  if (url->scheme != "http" || url->hostname.empty()) return proxy;
+  // http only: https speaks TLS to the proxy and socks5 is no HTTP proxy. An empty host is
+  // dialled as the local machine (":3128"), which a Proxy cannot name.
+  if (url->scheme != "http") return proxy;
+  if (url->hostname.empty()) {
+    proxy.rule = kEmptyProxyHost;
+    return proxy;
+  }
   unsigned port = 80;  // net/http's port for an http proxy
   if (!url->port.empty()) {
     // Leading zeros and all, as the dialer reads the port.
@@ -38,7 +47,14 @@ SchemeProxy readProxy(const std::string& value, bool anyScheme) {
     }
   }
   if (port > 65535) return proxy;
-  std::string host = url->bracketed ? "[" + url->hostname + "]" : url->hostname;
+  // The host net/http dials (canonicalAddr() in Go 1.19 and 1.24's net/http/transport.go): a name
+  // outside ASCII as idnaASCII() writes it where it can, and in brackets only where it is an
+  // IPv6 address ("[v1.x]" is the name "v1.x", "10.0.0.1:443:3128" the name "10.0.0.1:443").
+  std::string host = url->hostname;
+  if (hasNonAscii(host)) {
+    if (std::optional<std::string> ascii = goIdnaToAscii(host, unicode)) host = std::move(*ascii);
+  }
+  if (host.find(':') != std::string::npos && parseIp(host)) host = "[" + host + "]";
   const auto shortPort = static_cast<unsigned short>(port);
   // net/http sends credentials whenever the URL has a user, with an empty password if need be.
   if (url->hasUser) {

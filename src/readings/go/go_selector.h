@@ -40,6 +40,8 @@ inline constexpr std::string_view kUnderCgi =
     "Go refuses to use HTTP_PROXY while REQUEST_METHOD is set, and the request fails";
 inline constexpr std::string_view kRefusedURL =
     "Go's url.Parse refuses the URL, and the request fails";
+inline constexpr std::string_view kEmptyProxyHost =
+    "Go would connect to a proxy on the local machine, as the proxy's host is empty";
 inline constexpr std::string_view kLocalhost = "Go never proxies localhost";
 inline constexpr std::string_view kLoopback = "Go never proxies a loopback address";
 
@@ -53,11 +55,12 @@ struct SchemeProxy {
   Kind kind = Kind::None;
   ProxyList answer;  // the proxy alone: net/http never falls back to a direct connection
   Reason reason = Reason::Unset;
-  std::string variable;  // as ReadingDecision::variable
+  std::string_view rule = kUnusableProxy;  // for NothingProposed
+  std::string variable;                    // as ReadingDecision::variable
 };
 
 // What a proxy variable's value gives, as ProxyFunc() reads it with `anyScheme` kept or not.
-SchemeProxy readProxy(const std::string& value, bool anyScheme);
+SchemeProxy readProxy(const std::string& value, bool anyScheme, GoUnicode unicode);
 
 // strings.TrimSpace(): Unicode's white space, ASCII's tried first.
 inline std::string_view trimSpace(std::string_view text) {
@@ -253,10 +256,10 @@ class GoProxySelector final : public ReadingSelector {
     const bool anyScheme = goKeepsAnyScheme(version);
     std::string variable;
     http = readProxy(firstNonEmptyVariable({"HTTP_PROXY", "http_proxy"}, source, &variable),
-                     anyScheme);
+                     anyScheme, unicode);
     http.variable = std::move(variable);
     https = readProxy(firstNonEmptyVariable({"HTTPS_PROXY", "https_proxy"}, source, &variable),
-                      anyScheme);
+                      anyScheme, unicode);
     https.variable = std::move(variable);
     underCgi = findEnvironmentVariable("REQUEST_METHOD", source).value_or("") != "";
     std::string held;
@@ -291,7 +294,7 @@ class GoProxySelector final : public ReadingSelector {
                                                   ReadingDecision* decision) {
     if (kRecord) {
       decision->reason = proxy.reason;
-      if (proxy.reason == Reason::NothingProposed) decision->rule = kUnusableProxy;
+      if (proxy.reason == Reason::NothingProposed) decision->rule = proxy.rule;
     }
     return answerOf(proxy);
   }
@@ -329,18 +332,18 @@ class GoProxySelector final : public ReadingSelector {
   template <bool kRecord>
   [[gnu::always_inline]] ProxyList answerForURL(const URLView& parts, std::string_view url,
                                                 ReadingDecision* decision) const {
+    // url.Parse refuses a URL before net/http picks a proxy or goes direct; what it may refuse
+    // is read by the parser itself.
+    if (__builtin_expect(!plainForGo(url, parts.host), 0)) {
+      return fromParsedURL<kRecord>(url, decision);
+    }
     // Most URLs write "http" or "https" as they are; others in any letter case.
     const bool secure =
         parts.webScheme ? parts.secureWeb() : equalsFoldedLiteral(parts.scheme, "https");
     const bool plain = !secure && (parts.webScheme || equalsFoldedLiteral(parts.scheme, "http"));
     // Go goes direct for any other scheme, once url.Parse has taken the URL.
     if (!secure && !plain) return fromParsedURL<kRecord>(url, decision);
-    bool underCgiRefused = false;
-    const SchemeProxy* proxy = recordedProxyOf<kRecord>(secure, plain, underCgiRefused, decision);
-    if (proxy == nullptr) return direct();
-    if (underCgiRefused) return nothingProposed(decision, kUnderCgi);
     std::string_view host = parts.host;
-    const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
     // url.Port() as text, which the entries' ports are compared with: "080" is not "80".
     std::string_view port = secure ? "443" : "80";
     if (parts.portStatus != URLView::Port::None) {
@@ -355,18 +358,30 @@ class GoProxySelector final : public ReadingSelector {
       }
       port = url.substr(start, end - start);
     }
-    bool goesDirect;
-    if (host.find('%') != std::string_view::npos) {
-      // url.Parse decodes the escapes, or refuses the URL and the request fails.
-      const std::optional<std::string> name = goHostname(host);
-      if (!name) return nothingProposed(decision, kRefusedURL);
-      goesDirect = !useProxy<kRecord>(*name, bracketed, port, decision);
-    } else {
-      if (bracketed) host = host.substr(1, host.size() - 2);
-      goesDirect = !useProxy<kRecord>(host, bracketed, port, decision);
-    }
-    if (goesDirect) return direct();
+    bool underCgiRefused = false;
+    const SchemeProxy* proxy = recordedProxyOf<kRecord>(secure, plain, underCgiRefused, decision);
+    if (proxy == nullptr) return direct();
+    if (underCgiRefused) return nothingProposed(decision, kUnderCgi);
+    if (!useProxy<kRecord>(host, false, port, decision)) return direct();
     return proxied<kRecord>(*proxy, decision);
+  }
+
+  // Whether url.Parse takes `url` as the split reads it, with nothing to decode: no control
+  // byte, '%' or byte past ASCII anywhere, and a host of letters, digits, '-', '.', '_' and '~'
+  // alone (url.Parse refuses "a{b.test"; brackets and the rest are the parser's to read).
+  static bool plainForGo(std::string_view url, std::string_view host) noexcept {
+    if (host.empty()) return false;
+    for (const char c : url) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x7f || c == '%') return false;
+    }
+    for (const char c : host) {
+      if (!(ascii::isLetter(c) || ascii::isDigit(c) || c == '-' || c == '.' || c == '_' ||
+            c == '~')) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // The URL as url.Parse reads it, for the shapes the split reads otherwise.
@@ -380,6 +395,9 @@ class GoProxySelector final : public ReadingSelector {
         recordedProxyOf<kRecord>(secure, parsed->scheme == "http", underCgiRefused, decision);
     if (proxy == nullptr) return direct();
     if (underCgiRefused) return nothingProposed(decision, kUnderCgi);
+    // useProxy() splits canonicalAddr()'s "host:port" again with net.SplitHostPort, which
+    // refuses a bracket left in the host ("10.1.[2.3"): net/http then goes direct.
+    if (parsed->hostname.find_first_of("[]") != std::string::npos) return direct();
     std::string_view port = parsed->port;
     if (port.empty()) port = secure ? "443" : "80";
     if (!useProxy<kRecord>(parsed->hostname, parsed->bracketed, port, decision)) return direct();

@@ -122,13 +122,14 @@ bool validEscapes(std::string_view text) noexcept {
 }  // namespace
 
 std::optional<GoURL> parseGoURL(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
-  }
-  // setFragment() and setPath() decode what they keep, and fail on a bad escape.
+  // setFragment() and setPath() decode what they keep, and fail on a bad escape; parse() refuses
+  // a control byte before the '#' only.
   const std::size_t hash = text.find('#');
   if (hash != std::string_view::npos && !validEscapes(text.substr(hash + 1))) return std::nullopt;
   text = text.substr(0, hash);
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+  }
   GoURL url;
   // getScheme
   std::string_view rest = text;
@@ -157,7 +158,11 @@ std::optional<GoURL> parseGoURL(std::string_view text) {
   if (rest.size() >= 2 && rest[1] == '/' && (!url.scheme.empty() || rest.substr(0, 3) != "///")) {
     const std::string_view afterSlashes = rest.substr(2);
     const std::size_t pathStart = afterSlashes.find('/');
-    if (!parseAuthority(afterSlashes.substr(0, pathStart), url)) return std::nullopt;
+    const std::string_view authority = afterSlashes.substr(0, pathStart);
+    if (!parseAuthority(authority, url)) return std::nullopt;
+    const std::size_t at = authority.rfind('@');
+    url.hostStart = static_cast<std::size_t>(authority.data() - text.data()) +
+                    (at == std::string_view::npos ? 0 : at + 1);
     rest =
         pathStart == std::string_view::npos ? std::string_view() : afterSlashes.substr(pathStart);
   }
@@ -178,7 +183,11 @@ std::optional<GoURL> parseGoProxy(std::string_view value, bool anyScheme) {
                                           : first->scheme != "http" && first->scheme != "https" &&
                                                 first->scheme != "socks5");
   if (retry) {
-    if (std::optional<GoURL> second = parseGoURL("http://" + std::string(value))) return second;
+    constexpr std::string_view kPrefix = "http://";
+    if (std::optional<GoURL> second = parseGoURL(std::string(kPrefix) + std::string(value))) {
+      if (second->hostStart != std::string_view::npos) second->hostStart -= kPrefix.size();
+      return second;
+    }
   }
   return first;
 }

@@ -19,6 +19,9 @@ struct GoURL {
   bool bracketed = false;  // the host was an IPv6 literal in brackets
   std::string port;        // url.Port(): digits, or empty
   bool hasHost = false;    // url.Host is not empty: the authority holds more than user information
+  // Where the host starts in the text parsed, after the authority's last '@'; npos without an
+  // authority.
+  std::size_t hostStart = std::string_view::npos;
 };
 
 // url.Parse(text), or nullopt where it fails: control bytes, a scheme that starts the text with
@@ -33,7 +36,8 @@ std::optional<std::string> goHostname(std::string_view host);
 
 // httpproxy's parseProxy: the value as a URL, retried with "http://" in front when it does not
 // parse or, with `anyScheme` false, its scheme is none of http, https and socks5, or, with
-// `anyScheme` true, it has no scheme or no host; nullopt when it gives no proxy.
+// `anyScheme` true, it has no scheme or no host; nullopt when it gives no proxy. hostStart is a
+// position in `value` itself, retried or not.
 std::optional<GoURL> parseGoProxy(std::string_view value, bool anyScheme);
 
 }  // namespace foundation::httpproxy::readings

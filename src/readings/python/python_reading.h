@@ -13,6 +13,7 @@
 #include "environment/environment.h"
 #include "httpproxy/proxy_selector.h"
 #include "readings/reading_decision.h"
+#include "readings/version.h"
 
 namespace foundation::httpproxy::readings {
 
@@ -28,7 +29,9 @@ std::optional<std::string> writtenPythonEntry(std::string_view list, std::string
 // file, data, ws, wss, gopher, default and unknown) once, here. With `taken`, and the process
 // environment, appends REQUEST_METHOD and each variable that Python takes for a proxy or the
 // bypass list, with its value, in the environment's order.
+// `version` is the Python release followed.
 std::shared_ptr<ReadingSelector> pythonProxySelector(const VariableSource* source,
+                                                     ToolVersion version,
                                                      std::vector<VariableLookup>* taken = nullptr);
 
 }  // namespace foundation::httpproxy::readings

@@ -76,11 +76,50 @@ struct Hop {
   std::string variable;           // the name that gave the value
   bool usableHost = false;        // http.client takes it: a host, a numeric port, no blank
   bool hostFromPassword = false;  // the host starts inside the stretch that is masked
+  bool emptyHost = false;         // http.client would connect to ('', port): the local machine
   std::string host;               // without the port; an IPv6 literal keeps its brackets
   long port = -1;                 // -1: the connection's default; beyond 65535 once too large
 };
 
 Hop readHop(const std::string& value);
+
+// http.client's _get_hostport(): the host and the port after its last ':' (past a ']'), which
+// int() must read, or the connection's default (-1); -2 for a negative one. nullopt for a
+// "nonnumeric port". As set_tunnel() reads a CONNECT's host.
+struct HostPort {
+  std::string host;  // an IPv6 literal keeps its brackets
+  long port = -1;    // beyond 65535 once too large
+};
+std::optional<HostPort> tunnelHostPort(const std::string& hostport);
+// As HTTPConnection() reads its host: tunnelHostPort(), a port from 0 up, and a host that
+// _validate_host() takes (no blank or control byte) and is not empty.
+std::optional<HostPort> connectionHostPort(const std::string& hostport);
+
+// What the request finally sends through http.client, once the handlers have chosen.
+enum class Sends {
+  Nothing,   // no connection, or one of urllib's other handlers (ftp, file, data)
+  Direct,    // an http or https request to the URL's own host
+  Proxied,   // the whole URL to an HTTP proxy, or through a CONNECT to a proxy's proxy
+  Tunneled,  // a CONNECT to the URL's host, then the request through it
+};
+
+// Whether urllib.parse.urlsplit() raises for `url`, as every Request does (request_host()):
+// brackets in the authority that do not pair, text around them, or a bracketed host that is
+// neither an IPv6 address nor an IPvFuture one. A netloc outside ASCII that NFKC maps to a
+// '/', '?', '#', '@' or ':' (_checknetloc()) is not looked for.
+bool urlsplitRefuses(std::string_view url);
+
+// Whether http.client raises before it sends anything for a request of `url` that `sends` as
+// it does (InvalidURL, UnicodeEncodeError, ValueError): a control byte, blank or byte past ASCII
+// in the request line's target, a Host header that Latin-1 cannot write or that breaks a line,
+// a port that int() cannot read in the host connected to or tunneled to, or a blank or control
+// byte in the host connected to. With `tunnelHostEncoded`, as since Python 3.12 (gh-66897),
+// set_tunnel() writes the CONNECT's Host header with the "idna" codec, which refuses an empty
+// label or one of 64 bytes or more.
+bool httpClientRefuses(std::string_view url, Sends sends, bool tunnelHostEncoded);
+
+// Whether set_tunnel() raises for a CONNECT to `hostport`, as httpClientRefuses() reads it.
+bool tunnelRefused(const std::string& hostport, bool tunnelHostEncoded);
 
 using Reason = ReadingDecision::Reason;
 
@@ -91,12 +130,20 @@ inline constexpr std::string_view kNoHost = "urllib refuses an http or https URL
 inline constexpr std::string_view kLoop =
     "urllib re-opens the request through its proxies for ever, until Python gives up";
 inline constexpr std::string_view kUnparsedProxy = "urllib refuses the proxy's value";
+inline constexpr std::string_view kRefusedURL = "urllib's urlsplit() refuses the URL";
+inline constexpr std::string_view kRefusedRequest =
+    "http.client refuses the request before it connects: its request line, its Host header, or "
+    "the port of the host it would connect to";
+inline constexpr std::string_view kEmptyProxyHost =
+    "urllib would connect to a proxy on the local machine, as the proxy's host is empty";
 inline constexpr std::string_view kUnusableProxy =
     "urllib would speak TLS or FTP to the proxy, or the proxy names no usable host or port";
 
 class PythonProxySelector final : public ReadingSelector {
  public:
-  PythonProxySelector(const VariableSource* source, std::vector<VariableLookup>* taken) {
+  PythonProxySelector(const VariableSource* source, ToolVersion version,
+                      std::vector<VariableLookup>* taken)
+      : tunnelHostEncoded(version.atLeast(3, 12)) {
     const std::optional<std::string> method = findEnvironmentVariable("REQUEST_METHOD", source);
     const bool underCgi = method.has_value();
     const std::vector<std::pair<std::string, std::string>> variables = variablesOf(source);
@@ -162,6 +209,7 @@ class PythonProxySelector final : public ReadingSelector {
     std::string_view rule;
     std::string variable;  // as ReadingDecision::variable
     bool direct = false;   // `answer` is Proxy::NO_PROXY alone
+    Sends sends = Sends::Nothing;
   };
 
   // The answers for a scheme, by what the tests of the URL's host find.
@@ -174,13 +222,37 @@ class PythonProxySelector final : public ReadingSelector {
   };
   // The way of every URL, for select() without a decision to fill and for decide() with one.
   template <bool kRecord>
-  [[gnu::always_inline]] ProxyList route(const std::string& url, ReadingDecision* decision) const {
+  [[gnu::always_inline]] ProxyList route(const std::string& written,
+                                         ReadingDecision* decision) const {
+    // Request's unwrap() strips the URL of white space, as str.strip() reads it, and of
+    // "<URL:...>".
+    const std::string_view url = __builtin_expect(edgeMayBeSpace(written), 0)
+                                     ? unwrapped(written)
+                                     : std::string_view(written);
     // (A lambda takes the GNU spelling of the attribute.)
     const auto answer = [&](const URLView& parts) __attribute__((always_inline)) {
       return answerForURL<kRecord>(url, parts, decision);
     };
     // The port's value plays no part: only whether there is one.
     return splitURL<false>(url, answer);
+  }
+
+  static bool edgeMayBeSpace(std::string_view url) noexcept {
+    const auto plain = [](char c) {
+      return c > ' ' && static_cast<unsigned char>(c) < 0x80 && c != '<' && c != '>';
+    };
+    return !url.empty() &&
+           (!(plain(url.front()) && plain(url.back())) || url.substr(0, 4) == "URL:");
+  }
+
+  // unwrap(): stripped, then "<...>" and "URL:" taken off, each stripped again.
+  static std::string_view unwrapped(std::string_view url) {
+    url = strip(url);
+    if (url.size() >= 2 && url.front() == '<' && url.back() == '>') {
+      url = strip(url.substr(1, url.size() - 2));
+    }
+    if (url.substr(0, 4) == "URL:") url = strip(url.substr(4));
+    return url;
   }
 
   // Inline, as is all that it calls on the way of a name: a call per step would cost more than
@@ -193,8 +265,9 @@ class PythonProxySelector final : public ReadingSelector {
     if (__builtin_expect(parts.scheme.empty(), 0)) {
       return fromOtherURL(url, decision);
     }
+    if (__builtin_expect(urlsplitRefuses(url), 0)) return nothingProposed(decision, kRefusedURL);
     return answerFor<kRecord>(schemeOf(parts.scheme, parts.webScheme, parts.secureWeb()),
-                              parts.scheme, requestHost(url, parts), decision);
+                              parts.scheme, url, requestHost(url, parts), decision);
   }
 
   [[gnu::noinline]] ProxyList fromOtherURL(std::string_view url, ReadingDecision* decision) const {
@@ -209,17 +282,18 @@ class PythonProxySelector final : public ReadingSelector {
       const std::size_t end = rest.find_first_of("/?#", 2);
       host = rest.substr(2, end == std::string_view::npos ? end : end - 2);
     }
+    if (urlsplitRefuses(url)) return nothingProposed(decision, kRefusedURL);
     const std::string_view type = url.substr(0, colon);
     const SchemeAnswers& scheme = schemeOf(type, false, false);
-    if (decision != nullptr) return answerFor<true>(scheme, type, host, decision);
-    return answerFor<false>(scheme, type, host, nullptr);
+    if (decision != nullptr) return answerFor<true>(scheme, type, url, host, decision);
+    return answerFor<false>(scheme, type, url, host, nullptr);
   }
 
   // The answer for a request of `scheme` (written `type`) to `host`, the authority as
   // Request.host holds it.
   template <bool kRecord>
   [[gnu::always_inline]] ProxyList answerFor(const SchemeAnswers& scheme, std::string_view type,
-                                             std::string_view host,
+                                             std::string_view url, std::string_view host,
                                              ReadingDecision* decision) const {
     const ChainAnswer* chain = &scheme.notBypassed;
     if (host.empty()) {
@@ -236,6 +310,10 @@ class PythonProxySelector final : public ReadingSelector {
       decision->reason = chain->reason;
       decision->rule = chain->rule;
       if (chain->reason == Reason::Bypassed) decision->bypassVariable = bypassName;
+    }
+    // What the chain sends, http.client checks before it connects.
+    if (chain->sends != Sends::Nothing && httpClientRefuses(url, chain->sends, tunnelHostEncoded)) {
+      return nothingProposed(decision, kRefusedRequest);
     }
     // A direct connection is built in place, cheaper than a copy.
     if (chain->direct) return ProxyListAccess::directConnection();
@@ -279,6 +357,7 @@ class PythonProxySelector final : public ReadingSelector {
     const Hop* at = nullptr;           // the proxy that Request.host now names; none: the URL's
     const Hop* credentials = nullptr;  // whose Proxy-authorization header it carries
     bool tunnel = false;               // Request._tunnel_host is set: a CONNECT
+    const Hop* tunnelHop = nullptr;    // the proxy it tunnels to; none: the URL's host
     bool proxied = false;              // Request.has_proxy()
   };
 
@@ -298,10 +377,6 @@ class PythonProxySelector final : public ReadingSelector {
       why.rule = kUnparsedProxy;
       return Step::Fails;
     }
-    if (hop.hostFromPassword) {
-      why.reason = Reason::FromPassword;
-      return Step::Fails;
-    }
     const std::string_view original = request.type;
     const std::string_view proxyType = hop.scheme ? std::string_view(*hop.scheme) : original;
     // "if req.host and proxy_bypass(req.host): return None"
@@ -310,10 +385,16 @@ class PythonProxySelector final : public ReadingSelector {
             ? url == Host::Bypassed
             : !request.at->hostport.empty() && bypassed<false>(request.at->hostport, nullptr);
     if (hostBypassed) return Step::Next;
+    // Refused where urllib would use the proxy.
+    if (hop.hostFromPassword) {
+      why.reason = Reason::FromPassword;
+      return Step::Fails;
+    }
     if (hop.hasCredentials) request.credentials = &hop;
     // Request.set_proxy()
     if (request.type == "https" && !request.tunnel) {
       request.tunnel = true;
+      request.tunnelHop = request.at;
     } else {
       request.type = proxyType;
       request.proxied = true;
@@ -332,7 +413,8 @@ class PythonProxySelector final : public ReadingSelector {
                    : type.empty()   ? std::string()
                                     : std::string(type) + "_proxy";
     const auto nothing = [&why](Reason reason, std::string_view rule) {
-      why.reason = reason;
+      // A proxy refused as its host would come from its password says so.
+      if (why.reason != Reason::FromPassword) why.reason = reason;
       if (why.rule.empty()) why.rule = rule;
       why.answer = ProxyList();
       return why;
@@ -371,6 +453,7 @@ class PythonProxySelector final : public ReadingSelector {
         if (!request.proxied && !request.tunnel) {
           why.reason = url == Host::Bypassed ? Reason::Bypassed : Reason::Unset;
           why.answer = ProxyListAccess::directConnection();
+          if (protocol != "ftp") why.sends = Sends::Direct;
           return why;
         }
         // A CONNECT tunnel or plain HTTP to the proxy can be expressed; TLS or FTP to the proxy
@@ -380,10 +463,21 @@ class PythonProxySelector final : public ReadingSelector {
         }
         const auto answer =
             answers.find(std::make_tuple(request.at, request.credentials, request.tunnel));
-        if (answer == answers.end()) return nothing(Reason::NothingProposed, kUnusableProxy);
+        if (answer == answers.end()) {
+          return nothing(Reason::NothingProposed,
+                         request.at->emptyHost ? kEmptyProxyHost : kUnusableProxy);
+        }
         why.reason = Reason::Proxied;
         why.variable = request.at->variable;
         why.answer = answer->second;
+        // A request re-opened through a proxy's proxy tunnels to the first, and asks for the
+        // whole URL.
+        why.sends =
+            request.tunnel && request.tunnelHop == nullptr ? Sends::Tunneled : Sends::Proxied;
+        if (request.tunnelHop != nullptr &&
+            tunnelRefused(request.tunnelHop->hostport, tunnelHostEncoded)) {
+          return nothing(Reason::NothingProposed, kRefusedRequest);
+        }
         return why;
       }
       if (protocol == "file" || protocol == "data") {
@@ -498,6 +592,7 @@ class PythonProxySelector final : public ReadingSelector {
   std::map<std::string, Hop, std::less<>> hops;  // by scheme
   std::string bypassName;                        // the name that gave no_proxy
   std::map<std::tuple<const Hop*, const Hop*, bool>, ProxyList> answers;
+  bool tunnelHostEncoded;  // set_tunnel() encodes its host with "idna"
   bool hasNoProxy = false;
   bool everything = false;             // no_proxy is "*" exactly
   BypassIndex names;                   // each name after a '.', as DottedName looks it up

@@ -14,13 +14,16 @@ package main
 
 import (
 	"bufio"
+	"bytes"
 	"fmt"
+	"net"
 	"net/url"
 	"os"
 	"strconv"
 	"strings"
 
 	"golang.org/x/net/http/httpproxy"
+	"golang.org/x/net/idna"
 )
 
 var defaultPorts = map[string]string{"http": "80", "https": "443", "socks5": "1080"}
@@ -45,8 +48,15 @@ func answer(rawURL string) string {
 	if proxy.Scheme != "http" || proxy.Hostname() == "" || err != nil || number > 65535 {
 		return "NONE"
 	}
+	// The host net/http dials (canonicalAddr): a name outside ASCII as IDNA writes it where it
+	// can, and in brackets only where JoinHostPort's result is an IPv6 address.
 	host := proxy.Hostname()
-	if strings.Contains(host, ":") {
+	if strings.IndexFunc(host, func(r rune) bool { return r >= 0x80 }) >= 0 {
+		if ascii, err := idna.Lookup.ToASCII(host); err == nil {
+			host = ascii
+		}
+	}
+	if address := net.ParseIP(host); address != nil && strings.Contains(host, ":") {
 		host = "[" + host + "]"
 	}
 	text := "PROXY " + host + ":" + strconv.Itoa(number)
@@ -60,6 +70,16 @@ func answer(rawURL string) string {
 func main() {
 	input := bufio.NewScanner(os.Stdin)
 	input.Buffer(make([]byte, 1<<20), 1<<20)
+	// Lines end at '\n' alone: a value may end in '\r', which bufio.ScanLines would drop.
+	input.Split(func(data []byte, atEOF bool) (int, []byte, error) {
+		if i := bytes.IndexByte(data, '\n'); i >= 0 {
+			return i + 1, data[:i], nil
+		}
+		if atEOF && len(data) > 0 {
+			return len(data), data, nil
+		}
+		return 0, nil, nil
+	})
 	output := bufio.NewWriter(os.Stdout)
 	defer output.Flush()
 	for input.Scan() {

@@ -51,7 +51,8 @@ TEST(PythonReadingTest, FollowsTheHandlerChain) {
        "DIRECT",
        "http_proxy"},
       {{{"default_proxy", d}}, "https://example.com/", "d.example:1", "default_proxy"},
-      {{{"default_proxy", d}}, "mailto:a@example.com", "d.example:1", "default_proxy"},
+      // A URL without "//" through a proxy: http.client refuses its Host header of None.
+      {{{"default_proxy", d}}, "mailto:a@example.com", "", "default_proxy"},
       // unknown_proxy: for schemes without a handler; a bypassed host then has none at all.
       {{{"unknown_proxy", "http://u.example:1"}},
        "ws://example.com/",
