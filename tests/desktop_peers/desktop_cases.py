@@ -16,8 +16,8 @@
                                           left out where they are missing)
 
 A case folder holds the user's and the system's files as the desktop reads them: config/ is
-XDG_CONFIG_HOME (kioslaverc, glib-2.0/settings/keyfile, and dconf/user once compiled), system/ is
-XDG_CONFIG_DIRS (kioslaverc), data/ is prepended to XDG_DATA_DIRS (a schema with a vendor override),
+XDG_CONFIG_HOME (kioslaverc, kdeglobals, glib-2.0/settings/keyfile, and dconf/user once compiled),
+system/ then system2/ are XDG_CONFIG_DIRS (kioslaverc), data/ is prepended to XDG_DATA_DIRS (a schema with a vendor override),
 dconf-user.d/ and dconf-system.d/ are the keyfiles `dconf compile` turns into databases on the side
 that runs, with the dconf of its release; the system database is named by a profile (DCONF_PROFILE)
 as a file-db. Nothing here resolves a name or connects.
@@ -157,6 +157,10 @@ def write_case(folder, case):
         write_file(os.path.join(folder, "config", "kioslaverc"), sections["kioslaverc"])
     if "kioslaverc-system" in sections:
         write_file(os.path.join(folder, "system", "kioslaverc"), sections["kioslaverc-system"])
+    if "kioslaverc-system2" in sections:
+        write_file(os.path.join(folder, "system2", "kioslaverc"), sections["kioslaverc-system2"])
+    if "kdeglobals" in sections:
+        write_file(os.path.join(folder, "config", "kdeglobals"), sections["kdeglobals"])
     if "keyfile" in sections:
         write_file(os.path.join(folder, "config", "glib-2.0", "settings", "keyfile"),
                    sections["keyfile"])
@@ -202,7 +206,7 @@ def prepare(folder, root):
         "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8",
         "HOME": os.path.join(folder, "home"),
         "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-        "XDG_CONFIG_DIRS": os.path.join(folder, "system"),
+        "XDG_CONFIG_DIRS": os.path.join(folder, "system") + ":" + os.path.join(folder, "system2"),
         "XDG_DATA_DIRS": f"{root}/usr/local/share:{root}/usr/share",
         "XDG_RUNTIME_DIR": os.path.join(folder, "home"),
         "XDG_CURRENT_DESKTOP": "GNOME" if desktop == "gnome" else "KDE",
