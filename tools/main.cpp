@@ -19,6 +19,7 @@
 #include <httpproxy/proxy_selector.h>
 
 #include "answer_memo.h"
+#include "desktop_mode.h"
 #include "findings_text.h"
 #include "httpproxy_version.h"
 #include "io.h"
@@ -230,6 +231,7 @@ int check(const Options& options, Output& output) {
     for (ProxyFinding& finding : sources.reading->findings())
       findings.push_back(std::move(finding));
   }
+  for (ProxyFinding& finding : desktopFindings(options)) findings.push_back(std::move(finding));
   // The library says where the readings answer differently for the setting concerned.
   std::string text;
   if (options.json) {
@@ -291,6 +293,7 @@ int run(int argc, char** argv, Output& output) {
     return 0;
   }
   if (!options.pac.empty()) return pacMode(options, output);
+  if (options.desktop && !options.check) return desktopMode(options, output);
   if (options.check) return check(options, output);
 
   std::vector<Proxy> given;

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <httpproxy/desktop.h>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -16,6 +18,7 @@ namespace {
 const char* const kUsageText =
     "Usage: httpproxy [OPTION]... [URL]...\n"
     "  or:  httpproxy --check [--json] [--no-env] [--no-override]\n"
+    "  or:  httpproxy --desktop [NAME] [--json] [--explain] [URL]...\n"
     "Show the proxies, in order, that a program using the httpproxy library would\n"
     "try for each URL, from the environment of this process: first the QX_PROXY_*\n"
     "override (one proxy for this program alone, tried before http_proxy), then\n"
@@ -37,6 +40,12 @@ const char* const kUsageText =
     "      --no-env       leave out http_proxy, https_proxy, ftp_proxy and no_proxy\n"
     "      --no-override  leave out QX_PROXY_HOST, QX_PROXY_PORT, QX_PROXY_USERNAME\n"
     "                     and QX_PROXY_PASSWORD\n"
+    "      --desktop[=NAME]  answer from the desktop's proxy settings, read where\n"
+    "                     GNOME or KDE programs read them: NAME is gnome, kde,\n"
+    "                     gnome-2.74, gnome-2.80, kde-5.103 or kde-5.116 (it may\n"
+    "                     also follow as the next word); without it, the desktop\n"
+    "                     XDG_CURRENT_DESKTOP names; with --check, add the\n"
+    "                     desktop's findings\n"
     "      --pac=FILE     answer from the proxy auto-config script FILE instead of\n"
     "                     the environment, evaluated in a sandboxed helper process;\n"
     "                     with --check, report on the script instead\n"
@@ -109,7 +118,8 @@ Options parseOptions(int argc, char** argv) {
     kPacNow,
     kPacMyIp,
     kPacNoDns,
-    kPacTimeout
+    kPacTimeout,
+    kDesktop
   };
   static const option kLongOptions[] = {
       {"json", no_argument, nullptr, 'j'},
@@ -125,6 +135,7 @@ Options parseOptions(int argc, char** argv) {
       {"pac-my-ip", required_argument, nullptr, kPacMyIp},
       {"pac-no-dns", no_argument, nullptr, kPacNoDns},
       {"pac-timeout", required_argument, nullptr, kPacTimeout},
+      {"desktop", optional_argument, nullptr, kDesktop},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -188,6 +199,10 @@ Options parseOptions(int argc, char** argv) {
         }
         break;
       }
+      case kDesktop:
+        options.desktop = true;
+        if (optarg != nullptr) options.desktopName = optarg;
+        break;
       case 'h':
         options.help = true;
         break;
@@ -222,6 +237,16 @@ Options parseOptions(int argc, char** argv) {
     }
   }
   options.urls.assign(argv + optind, argv + argc);
+  // "--desktop NAME URL...": a first word that names a desktop reading is its name.
+  if (options.desktop && options.desktopName.empty() && !options.urls.empty()) {
+    const std::vector<std::string> names = desktopReadingNames();
+    const std::string& first = options.urls.front();
+    if (first == "gnome" || first == "kde" ||
+        std::find(names.begin(), names.end(), first) != names.end()) {
+      options.desktopName = first;
+      options.urls.erase(options.urls.begin());
+    }
+  }
   return options;
 }
 

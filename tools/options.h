@@ -28,6 +28,9 @@ struct Options {
   std::string pacMyIp;  // --pac-my-ip ADDR
   bool pacNoDns = false;
   long pacTimeout = 0;  // --pac-timeout MS; 0: the library's
+  // --desktop [NAME]: the desktop's settings; an empty name is detected from XDG_CURRENT_DESKTOP.
+  bool desktop = false;
+  std::string desktopName;
 };
 
 // A command line that cannot be followed; what() is the one-line message for the user.

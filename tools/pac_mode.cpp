@@ -180,6 +180,15 @@ int checkScript(const std::shared_ptr<PacSelector>& selector, Output& output) {
 
 }  // namespace
 
+std::shared_ptr<ProxySelector> scriptSelector(const std::string& script, const std::string& name,
+                                              const Options& options, std::string*) {
+  try {
+    return pacProxySelector(script, pacOptions(options));
+  } catch (const std::invalid_argument& refused) {
+    throw std::runtime_error(name + ": " + refused.what());
+  }
+}
+
 int pacMode(const Options& options, Output& output) {
   if (options.reading.reading != ProxyReading::Library || !options.proxies.empty() ||
       !options.environ.empty()) {

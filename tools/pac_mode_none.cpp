@@ -8,4 +8,10 @@ int pacMode(const Options&, Output&) {
       "development files were not found)");
 }
 
+std::shared_ptr<ProxySelector> scriptSelector(const std::string&, const std::string&, const Options&,
+                                              std::string* why) {
+  *why = "this httpproxy was built without the PAC selector";
+  return nullptr;
+}
+
 }  // namespace foundation::httpproxy::tool

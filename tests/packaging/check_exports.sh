@@ -7,8 +7,9 @@ library=$1
 versioned=$(nm -D --defined-only "$library" | awk '$2 != "A"' | c++filt | cut -d' ' -f3-)
 symbols=$(sed 's/@@*HTTPPROXY_[0-9.]*$//' <<<"$versioned")
 
-classes='(Proxy|ProxyList|ProxyCredentials|PasswordCredentials|ProxySelector|ProxyEnvironment)'
+classes='(Proxy|ProxyList|ProxyCredentials|PasswordCredentials|ProxySelector|ProxyEnvironment|DesktopProxySettings)'
 factories='(thisProxySelector|directConnectionSelector|compositeProxySelector|systemProxySelector|environmentVariableOverrideProxySelector'
+factories+='|desktopProxySelector|desktopReadingNames|detectedDesktop'
 factories+='|checkProxyEnvironment|explainSystemProxy|maskPassword|maskUserInfo|emptyMeansUnset|proxyReadingName|proxyReadingNames|proxyReadingNamed|proxyReadingVersions|systemProxyOptionsNamed|proxyExplanationReasonName|proxyExplanationReasonNamed|shownHost)'
 public="^(foundation::httpproxy::${classes}::"
 public+="|foundation::httpproxy::${factories}(\\[abi:cxx11\\])?\\("
@@ -52,7 +53,9 @@ for required in 'foundation::httpproxy::Proxy::NO_PROXY' \
                 'foundation::httpproxy::proxyReadingVersions' \
                 'foundation::httpproxy::proxyExplanationReasonNamed(' \
                 'foundation::httpproxy::shownHost[abi:cxx11](' \
-                'foundation::httpproxy::ProxyList::operator==('; do
+                'foundation::httpproxy::ProxyList::operator==(' \
+                'foundation::httpproxy::desktopProxySelector(' \
+                'foundation::httpproxy::DesktopProxySettings::explain('; do
   if ! grep -qF -- "$required" <<<"$symbols"; then
     echo "Missing from the exported API: $required"
     status=1
@@ -63,6 +66,8 @@ done
 # that a program using them refuses to start with an older library instead of failing later.
 while IFS= read -r line; do
   case "$line" in
+    *DesktopProxySettings* | *desktopProxySelector* | *desktopReadingNames* | *detectedDesktop*)
+      expected=HTTPPROXY_1.3.0 ;;
     *"ProxyList::operator[]"* | *"ProxyList::at("* | *"operator<<("*"ProxyList const&)"* | *emptyMeansUnset* | *proxyReadingName* | *proxyReadingVersions* | *systemProxyOptionsNamed* | *proxyExplanationReason* | *shownHost* | \
       *"ProxyList::operator=="* | *"ProxyList::operator!="* | \
       *"ProxyEnvironment::ProxyEnvironment(std::function<"*"SystemProxyOptions const&)"*)

@@ -1,0 +1,443 @@
+// GNOME's answers: glib-networking's update_settings() builds a GSimpleProxyResolver, whose
+// lookup (gio/gsimpleproxyresolver.c g_simple_proxy_resolver_lookup()) goes direct for an
+// ignored host, else answers the scheme's proxy, else the default proxy; GProxyResolver refuses
+// a URI that g_uri_is_valid() refuses (gio/gproxyresolver.c).
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+#include "desktop/gnome.h"
+#include "httpproxy/diagnostics.h"
+
+namespace foundation::httpproxy::desktop {
+
+namespace {
+
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// An address as g_inet_address_new_from_string() reads it (inet_pton, IPv4 first).
+std::optional<std::pair<bool, std::array<std::uint8_t, 16>>> parseAddress(const std::string& text) {
+  std::array<std::uint8_t, 16> bytes{};
+  if (::inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) return std::make_pair(false, bytes);
+  if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1) return std::make_pair(true, bytes);
+  return std::nullopt;
+}
+
+// strtoul(text, &end, 10) that must reach the end: blanks and a sign first, as strtoul takes
+// them; nullopt when no digit is read or something follows the digits.
+std::optional<unsigned long> wholeNumber(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && isBlank(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  const std::size_t digits = at;
+  unsigned long value = 0;
+  bool overflow = false;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+    const unsigned long digit = static_cast<unsigned long>(text[at] - '0');
+    if (value > (~0ul - digit) / 10) overflow = true;
+    value = value * 10 + digit;
+  }
+  if (at == digits || at != text.size()) return std::nullopt;
+  if (overflow) return ~0ul;
+  return negative ? 0ul - value : value;
+}
+
+std::optional<GnomeIgnoreEntry> maskOf(const std::string& text) {
+  GnomeIgnoreEntry entry;
+  entry.kind = GnomeIgnoreEntry::Kind::Mask;
+  const std::size_t slash = text.find('/');
+  const auto address = parseAddress(text.substr(0, slash));
+  if (!address) return std::nullopt;
+  entry.v6 = address->first;
+  entry.bytes = address->second;
+  const unsigned bits = entry.v6 ? 128 : 32;
+  if (slash == std::string::npos) {
+    entry.length = bits;
+    return entry;
+  }
+  const std::optional<unsigned long> length = wholeNumber(std::string_view(text).substr(slash + 1));
+  if (!length || *length > bits) return std::nullopt;
+  entry.length = static_cast<unsigned>(*length);
+  // g_inet_address_mask_new() refuses an address with bits set past the prefix.
+  for (unsigned bit = entry.length; bit < bits; ++bit) {
+    if (entry.bytes[bit / 8] & (0x80 >> (bit % 8))) return std::nullopt;
+  }
+  return entry;
+}
+
+bool maskMatches(const GnomeIgnoreEntry& mask, bool v6, const std::array<std::uint8_t, 16>& bytes) {
+  if (mask.v6 != v6) return false;
+  for (unsigned bit = 0; bit < mask.length; ++bit) {
+    const std::uint8_t flag = static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    if ((mask.bytes[bit / 8] & flag) != (bytes[bit / 8] & flag)) return false;
+  }
+  return true;
+}
+
+// What g_uri_is_valid() and g_uri_split_network() make of a URI with G_URI_FLAGS_NONE.
+struct GlibUri {
+  bool valid = false;
+  std::string error;
+  std::string scheme;  // in lower case, as the resolver looks it up
+  bool hasHost = false;
+  std::string host;  // percent-decoded, without brackets
+  int port = -1;
+};
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    i += 2;
+  }
+  return out;
+}
+
+GlibUri splitUri(std::string_view uri) {
+  GlibUri parsed;
+  for (const char c : uri) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+      parsed.error = "it holds a blank or a control character";
+      return parsed;
+    }
+  }
+  const std::size_t colon = uri.find(':');
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(uri[0]))) {
+    parsed.error = "it has no scheme";
+    return parsed;
+  }
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = uri[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+      parsed.error = "it has no scheme";
+      return parsed;
+    }
+    parsed.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  std::string_view rest = uri.substr(colon + 1);
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    const std::size_t at = authority.find('@');
+    if (at != std::string_view::npos) {
+      if (!percentDecoded(authority.substr(0, at))) {
+        parsed.error = "its user information holds a bad %-escape";
+        return parsed;
+      }
+      authority.remove_prefix(at + 1);
+    }
+    std::string_view portText;
+    bool hasPort = false;
+    if (!authority.empty() && authority.front() == '[') {
+      const std::size_t close = authority.find(']');
+      if (close == std::string_view::npos) {
+        parsed.error = "its IPv6 literal is not closed";
+        return parsed;
+      }
+      const std::string literal(authority.substr(1, close - 1));
+      std::array<std::uint8_t, 16> bytes{};
+      const std::string address = literal.substr(0, literal.find("%25"));
+      if (::inet_pton(AF_INET6, address.c_str(), bytes.data()) != 1) {
+        parsed.error = "its IPv6 literal is not an address";
+        return parsed;
+      }
+      parsed.host = literal;
+      const std::string_view after = authority.substr(close + 1);
+      if (!after.empty()) {
+        if (after.front() != ':') {
+          parsed.error = "its IPv6 literal is followed by neither a port nor the path";
+          return parsed;
+        }
+        hasPort = true;
+        portText = after.substr(1);
+      }
+    } else {
+      const std::size_t portColon = authority.find(':');
+      const std::optional<std::string> host = percentDecoded(authority.substr(0, portColon));
+      if (!host) {
+        parsed.error = "its host holds a bad %-escape";
+        return parsed;
+      }
+      parsed.host = *host;
+      if (portColon != std::string_view::npos) {
+        hasPort = true;
+        portText = authority.substr(portColon + 1);
+      }
+    }
+    if (hasPort && !portText.empty()) {
+      long port = 0;
+      for (const char c : portText) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+          parsed.error = "its port is not a number";
+          return parsed;
+        }
+        port = port * 10 + (c - '0');
+        if (port > 65535) {
+          parsed.error = "its port is out of range";
+          return parsed;
+        }
+      }
+      parsed.port = static_cast<int>(port);
+    }
+    parsed.hasHost = true;
+  }
+  if (!percentDecoded(rest)) {
+    parsed.error = "it holds a bad %-escape";
+    return parsed;
+  }
+  parsed.valid = true;
+  return parsed;
+}
+
+// g_uri_escape_string(text, NULL, TRUE): all but the unreserved characters and UTF-8.
+std::string escaped(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || byte >= 0x80) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<GnomeIgnoreEntry> parseIgnoreHosts(const std::vector<std::string>& hosts) {
+  std::vector<GnomeIgnoreEntry> entries;
+  for (const std::string& written : hosts) {
+    std::string host = written;
+    while (!host.empty() && isBlank(host.back())) host.pop_back();
+    if (std::optional<GnomeIgnoreEntry> mask = maskOf(host)) {
+      mask->written = written;
+      entries.push_back(std::move(*mask));
+      continue;
+    }
+    GnomeIgnoreEntry entry;
+    entry.written = written;
+    std::optional<unsigned long> port = 0;
+    if (!host.empty() && host.front() == '[') {
+      const std::size_t bracket = host.find(']');
+      if (bracket == std::string::npos || bracket + 1 >= host.size() || host[bracket + 1] != ':') {
+        port.reset();
+      } else {
+        port = wholeNumber(std::string_view(host).substr(bracket + 2));
+        if (bracket + 2 == host.size()) port = 0;  // strtoul of "" reads 0 and stops at the end
+        host = host.substr(1, bracket - 1);
+      }
+    } else {
+      const std::size_t colon = host.find(':');
+      if (colon != std::string::npos && host.find(':', colon + 1) == std::string::npos) {
+        port = colon + 1 == host.size() ? std::optional<unsigned long>(0)
+                                        : wholeNumber(std::string_view(host).substr(colon + 1));
+        host.erase(colon);
+      }
+    }
+    if (!port) {
+      entry.kind = GnomeIgnoreEntry::Kind::Refused;
+      entries.push_back(std::move(entry));
+      continue;
+    }
+    if (!parseAddress(host)) {
+      if (host.rfind("*.", 0) == 0) {
+        host.erase(0, 2);
+      } else if (!host.empty() && host.front() == '.') {
+        host.erase(0, 1);
+      }
+    }
+    entry.name = host;
+    entry.port = static_cast<unsigned>(*port & 0xffff);  // the resolver keeps a gushort
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+GnomeSelector::GnomeSelector(const GnomeReading& reading,
+                             std::shared_ptr<ProxySelector> pacSelector)
+    : version(reading.version),
+      mode(reading.mode),
+      ignore(parseIgnoreHosts(reading.ignoreHosts)),
+      fallback{"direct://", ProxyList{Proxy::NO_PROXY}, "a direct connection"},
+      pac(std::move(pacSelector)),
+      autoconfigUrl(reading.autoconfigUrl) {
+  if (mode != "manual") return;
+  // A proxy the resolver would hand on as "scheme://host:port", or nullopt when it drops it.
+  const auto target = [](const std::string& scheme, const GnomeEndpoint& endpoint,
+                         const std::string& userInfo,
+                         const ProxyCredentials* credentials) -> std::optional<Target> {
+    if (endpoint.host.empty()) return std::nullopt;
+    const std::string uri =
+        scheme + "://" + userInfo + endpoint.host + ":" + std::to_string(endpoint.port);
+    const GlibUri parsed = splitUri(uri);
+    if (!parsed.valid) return std::nullopt;
+    Target made;
+    made.text = maskPassword(uri);
+    if (scheme != "http") {
+      made.why = scheme == "socks" ? "SOCKS cannot be spoken here"
+                                   : "a proxy that speaks FTP cannot be spoken here";
+      if (scheme == "socks") {
+        const std::string rest = made.text.substr(8);
+        made.text = "socks5://" + rest + ", socks4a://" + rest + ", socks4://" + rest;
+      }
+      return made;
+    }
+    if (endpoint.host.find_first_of("@/?#") != std::string::npos) {
+      made.why = "its host holds '@', '/', '?' or '#', so the desktop's client would read " +
+                 std::string("another host from it");
+      return made;
+    }
+    const unsigned short port = static_cast<unsigned short>(endpoint.port);
+    made.answer = credentials ? ProxyList{Proxy(endpoint.host, port, *credentials)}
+                              : ProxyList{Proxy(endpoint.host, port)};
+    made.why = "the proxy";
+    return made;
+  };
+  const PasswordCredentials credentials(reading.user, reading.password);
+  const bool authenticated = reading.useAuthentication;
+  const std::string userInfo =
+      authenticated ? escaped(reading.user) + ":" + escaped(reading.password) + "@" : "";
+  http = target("http", reading.http, userInfo, authenticated ? &credentials : nullptr);
+  if (http && reading.useSameProxy) fallback = *http;
+  https = target("http", reading.https, "", nullptr);
+  if (!https && reading.https.host.empty() && http) https = http;
+  if (std::optional<Target> socks = target("socks", reading.socks, "", nullptr)) fallback = *socks;
+  ftp = target("ftp", reading.ftp, "", nullptr);
+}
+
+bool GnomeSelector::ignored(const std::string& host, int port,
+                            std::optional<std::string>* matched) const {
+  // The host as an address: GLib 2.74 reads it with g_inet_address_new_from_string(); 2.84 with
+  // g_inet_socket_address_new_from_string(), which takes an IPv4-mapped IPv6 address for IPv4.
+  const std::optional<std::pair<bool, std::array<std::uint8_t, 16>>> address = [&] {
+    auto parsed = parseAddress(host);
+    if (parsed && parsed->first && version == GnomeVersion::V2_80) {
+      const auto& b = parsed->second;
+      const bool mapped =
+          std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
+          b[10] == 0xff && b[11] == 0xff;
+      if (mapped) {
+        std::array<std::uint8_t, 16> v4{};
+        std::memcpy(v4.data(), b.data() + 12, 4);
+        parsed = std::make_pair(false, v4);
+      }
+    }
+    return parsed;
+  }();
+  if (address) {
+    for (const GnomeIgnoreEntry& entry : ignore) {
+      if (entry.kind == GnomeIgnoreEntry::Kind::Mask &&
+          maskMatches(entry, address->first, address->second)) {
+        *matched = entry.written;
+        return true;
+      }
+    }
+  }
+  if (host.empty()) return false;
+  for (const GnomeIgnoreEntry& entry : ignore) {
+    if (entry.kind != GnomeIgnoreEntry::Kind::Domain) continue;
+    if (entry.name.empty()) break;
+    if (entry.name.size() > host.size()) continue;
+    const std::size_t offset = host.size() - entry.name.size();
+    if ((entry.port == 0 || static_cast<int>(entry.port) == port) &&
+        (offset == 0 || host[offset - 1] == '.') &&
+        strcasecmp(entry.name.c_str(), host.c_str() + offset) == 0) {
+      *matched = entry.written;
+      return true;
+    }
+  }
+  return false;
+}
+
+GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const {
+  GnomeDecision decision;
+  const GlibUri parsed = splitUri(url);
+  if (!parsed.valid) {
+    decision.desktopAnswer = "an error: Invalid URI";
+    if (explain) {
+      decision.lines.push_back("GIO refuses the URI, since " + parsed.error +
+                               ", so nothing is proposed");
+    }
+    return decision;
+  }
+  const bool anyIgnored = std::any_of(ignore.begin(), ignore.end(), [](const GnomeIgnoreEntry& e) {
+    return e.kind != GnomeIgnoreEntry::Kind::Refused;
+  });
+  if (anyIgnored && parsed.hasHost &&
+      ignored(parsed.host, parsed.port > 0 ? parsed.port : 0, &decision.matchedEntry)) {
+    decision.answer = ProxyList{Proxy::NO_PROXY};
+    decision.desktopAnswer = "direct://";
+    if (explain) {
+      decision.lines.push_back("ignore-hosts entry \"" + *decision.matchedEntry + "\" matches " +
+                               parsed.host + ": direct://");
+    }
+    return decision;
+  }
+  if (mode == "auto") {
+    if (pac) {
+      decision.answer = pac->select(url);
+      decision.desktopAnswer = "the PAC script's answer";
+      if (explain)
+        decision.lines.push_back("mode auto: the PAC script at " + autoconfigUrl + " answers");
+    } else if (explain) {
+      decision.lines.push_back(autoconfigUrl.empty()
+                                   ? "mode auto without autoconfig-url means WPAD, which is never "
+                                     "done here: nothing is proposed"
+                                   : "mode auto: no PAC selector was given for " + autoconfigUrl +
+                                         ", so nothing is proposed");
+    }
+    if (!pac) decision.desktopAnswer = "the PAC script's answer";
+    return decision;
+  }
+  const Target* chosen = &fallback;
+  std::string how = mode == "manual" ? "the default proxy" : "mode " + mode;
+  if (mode == "manual") {
+    if (parsed.scheme == "http" && http) {
+      chosen = &*http;
+      how = "the http proxy";
+    } else if (parsed.scheme == "https" && https) {
+      chosen = &*https;
+      how =
+          https->text == (http ? http->text : "") ? "the http proxy, for https" : "the https proxy";
+    } else if (parsed.scheme == "ftp" && ftp) {
+      chosen = &*ftp;
+      how = "the ftp proxy";
+    }
+  }
+  decision.answer = chosen->answer;
+  decision.desktopAnswer = chosen->text;
+  if (explain) {
+    std::string line = how + ": " + chosen->text;
+    if (chosen->answer.empty()) line += ", which ends the answer: " + chosen->why;
+    decision.lines.push_back(line);
+  }
+  return decision;
+}
+
+ProxyList GnomeSelector::select(const std::string& url) const { return decide(url, false).answer; }
+
+}  // namespace foundation::httpproxy::desktop

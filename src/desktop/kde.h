@@ -1,0 +1,85 @@
+// KDE's proxy settings as KF5's KProtocolManager reads them (kio src/core/kprotocolmanager.cpp,
+// 5.103 and 5.116, whose proxy code is the same): [Proxy Settings] of kioslaverc, and the
+// answers of proxiesForUrl(), shouldIgnoreProxyFor() and revmatch().
+#ifndef HTTPPROXY_SRC_DESKTOP_KDE_H
+#define HTTPPROXY_SRC_DESKTOP_KDE_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/files.h"
+#include "httpproxy/desktop.h"
+
+namespace foundation::httpproxy::desktop {
+
+enum class KdeVersion { V5_103, V5_116 };
+
+struct KdeReading {
+  KdeVersion version = KdeVersion::V5_116;
+  int proxyType = 0;
+  std::string mode = "none";
+  // Each "<scheme>Proxy" key as proxyFor() makes it ("host port" read as "host:port"); in the
+  // environment mode, the value of the variable it names, trimmed.
+  std::map<std::string, std::string> proxies;
+  std::vector<std::pair<std::string, std::string>> shownProxies;
+  std::string noProxyForText;           // the list as written (the variable's value, mode 4)
+  std::vector<std::string> noProxyFor;  // split on ',' and blanks, trimmed, lower-cased
+  bool reversedException = false;
+  std::string autoconfigUrl;
+  std::vector<DesktopValue> values;
+  std::vector<std::string> lines;
+};
+
+// Reads kioslaverc from each of XDG_CONFIG_DIRS, the last first, then XDG_CONFIG_HOME. Throws
+// std::runtime_error for a file that exists but cannot be read.
+KdeReading readKde(const Places& places, KdeVersion version);
+
+struct KdeDecision {
+  ProxyList answer;
+  std::string desktopAnswer;
+  std::optional<std::string> matchedEntry;
+  std::vector<std::string> lines;
+};
+
+// An address range of NoProxyFor, as QHostAddress::parseSubnet() reads it.
+struct KdeSubnet {
+  std::string written;
+  bool v6 = false;
+  std::array<std::uint8_t, 16> bytes{};
+  unsigned length = 0;
+};
+std::optional<KdeSubnet> parseKdeSubnet(const std::string& entry);
+
+// revmatch(host, list): whether one of the list's entries (separated by ',' or ' ') is a raw
+// suffix of `host`; the entry is returned.
+std::optional<std::string> kdeRevmatch(std::string_view host, std::string_view list);
+
+class KdeSelector final : public ProxySelector {
+ public:
+  KdeSelector(const KdeReading& reading, std::shared_ptr<ProxySelector> pac,
+              std::function<std::vector<std::string>(const std::string&)> resolver);
+  [[nodiscard]] ProxyList select(const std::string& url) const override;
+  [[nodiscard]] KdeDecision decide(const std::string& url, bool explain) const;
+
+ private:
+  int proxyType;
+  std::map<std::string, std::string> proxies;
+  std::string noProxyText;  // without the address ranges, trimmed and lower-cased
+  std::vector<KdeSubnet> subnets;
+  bool reversed;
+  bool useNoProxyList;
+  std::string autoconfigUrl;
+  std::shared_ptr<ProxySelector> pac;
+  std::function<std::vector<std::string>(const std::string&)> resolver;
+};
+
+}  // namespace foundation::httpproxy::desktop
+
+#endif  // HTTPPROXY_SRC_DESKTOP_KDE_H

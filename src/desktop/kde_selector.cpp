@@ -1,0 +1,347 @@
+// KDE's answers (kio src/core/kprotocolmanager.cpp, KF5 5.103 and 5.116): proxiesForUrl() asks
+// shouldIgnoreProxyFor() first, then by proxyType(): manual mode answers proxyFor(scheme), then
+// socksProxy as "socks://..."; the environment mode the same from the variables those keys name
+// (getSystemProxyFor()); PAC and WPAD ask the kded proxy scout for http*, ftp* and webdav URLs;
+// an empty list is "DIRECT". KIO's http worker reads each entry as a QUrl and uses it as an HTTP
+// proxy (port 8080 when none is written) only for the http scheme, here.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "desktop/kde.h"
+#include "httpproxy/diagnostics.h"
+
+namespace foundation::httpproxy::desktop {
+
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string trimmed(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t\n\r\f\v");
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_last_not_of(" \t\n\r\f\v") - start + 1);
+}
+
+// What QUrl makes of the URL, for the rules that read it.
+struct QtUrl {
+  std::string scheme;  // in lower case
+  std::string userInfo;
+  std::string host;  // in lower case, an IPv6 literal without brackets
+  int port = -1;
+};
+
+QtUrl splitUrl(const std::string& url) {
+  QtUrl parsed;
+  std::string_view rest = url;
+  const std::size_t colon = rest.find(':');
+  if (colon != std::string_view::npos && colon > 0 &&
+      std::isalpha(static_cast<unsigned char>(rest[0])) &&
+      std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      })) {
+    parsed.scheme = lower(std::string(rest.substr(0, colon)));
+    rest.remove_prefix(colon + 1);
+  }
+  if (rest.substr(0, 2) != "//") return parsed;
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    parsed.userInfo = std::string(authority.substr(0, at));
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view portText;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    parsed.host = std::string(
+        authority.substr(1, close == std::string_view::npos ? authority.size() - 1 : close - 1));
+    if (close != std::string_view::npos && close + 1 < authority.size() &&
+        authority[close + 1] == ':') {
+      portText = authority.substr(close + 2);
+    }
+  } else {
+    const std::size_t portColon = authority.rfind(':');
+    parsed.host = std::string(authority.substr(0, portColon));
+    if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
+  }
+  parsed.host = lower(parsed.host);
+  if (!portText.empty() && portText.size() <= 5 &&
+      std::all_of(portText.begin(), portText.end(),
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+    const int port = std::stoi(std::string(portText));
+    if (port <= 65535) parsed.port = port;
+  }
+  return parsed;
+}
+
+std::optional<std::pair<bool, std::array<std::uint8_t, 16>>> addressOf(const std::string& text) {
+  std::array<std::uint8_t, 16> bytes{};
+  const std::string address = trimmed(text);
+  if (::inet_pton(AF_INET, address.c_str(), bytes.data()) == 1) return std::make_pair(false, bytes);
+  if (::inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1) return std::make_pair(true, bytes);
+  return std::nullopt;
+}
+
+std::string decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// One entry of proxiesForUrl() in this library's shape: a Proxy, or nullopt with why not.
+std::optional<Proxy> speakable(const std::string& entry, std::string* why) {
+  const QtUrl url = splitUrl(entry);
+  if (url.scheme != "http") {
+    *why = url.scheme == "socks"   ? "SOCKS cannot be spoken here"
+           : url.scheme == "https" ? "TLS to the proxy cannot be spoken here"
+           : url.scheme.empty()    ? "it has no scheme, which KIO's clients need"
+                                   : "a " + url.scheme + " proxy cannot be spoken here";
+    return std::nullopt;
+  }
+  if (url.host.empty()) {
+    *why = "it names no host";
+    return std::nullopt;
+  }
+  const std::string host =
+      url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+  const unsigned short port = static_cast<unsigned short>(url.port >= 0 ? url.port : 8080);
+  if (url.userInfo.empty()) return Proxy(host, port);
+  const std::size_t colon = url.userInfo.find(':');
+  const PasswordCredentials credentials(
+      decoded(url.userInfo.substr(0, colon)),
+      colon == std::string::npos ? "" : decoded(url.userInfo.substr(colon + 1)));
+  return Proxy(host, port, credentials);
+}
+
+std::string adjustProtocol(const std::string& scheme) {
+  if (scheme == "webdav") return "http";
+  if (scheme == "webdavs") return "https";
+  return scheme;
+}
+
+bool separator(char c) { return c == ',' || c == ' '; }
+
+}  // namespace
+
+std::optional<KdeSubnet> parseKdeSubnet(const std::string& written) {
+  const std::string entry = trimmed(written);
+  if (entry.empty()) return std::nullopt;
+  KdeSubnet subnet;
+  subnet.written = written;
+  const std::size_t slash = entry.find('/');
+  std::string net = entry.substr(0, slash);
+  subnet.v6 = net.find(':') != std::string::npos;
+  int bits = -1;
+  if (slash != std::string::npos) {
+    const std::string mask = trimmed(entry.substr(slash + 1));
+    if (!mask.empty() &&
+        std::all_of(mask.begin(), mask.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) &&
+        mask.size() <= 3) {
+      bits = std::stoi(mask);
+    } else if (!subnet.v6) {
+      std::array<std::uint8_t, 16> m{};
+      if (::inet_pton(AF_INET, mask.c_str(), m.data()) != 1) return std::nullopt;
+      const std::uint32_t value =
+          static_cast<std::uint32_t>(m[0]) << 24 | m[1] << 16 | m[2] << 8 | m[3];
+      bits = 0;
+      while (bits < 32 && (value & (0x80000000u >> bits))) ++bits;
+      if (bits < 32 && (value << bits) != 0) return std::nullopt;  // not contiguous
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!subnet.v6) {
+    // A partial IPv4 address ("192.168") is a network of its parts' bits.
+    std::size_t parts = 1 + static_cast<std::size_t>(std::count(net.begin(), net.end(), '.'));
+    if (parts > 4) return std::nullopt;
+    if (bits < 0) bits = static_cast<int>(8 * parts);
+    for (; parts < 4; ++parts) net += ".0";
+  } else if (bits < 0) {
+    bits = 128;
+  }
+  const auto address = addressOf(net);
+  if (!address || address->first != subnet.v6 || bits > (subnet.v6 ? 128 : 32)) return std::nullopt;
+  subnet.bytes = address->second;
+  subnet.length = static_cast<unsigned>(bits);
+  return subnet;
+}
+
+std::optional<std::string> kdeRevmatch(std::string_view host, std::string_view list) {
+  long h = static_cast<long>(host.size()) - 1;
+  long n = static_cast<long>(list.size()) - 1;
+  const long start = h;
+  while (n >= 0) {
+    // Past the host's first byte revmatch() reads what lies before it; that is never a match here.
+    if (h < 0 || host[static_cast<std::size_t>(h)] != list[static_cast<std::size_t>(n)]) {
+      h = start;
+      while (--n >= 0 && !separator(list[static_cast<std::size_t>(n)])) {
+      }
+      while (--n >= 0 && separator(list[static_cast<std::size_t>(n)])) {
+      }
+      continue;
+    }
+    if (n == 0 || separator(list[static_cast<std::size_t>(n - 1)])) {
+      const std::size_t from = static_cast<std::size_t>(n);
+      const std::size_t to = list.find_first_of(", ", from);
+      return std::string(
+          list.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+    }
+    --h;
+    --n;
+  }
+  return std::nullopt;
+}
+
+KdeSelector::KdeSelector(const KdeReading& reading, std::shared_ptr<ProxySelector> pacSelector,
+                         std::function<std::vector<std::string>(const std::string&)> lookUp)
+    : proxyType(reading.proxyType),
+      proxies(reading.proxies),
+      reversed(reading.proxyType == 1 && reading.reversedException),
+      useNoProxyList(reading.proxyType == 1 || reading.proxyType == 4),
+      autoconfigUrl(reading.autoconfigUrl),
+      pac(std::move(pacSelector)),
+      resolver(std::move(lookUp)) {
+  if (!useNoProxyList) return;
+  std::string rest;
+  const std::string& list = reading.noProxyForText;
+  std::size_t begin = 0;
+  while (begin <= list.size()) {
+    std::size_t end = list.find(',', begin);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = list.substr(begin, end - begin);
+    if (std::optional<KdeSubnet> subnet = parseKdeSubnet(entry)) {
+      subnets.push_back(std::move(*subnet));
+    } else {
+      if (begin > 0) rest += ',';
+      rest += entry;
+    }
+    begin = end + 1;
+  }
+  noProxyText = lower(trimmed(rest));
+}
+
+KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
+  KdeDecision decision;
+  const QtUrl parsed = splitUrl(url);
+  bool isMatch = false;
+  if (!noProxyText.empty()) {
+    const std::string& host = parsed.host;
+    decision.matchedEntry = kdeRevmatch(host, noProxyText);
+    if (!decision.matchedEntry && parsed.port > 0) {
+      decision.matchedEntry = kdeRevmatch(host + ":" + std::to_string(parsed.port), noProxyText);
+    }
+    if (!decision.matchedEntry && !host.empty() && host.find('.') == std::string::npos) {
+      decision.matchedEntry = kdeRevmatch("<local>", noProxyText);
+    }
+    isMatch = decision.matchedEntry.has_value();
+  }
+  if (!isMatch && !subnets.empty() && !parsed.host.empty()) {
+    auto address = addressOf(parsed.host);
+    if (!address && resolver) {
+      const std::vector<std::string> found = resolver(parsed.host);
+      if (!found.empty()) address = addressOf(found.front());
+    }
+    if (address) {
+      for (const KdeSubnet& subnet : subnets) {
+        if (subnet.v6 != address->first) continue;
+        bool inside = true;
+        for (unsigned bit = 0; bit < subnet.length && inside; ++bit) {
+          const std::uint8_t flag = static_cast<std::uint8_t>(0x80 >> (bit % 8));
+          inside = (subnet.bytes[bit / 8] & flag) == (address->second[bit / 8] & flag);
+        }
+        if (inside) {
+          decision.matchedEntry = subnet.written;
+          isMatch = true;
+          break;
+        }
+      }
+    } else if (explain) {
+      decision.lines.push_back("NoProxyFor's address ranges are not tried for " + parsed.host +
+                               ": no resolver was given to look it up");
+    }
+  }
+  if (reversed != isMatch) {
+    decision.answer = ProxyList{Proxy::NO_PROXY};
+    decision.desktopAnswer = "DIRECT";
+    if (explain) {
+      decision.lines.push_back(reversed ? "ReversedException: no NoProxyFor entry matches " +
+                                              parsed.host + ", so DIRECT"
+                                        : "NoProxyFor entry \"" + *decision.matchedEntry +
+                                              "\" matches " + parsed.host + ": DIRECT");
+    }
+    return decision;
+  }
+  if (explain && reversed) {
+    decision.lines.push_back("ReversedException: NoProxyFor entry \"" + *decision.matchedEntry +
+                             "\" matches " + parsed.host + ", so the proxy");
+  }
+  const std::string protocol = adjustProtocol(parsed.scheme);
+  std::vector<std::string> entries;
+  if (proxyType == 2 || proxyType == 3) {
+    if (protocol.rfind("http", 0) == 0 || protocol.rfind("ftp", 0) == 0) {
+      decision.desktopAnswer = "the proxy scout's answer";
+      if (proxyType == 2 && pac) {
+        decision.answer = pac->select(url);
+        if (explain)
+          decision.lines.push_back("PAC mode: the script at " + autoconfigUrl + " answers");
+      } else if (explain) {
+        decision.lines.push_back(proxyType == 3
+                                     ? "WPAD mode: WPAD is never done here, so nothing is proposed"
+                                     : "PAC mode: no PAC selector was given for " + autoconfigUrl +
+                                           ", so nothing is proposed");
+      }
+      return decision;
+    }
+  } else if (proxyType == 1 || proxyType == 4) {
+    const auto found = proxies.find(protocol);
+    if (found != proxies.end() && !found->second.empty()) entries.push_back(found->second);
+    const auto socks = proxies.find("socks");
+    if (socks != proxies.end() && !socks->second.empty()) {
+      const std::size_t scheme = socks->second.find("://");
+      entries.push_back("socks://" +
+                        socks->second.substr(scheme == std::string::npos ? 0 : scheme + 3));
+    }
+  }
+  if (entries.empty()) {
+    decision.answer = ProxyList{Proxy::NO_PROXY};
+    decision.desktopAnswer = "DIRECT";
+    if (explain) decision.lines.push_back("no proxy for " + protocol + ": DIRECT");
+    return decision;
+  }
+  for (const std::string& entry : entries) {
+    if (!decision.desktopAnswer.empty()) decision.desktopAnswer += ", ";
+    decision.desktopAnswer += maskPassword(entry);
+  }
+  for (const std::string& entry : entries) {
+    std::string why;
+    const std::optional<Proxy> proxy = speakable(entry, &why);
+    if (!proxy) {
+      if (explain)
+        decision.lines.push_back("\"" + maskPassword(entry) + "\" ends the answer: " + why);
+      break;
+    }
+    if (explain) decision.lines.push_back("\"" + maskPassword(entry) + "\": the proxy");
+    decision.answer.append(*proxy);
+  }
+  return decision;
+}
+
+ProxyList KdeSelector::select(const std::string& url) const { return decide(url, false).answer; }
+
+}  // namespace foundation::httpproxy::desktop
