@@ -34,6 +34,7 @@ struct QtUrl {
   std::string userInfo;
   std::string host;  // in lower case, an IPv6 literal without brackets
   int port = -1;
+  bool valid = true;  // QUrl::isValid(): false for an unbracketed ':' in the host or a bad port
 };
 
 QtUrl splitUrl(const std::string& url) {
@@ -69,13 +70,20 @@ QtUrl splitUrl(const std::string& url) {
     const std::size_t portColon = authority.rfind(':');
     parsed.host = std::string(authority.substr(0, portColon));
     if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
+    if (parsed.host.find(':') != std::string::npos) parsed.valid = false;
   }
   parsed.host = lower(parsed.host);
-  if (!portText.empty() && portText.size() <= 5 &&
-      std::all_of(portText.begin(), portText.end(),
-                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
-    const int port = std::stoi(std::string(portText));
-    if (port <= 65535) parsed.port = port;
+  if (!portText.empty()) {
+    const bool digits =
+        portText.size() <= 5 && std::all_of(portText.begin(), portText.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        });
+    const int port = digits ? std::stoi(std::string(portText)) : -1;
+    if (digits && port <= 65535) {
+      parsed.port = port;
+    } else {
+      parsed.valid = false;
+    }
   }
   return parsed;
 }
@@ -111,6 +119,12 @@ std::optional<Proxy> speakable(const std::string& entry, std::string* why) {
            : url.scheme == "https" ? "TLS to the proxy cannot be spoken here"
            : url.scheme.empty()    ? "it has no scheme, which KIO's clients need"
                                    : "a " + url.scheme + " proxy cannot be spoken here";
+    return std::nullopt;
+  }
+  if (!url.valid) {
+    *why =
+        "QUrl refuses it (a ':' in an unbracketed host, or a port that is no port), and KIO "
+        "drops it";
     return std::nullopt;
   }
   if (url.host.empty()) {

@@ -48,10 +48,10 @@ TEST_F(GnomeTest, AnswersAsGlibNetworkingDoes) {
        {{"https://example.com/", "PROXY p:8080"},
         {"ftp://example.com/", "DIRECT"},
         {"gopher://example.com/", "DIRECT"}}},
-      {"an https proxy of its own, whose port defaults to 0",
+      {"an https proxy of its own, whose port defaults to 0, which GLib 2.84 dials as 80",
        "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost='p'\n[system/proxy/https]\n"
        "host='s'\n",
-       {{"https://example.com/", "PROXY s:0"}, {"http://example.com/", "PROXY p:8080"}}},
+       {{"https://example.com/", "PROXY s:80"}, {"http://example.com/", "PROXY p:8080"}}},
       {"socks is the default: it ends the answer for other schemes",
        "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost='p'\n[system/proxy/socks]\n"
        "host='s'\nport=1080\n",
@@ -93,6 +93,16 @@ TEST_F(GnomeTest, AnswersAsGlibNetworkingDoes) {
       EXPECT_EQ(answerText(selector->select(url)), expected) << url;
     }
   }
+}
+
+TEST_F(GnomeTest, PortZeroIsDialledAsEachReleaseDialsIt) {
+  DesktopFolder folder;
+  folder.dconf("config/dconf/user",
+               "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost='p'\nport=0\n");
+  EXPECT_EQ(answerText(desktopProxySelector(folder.options("gnome-2.74"))->select("http://x/")),
+            "PROXY p:0");
+  EXPECT_EQ(answerText(desktopProxySelector(folder.options("gnome-2.80"))->select("http://x/")),
+            "PROXY p:80");
 }
 
 TEST_F(GnomeTest, IgnoreHostsFollowsGSimpleProxyResolver) {

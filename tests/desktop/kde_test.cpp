@@ -42,6 +42,12 @@ TEST(Kde, AnswersAsKProtocolManagerDoes) {
        {{"http://example.com/", "PROXY p:8080"},
         {"https://example.com/", "NONE"},
         {"ftp://example.com/", "NONE"}}},
+      {"an entry QUrl refuses ends the answer: an unbracketed IPv6 host, a port past 65535",
+       "ProxyType=1\nhttpProxy=http://::1:3128\nhttpsProxy=http://p:99999\n"
+       "ftpProxy=http://[::1]:21\n",
+       {{"http://example.com/", "NONE"},
+        {"https://example.com/", "NONE"},
+        {"ftp://example.com/", "PROXY [::1]:21"}}},
       {"NoProxyFor: raw suffixes, <local>, ports",
        "ProxyType=1\nhttpProxy=http://p:1\nNoProxyFor=example.com, .example.org,*.star.example "
        "<local>,host.example:8080\n",

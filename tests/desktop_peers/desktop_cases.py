@@ -22,6 +22,7 @@ dconf-user.d/ and dconf-system.d/ are the keyfiles `dconf compile` turns into da
 that runs, with the dconf of its release; the system database is named by a profile (DCONF_PROFILE)
 as a file-db. Nothing here resolves a name or connects.
 """
+import fnmatch
 import os
 import random
 import re
@@ -260,13 +261,14 @@ def run(directory, program, output, desktop_names, root, wrapper):
                 command = [program, "--desktop", names[desktop], "--"] + urls
                 result = subprocess.run(command, env=environment, capture_output=True,
                                         text=True)
-                answers = {}
-                for line in result.stdout.splitlines():
-                    url, _, answer = line.partition("\t")
-                    answers.setdefault(url, answer)
+                # One line per URL, in order; the command masks a URL's user information.
+                lines = result.stdout.splitlines()
                 failure = result.stderr.strip().replace("\n", " | ") or f"exit {result.returncode}"
-                for url in urls:
-                    answer = answers.get(url, "(no line: " + failure + ")")
+                for index, url in enumerate(urls):
+                    echoed, _, answer = lines[index].partition("\t") if index < len(lines) else \
+                        ("", "", "")
+                    if echoed != url and "***" not in echoed:
+                        answer = "(no line: " + failure + ")"
                     out.write(f"{number}\t{url}\t-\t{answer}\n")
             else:
                 command = wrapper + [program.replace("{desktop}", desktop)]
@@ -278,23 +280,57 @@ def run(directory, program, output, desktop_names, root, wrapper):
                     out.write(f"{number}\t{line}\n")
 
 
-def compare(tool_file, library_file, release, directory, shown_limit=25):
+def known_differences():
+    rows = []
+    for line in read_lines(os.path.join(HERE, "known_differences.tsv")):
+        if line and not line.startswith("#"):
+            kind, readings, case, url, why = line.split("\t")
+            rows.append({"kind": kind, "readings": readings, "case": case, "url": url, "why": why,
+                         "seen": 0})
+    return rows
+
+
+def covering(rows, reading, case, url):
+    for row in rows:
+        if fnmatch.fnmatchcase(reading, row["readings"]) and \
+                fnmatch.fnmatchcase(case, row["case"]) and fnmatch.fnmatchcase(url, row["url"]):
+            row["seen"] += 1
+            return row
+    return None
+
+
+def compare(tool_file, library_file, release, directory,
+            shown_limit=int(os.environ.get("HTTPPROXY_DESKTOP_SHOWN", "25"))):
+    """RELEASE names the two readings ('gnome-2.74,kde-5.103')."""
+    readings = {name.split("-")[0]: name for name in release.split(",")}
     tool, library = read_lines(tool_file), read_lines(library_file)
     if len(tool) != len(library):
         sys.exit(f"{release}: {len(tool)} answers from the oracle, {len(library)} from the library")
+    rows = known_differences()
     differ = shown = 0
     for ours, theirs in zip(tool, library):
         number, url, raw, answer = ours.split("\t")
         their_number, their_url, _, their_answer = theirs.split("\t")
         assert (number, url) == (their_number, their_url), (ours, theirs)
-        if answer != their_answer:
+        if answer == their_answer:
+            continue
+        name = read_lines(os.path.join(directory, number, "name"))[0]
+        reading = readings[read_lines(os.path.join(directory, number, "desktop"))[0]]
+        if covering(rows, reading, name, url):
+            continue
+        differ += 1
+        if shown < shown_limit:
+            shown += 1
+            print(f"{reading} ({name}): {url}\n  desktop: {raw}\n  tool:    {answer}\n"
+                  f"  library: {their_answer}")
+    for row in rows:
+        if row["seen"]:
+            print(f"  {row['seen']} {row['kind']} ({row['readings']} {row['case']} {row['url']}): "
+                  f"{row['why']}")
+        elif any(fnmatch.fnmatchcase(name, row["readings"]) for name in readings.values()):
+            print(f"  a row covers no difference: {row['readings']} {row['case']} {row['url']}")
             differ += 1
-            if shown < shown_limit:
-                shown += 1
-                name = read_lines(os.path.join(directory, number, "name"))[0]
-                print(f"{release} ({name}): {url}\n  desktop: {raw}\n  tool:    {answer}\n"
-                      f"  library: {their_answer}")
-    print(f"{release}: {differ} of {len(tool)} answers differ")
+    print(f"{release}: {differ} of {len(tool)} answers differ beyond known_differences.tsv")
     return differ
 
 
@@ -329,6 +365,7 @@ def replay(directory, program, names):
                for part, tool in tools.items()):
             subprocess.run(["rm", "-rf", folder], check=True)
     differ = total = 0
+    rows = known_differences()
     for name in names:
         desktop = name.split("-")[0]
         expected = {}
@@ -345,11 +382,16 @@ def replay(directory, program, names):
             case = read_lines(os.path.join(directory, number, "name"))[0]
             raw, wanted = expected[(case, url)]
             total += 1
-            if answer != wanted:
+            if answer != wanted and not covering(rows, name, case, url):
                 differ += 1
                 print(f"{name} ({case}): {url}\n  desktop: {raw}\n  tool:    {wanted}\n"
                       f"  library: {answer}")
-    print(f"{', '.join(names)}: {differ} of {total} answers differ from golden/")
+    for row in rows:
+        if row["seen"]:
+            print(f"  {row['seen']} {row['kind']} ({row['readings']} {row['case']} {row['url']}): "
+                  f"{row['why']}")
+    print(f"{', '.join(names)}: {differ} of {total} answers differ from golden/ beyond "
+          "known_differences.tsv")
     return differ
 
 

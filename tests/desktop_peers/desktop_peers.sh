@@ -80,7 +80,7 @@ compare() {  # compare DIR ROOT GNOME KDE: the library's answers against the ora
   /usr/bin/python3 "$source_dir/desktop_cases.py" run "$dir/cases" "$command" "$dir/desktop.library" \
     --desktop "$gnome,$kde" --root "$root"
   /usr/bin/python3 "$source_dir/desktop_cases.py" compare "$dir/desktop.tool" "$dir/desktop.library" \
-    "$gnome, $kde" "$dir/cases" || failures=1
+    "$gnome,$kde" "$dir/cases" || failures=1
 }
 skipped=0
 

@@ -7,7 +7,9 @@
 // How a client takes a URI is asked of GIO itself: a GProxyAddressEnumerator (the one
 // GSocketClient uses, gio/gproxyaddressenumerator.c) is given that URI alone through a
 // GSimpleProxyResolver, and what it yields is read back. Names are never looked up: a resolver
-// of our own answers every name with 192.0.2.1 (TEST-NET-1), and nothing connects.
+// of our own answers every name with 192.0.2.1 (TEST-NET-1), and nothing connects; a name that
+// is not a host name (a blank, a control character: glibc's res_hnok() test) is not found, as the
+// system's lookup would not find it.
 #include <gio/gio.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,7 +21,13 @@ G_DEFINE_TYPE(FakeResolver, fake_resolver, G_TYPE_RESOLVER)
 
 static GList* fake_lookup(GResolver* resolver, const gchar* name, GCancellable* cancellable,
                           GError** error) {
-  (void)resolver, (void)name, (void)cancellable, (void)error;
+  (void)resolver, (void)cancellable;
+  for (const char* c = name; *c; c++) {
+    if (!g_ascii_isalnum(*c) && !strchr("-._", *c) && !((unsigned char)*c & 0x80)) {
+      g_set_error(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "not a host name");
+      return NULL;
+    }
+  }
   return g_list_append(NULL, g_inet_address_new_from_string("192.0.2.1"));
 }
 static GList* fake_lookup_with_flags(GResolver* resolver, const gchar* name,
