@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "httpproxy/desktop.h"
 #include "httpproxy/proxy.h"
 #include "httpproxy/proxy_selector.h"
 #include "pac_cases.h"
@@ -159,6 +162,40 @@ Call copying(ProxyList stored) {
   return [stored] { benchmark::DoNotOptimize(ProxyList(stored)); };
 }
 
+// The desktop's selector, read from a home made for it whose list holds `entries` entries.
+std::shared_ptr<ProxySelector> desktopSelector(const std::string& desktop, int entries) {
+  std::string home = (std::filesystem::temp_directory_path() / "httpproxy-bench-XXXXXX").string();
+  if (::mkdtemp(home.data()) == nullptr) std::abort();
+  std::string list;
+  for (int i = 1; i < entries; ++i) {
+    list += (desktop == "gnome" ? "'host" : ".host") + std::to_string(i) + ".example" +
+            (desktop == "gnome" ? "', " : ",");
+  }
+  list += desktop == "gnome" ? "'*.corp.example'" : ".corp.example";
+  std::filesystem::create_directories(home + "/glib-2.0/settings");
+  if (desktop == "gnome") {
+    std::ofstream(home + "/glib-2.0/settings/keyfile")
+        << "[system/proxy]\nmode='manual'\nignore-hosts=[" << list
+        << "]\n[system/proxy/http]\nhost='" << kProxy << "'\nport=" << kPort << "\n";
+  } else {
+    std::ofstream(home + "/kioslaverc")
+        << "[Proxy Settings]\nProxyType=1\nhttpsProxy=http://" << kProxy << " " << kPort
+        << "\nhttpProxy=http://" << kProxy << " " << kPort << "\nNoProxyFor=" << list << "\n";
+  }
+  DesktopOptions options;
+  options.name = desktop;
+  options.lookup = [home](const std::string& name) -> std::optional<std::string> {
+    if (name == "XDG_CONFIG_HOME" || name == "HOME") return home;
+    if (name == "XDG_DATA_DIRS") return std::string("/usr/share");
+    if (name == "GSETTINGS_BACKEND") return std::string("keyfile");
+    if (name == "XDG_CONFIG_DIRS") return home + "/none";
+    return std::nullopt;
+  };
+  std::shared_ptr<ProxySelector> selector = desktopProxySelector(options);
+  std::filesystem::remove_all(home);
+  return selector;
+}
+
 Call selecting(std::shared_ptr<ProxySelector> selector, const std::string& url) {
   return [selector, &url] { benchmark::DoNotOptimize(selector->select(url)); };
 }
@@ -287,6 +324,24 @@ std::vector<Case> cases() {
         {"select: no match among " + std::to_string(patterns) + " patterns",
          patterns == 5 ? "floor: copy {proxy, DIRECT}" : "select: no match among 5 patterns",
          [patterns] { return systemSelecting(patterns, false, kProxiedUrl); }});
+  }
+  // The desktop readings: GNOME's ignore-hosts and KDE's NoProxyFor of 5 and 100,000 entries, the
+  // last of them covering the bypassed URL's host, read from a temporary home.
+  for (const char* desktop : {"gnome", "kde"}) {
+    for (const bool bypassed : {false, true}) {
+      for (const int entries : {5, kManyPatterns}) {
+        const std::string what = bypassed ? "bypassed URL" : "proxied URL";
+        const std::string few = std::string("select, ") + desktop + " reading, 5 entries: " + what;
+        all.push_back(
+            {std::string("select, ") + desktop + " reading, " + std::to_string(entries) +
+                 " entries: " + what,
+             entries == 5 ? (bypassed ? "floor: copy {DIRECT}" : "floor: copy {proxy}") : few,
+             [desktop = std::string(desktop), entries, bypassed] {
+               return selecting(desktopSelector(desktop, entries),
+                                bypassed ? kBypassedUrl : kProxiedUrl);
+             }});
+      }
+    }
   }
   const std::vector<Case> pac = pacCases();
   all.insert(all.end(), pac.begin(), pac.end());

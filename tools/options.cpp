@@ -199,10 +199,18 @@ Options parseOptions(int argc, char** argv) {
         }
         break;
       }
-      case kDesktop:
+      case kDesktop: {
         options.desktop = true;
-        if (optarg != nullptr) options.desktopName = optarg;
+        if (optarg == nullptr) break;
+        options.desktopName = optarg;
+        const std::vector<std::string> names = desktopReadingNames();
+        if (options.desktopName != "gnome" && options.desktopName != "kde" &&
+            std::find(names.begin(), names.end(), options.desktopName) == names.end()) {
+          throw UsageError("--desktop: no desktop reading is named \"" + options.desktopName +
+                           "\" (gnome, kde, gnome-2.74, gnome-2.80, kde-5.103 or kde-5.116)");
+        }
         break;
+      }
       case 'h':
         options.help = true;
         break;

@@ -153,7 +153,10 @@ std::vector<ProxyFinding> environmentFindings(const ProxySelector& desktopSelect
   for (const std::string& url : urls) {
     const ProxyList desktopAnswer = desktopSelector.select(url);
     const ProxyList shellAnswer = shell->select(url);
-    if (desktopAnswer == shellAnswer) continue;
+    // The road a program takes first: the first proxy, a direct connection, or none at all.
+    const bool sameRoad = desktopAnswer.empty() == shellAnswer.empty() &&
+                          (desktopAnswer.empty() || desktopAnswer[0] == shellAnswer[0]);
+    if (sameRoad) continue;
     ProxyFinding made = finding(
         "desktop-environment-differs", "http_proxy, https_proxy, no_proxy", url,
         "the desktop's programs answer " + text(desktopAnswer) + " for " + maskUserInfo(url) +

@@ -18,8 +18,9 @@ namespace foundation::httpproxy::desktop {
 std::vector<ProxyFinding> gnomeFindings(const GnomeReading& reading);
 std::vector<ProxyFinding> kdeFindings(const KdeReading& reading);
 
-// "desktop-environment-differs" for each of `urls` that `desktopSelector` (the reading `name`)
-// answers otherwise than this library's system selector built from `source`'s variables.
+// "desktop-environment-differs" for each of `urls` for which `desktopSelector` (the reading
+// `name`) tries another first proxy, or direct connection, than this library's system selector
+// built from `source`'s variables.
 std::vector<ProxyFinding> environmentFindings(const ProxySelector& desktopSelector,
                                               const std::string& name, const VariableSource* source,
                                               const std::vector<std::string>& urls);

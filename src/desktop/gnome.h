@@ -10,12 +10,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/files.h"
 #include "httpproxy/desktop.h"
 
 namespace foundation::httpproxy::desktop {
+
+class GnomeIgnoreIndex;
 
 enum class GnomeVersion {
   V2_74,  // Debian 12: glib-networking 2.74, GLib 2.74
@@ -87,12 +90,14 @@ class GnomeSelector final : public ProxySelector {
     ProxyList answer;  // in this library's shape
     std::string why;   // why this library answers it so, for explanations
   };
-  [[nodiscard]] bool ignored(const std::string& host, int port,
+  // Whether ignore-hosts sends `host` direct; the entry that does into `matched` unless null.
+  [[nodiscard]] bool ignored(std::string_view host, int port,
                              std::optional<std::string>* matched) const;
 
   GnomeVersion version;
   std::string mode;
   std::vector<GnomeIgnoreEntry> ignore;
+  std::shared_ptr<const GnomeIgnoreIndex> index;
   std::optional<Target> http, https, ftp;
   Target fallback;  // the default proxy: socks, else http with use-same-proxy, else direct
   std::shared_ptr<ProxySelector> pac;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "desktop/gnome.h"
+#include "desktop/ignore_index.h"
 #include "httpproxy/diagnostics.h"
 
 namespace foundation::httpproxy::desktop {
@@ -70,22 +71,15 @@ std::optional<GnomeIgnoreEntry> maskOf(const std::string& text) {
   return entry;
 }
 
-bool maskMatches(const GnomeIgnoreEntry& mask, bool v6, const std::array<std::uint8_t, 16>& bytes) {
-  if (mask.v6 != v6) return false;
-  for (unsigned bit = 0; bit < mask.length; ++bit) {
-    const std::uint8_t flag = static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    if ((mask.bytes[bit / 8] & flag) != (bytes[bit / 8] & flag)) return false;
-  }
-  return true;
-}
-
-// What g_uri_is_valid() and g_uri_split_network() make of a URI with G_URI_FLAGS_NONE.
+// What g_uri_is_valid() and g_uri_split_network() make of a URI with G_URI_FLAGS_NONE, as
+// views into it: select() splits a URL without allocating unless its host holds a %-escape.
 struct GlibUri {
   bool valid = false;
-  std::string error;
-  std::string scheme;  // in lower case, as the resolver looks it up
+  std::string_view error;   // why it is not valid
+  std::string_view scheme;  // as written; the resolver compares it in lower case
   bool hasHost = false;
-  std::string host;  // percent-decoded, without brackets
+  std::string_view host;  // percent-decoded, without brackets
+  std::string decoded;    // the host's bytes, where it held a %-escape
   int port = -1;
 };
 
@@ -96,53 +90,47 @@ int hexValue(char c) {
   return -1;
 }
 
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
+// Whether every '%' is followed by two hexadecimal digits, as GLib's decoder requires.
+bool escapesValid(std::string_view text) {
+  for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+    if (at + 2 >= text.size() || hexValue(text[at + 1]) < 0 || hexValue(text[at + 2]) < 0) {
+      return false;
     }
-    if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
-      return std::nullopt;
-    }
-    out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-    i += 2;
   }
-  return out;
+  return true;
 }
 
-GlibUri splitUri(std::string_view uri) {
-  GlibUri parsed;
-  for (const char c : uri) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
-      parsed.error = "it holds a blank or a control character";
-      return parsed;
-    }
-  }
+bool schemeIs(std::string_view scheme, std::string_view name) {
+  return scheme.size() == name.size() && strncasecmp(scheme.data(), name.data(), name.size()) == 0;
+}
+
+void splitUri(std::string_view uri, GlibUri& parsed) {
+  // Blanks and control bytes are taken as they are, as g_uri_is_valid() takes them.
   const std::size_t colon = uri.find(':');
   if (colon == std::string_view::npos || colon == 0 ||
       !std::isalpha(static_cast<unsigned char>(uri[0]))) {
     parsed.error = "it has no scheme";
-    return parsed;
+    return;
   }
   for (std::size_t i = 0; i < colon; ++i) {
     const char c = uri[i];
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
       parsed.error = "it has no scheme";
-      return parsed;
+      return;
     }
-    parsed.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
+  parsed.scheme = uri.substr(0, colon);
   std::string_view rest = uri.substr(colon + 1);
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    const std::size_t authorityEnd = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, authorityEnd);
+    rest = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
     const std::size_t at = authority.find('@');
     if (at != std::string_view::npos) {
-      if (!percentDecoded(authority.substr(0, at))) {
+      if (!escapesValid(authority.substr(0, at))) {
         parsed.error = "its user information holds a bad %-escape";
-        return parsed;
+        return;
       }
       authority.remove_prefix(at + 1);
     }
@@ -152,33 +140,52 @@ GlibUri splitUri(std::string_view uri) {
       const std::size_t close = authority.find(']');
       if (close == std::string_view::npos) {
         parsed.error = "its IPv6 literal is not closed";
-        return parsed;
+        return;
       }
-      const std::string literal(authority.substr(1, close - 1));
+      const std::string_view literal = authority.substr(1, close - 1);
+      const std::string_view address = literal.substr(0, literal.find("%25"));
+      char text[64];
       std::array<std::uint8_t, 16> bytes{};
-      const std::string address = literal.substr(0, literal.find("%25"));
-      if (::inet_pton(AF_INET6, address.c_str(), bytes.data()) != 1) {
+      if (address.size() >= sizeof text) {
         parsed.error = "its IPv6 literal is not an address";
-        return parsed;
+        return;
+      }
+      address.copy(text, address.size());
+      text[address.size()] = '\0';
+      if (::inet_pton(AF_INET6, text, bytes.data()) != 1) {
+        parsed.error = "its IPv6 literal is not an address";
+        return;
       }
       parsed.host = literal;
       const std::string_view after = authority.substr(close + 1);
       if (!after.empty()) {
         if (after.front() != ':') {
           parsed.error = "its IPv6 literal is followed by neither a port nor the path";
-          return parsed;
+          return;
         }
         hasPort = true;
         portText = after.substr(1);
       }
     } else {
       const std::size_t portColon = authority.find(':');
-      const std::optional<std::string> host = percentDecoded(authority.substr(0, portColon));
-      if (!host) {
+      const std::string_view host = authority.substr(0, portColon);
+      if (!escapesValid(host)) {
         parsed.error = "its host holds a bad %-escape";
-        return parsed;
+        return;
       }
-      parsed.host = *host;
+      if (host.find('%') == std::string_view::npos) {
+        parsed.host = host;
+      } else {
+        for (std::size_t i = 0; i < host.size(); ++i) {
+          if (host[i] == '%') {
+            parsed.decoded += static_cast<char>(hexValue(host[i + 1]) * 16 + hexValue(host[i + 2]));
+            i += 2;
+          } else {
+            parsed.decoded += host[i];
+          }
+        }
+        parsed.host = parsed.decoded;
+      }
       if (portColon != std::string_view::npos) {
         hasPort = true;
         portText = authority.substr(portColon + 1);
@@ -189,24 +196,23 @@ GlibUri splitUri(std::string_view uri) {
       for (const char c : portText) {
         if (!std::isdigit(static_cast<unsigned char>(c))) {
           parsed.error = "its port is not a number";
-          return parsed;
+          return;
         }
         port = port * 10 + (c - '0');
         if (port > 65535) {
           parsed.error = "its port is out of range";
-          return parsed;
+          return;
         }
       }
       parsed.port = static_cast<int>(port);
     }
     parsed.hasHost = true;
   }
-  if (!percentDecoded(rest)) {
+  if (!escapesValid(rest)) {
     parsed.error = "it holds a bad %-escape";
-    return parsed;
+    return;
   }
   parsed.valid = true;
-  return parsed;
 }
 
 // g_uri_escape_string(text, NULL, TRUE): all but the unreserved characters and UTF-8.
@@ -282,6 +288,7 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
     : version(reading.version),
       mode(reading.mode),
       ignore(parseIgnoreHosts(reading.ignoreHosts)),
+      index(std::make_shared<GnomeIgnoreIndex>(ignore)),
       fallback{"direct://", ProxyList{Proxy::NO_PROXY}, "a direct connection"},
       pac(std::move(pacSelector)),
       autoconfigUrl(reading.autoconfigUrl) {
@@ -293,7 +300,8 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
     if (endpoint.host.empty()) return std::nullopt;
     const std::string uri =
         scheme + "://" + userInfo + endpoint.host + ":" + std::to_string(endpoint.port);
-    const GlibUri parsed = splitUri(uri);
+    GlibUri parsed;
+    splitUri(uri, parsed);
     if (!parsed.valid) return std::nullopt;
     Target made;
     made.text = maskPassword(uri);
@@ -333,109 +341,94 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
   ftp = target("ftp", reading.ftp, "", nullptr);
 }
 
-bool GnomeSelector::ignored(const std::string& host, int port,
+bool GnomeSelector::ignored(std::string_view host, int port,
                             std::optional<std::string>* matched) const {
   // The host as an address: GLib 2.74 reads it with g_inet_address_new_from_string(); 2.84 with
   // g_inet_socket_address_new_from_string(), which takes an IPv4-mapped IPv6 address for IPv4.
-  const std::optional<std::pair<bool, std::array<std::uint8_t, 16>>> address = [&] {
-    auto parsed = parseAddress(host);
-    if (parsed && parsed->first && version == GnomeVersion::V2_80) {
-      const auto& b = parsed->second;
+  std::optional<HostAddress> address;
+  char text[64];
+  if (host.size() < sizeof text) {
+    host.copy(text, host.size());
+    text[host.size()] = '\0';
+    HostAddress read;
+    if (::inet_pton(AF_INET, text, read.bytes.data()) == 1) {
+      address = read;
+    } else if (::inet_pton(AF_INET6, text, read.bytes.data()) == 1) {
+      read.v6 = true;
+      const auto& b = read.bytes;
       const bool mapped =
           std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
           b[10] == 0xff && b[11] == 0xff;
-      if (mapped) {
-        std::array<std::uint8_t, 16> v4{};
-        std::memcpy(v4.data(), b.data() + 12, 4);
-        parsed = std::make_pair(false, v4);
+      if (mapped && version == GnomeVersion::V2_80) {
+        HostAddress v4;
+        std::memcpy(v4.bytes.data(), b.data() + 12, 4);
+        read = v4;
       }
-    }
-    return parsed;
-  }();
-  if (address) {
-    for (const GnomeIgnoreEntry& entry : ignore) {
-      if (entry.kind == GnomeIgnoreEntry::Kind::Mask &&
-          maskMatches(entry, address->first, address->second)) {
-        *matched = entry.written;
-        return true;
-      }
+      address = read;
     }
   }
-  if (host.empty()) return false;
-  for (const GnomeIgnoreEntry& entry : ignore) {
-    if (entry.kind != GnomeIgnoreEntry::Kind::Domain) continue;
-    if (entry.name.empty()) break;
-    if (entry.name.size() > host.size()) continue;
-    const std::size_t offset = host.size() - entry.name.size();
-    if ((entry.port == 0 || static_cast<int>(entry.port) == port) &&
-        (offset == 0 || host[offset - 1] == '.') &&
-        strcasecmp(entry.name.c_str(), host.c_str() + offset) == 0) {
-      *matched = entry.written;
-      return true;
-    }
-  }
-  return false;
+  const std::optional<std::size_t> found = index->find(host, static_cast<unsigned>(port), address);
+  if (found && matched != nullptr) *matched = ignore[*found].written;
+  return found.has_value();
 }
 
 GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const {
   GnomeDecision decision;
-  const GlibUri parsed = splitUri(url);
+  GlibUri parsed;
+  splitUri(url, parsed);
   if (!parsed.valid) {
-    decision.desktopAnswer = "an error: Invalid URI";
     if (explain) {
-      decision.lines.push_back("GIO refuses the URI, since " + parsed.error +
+      decision.desktopAnswer = "an error: Invalid URI";
+      decision.lines.push_back("GIO refuses the URI, since " + std::string(parsed.error) +
                                ", so nothing is proposed");
     }
     return decision;
   }
-  const bool anyIgnored = std::any_of(ignore.begin(), ignore.end(), [](const GnomeIgnoreEntry& e) {
-    return e.kind != GnomeIgnoreEntry::Kind::Refused;
-  });
-  if (anyIgnored && parsed.hasHost &&
-      ignored(parsed.host, parsed.port > 0 ? parsed.port : 0, &decision.matchedEntry)) {
+  if (!index->empty() && parsed.hasHost &&
+      ignored(parsed.host, parsed.port > 0 ? parsed.port : 0,
+              explain ? &decision.matchedEntry : nullptr)) {
     decision.answer = ProxyList{Proxy::NO_PROXY};
-    decision.desktopAnswer = "direct://";
     if (explain) {
+      decision.desktopAnswer = "direct://";
       decision.lines.push_back("ignore-hosts entry \"" + *decision.matchedEntry + "\" matches " +
-                               parsed.host + ": direct://");
+                               std::string(parsed.host) + ": direct://");
     }
     return decision;
   }
   if (mode == "auto") {
-    if (pac) {
-      decision.answer = pac->select(url);
+    if (pac) decision.answer = pac->select(url);
+    if (explain) {
       decision.desktopAnswer = "the PAC script's answer";
-      if (explain)
-        decision.lines.push_back("mode auto: the PAC script at " + autoconfigUrl + " answers");
-    } else if (explain) {
-      decision.lines.push_back(autoconfigUrl.empty()
-                                   ? "mode auto without autoconfig-url means WPAD, which is never "
-                                     "done here: nothing is proposed"
-                                   : "mode auto: no PAC selector was given for " + autoconfigUrl +
-                                         ", so nothing is proposed");
+      decision.lines.push_back(
+          pac ? "mode auto: the PAC script at " + autoconfigUrl + " answers"
+          : autoconfigUrl.empty()
+              ? "mode auto without autoconfig-url means WPAD, which is never done here: nothing "
+                "is proposed"
+              : "mode auto: no PAC selector was given for " + autoconfigUrl +
+                    ", so nothing is proposed");
     }
-    if (!pac) decision.desktopAnswer = "the PAC script's answer";
     return decision;
   }
   const Target* chosen = &fallback;
-  std::string how = mode == "manual" ? "the default proxy" : "mode " + mode;
+  const char* how = "the default proxy";
   if (mode == "manual") {
-    if (parsed.scheme == "http" && http) {
+    if (http && schemeIs(parsed.scheme, "http")) {
       chosen = &*http;
       how = "the http proxy";
-    } else if (parsed.scheme == "https" && https) {
+    } else if (https && schemeIs(parsed.scheme, "https")) {
       chosen = &*https;
-      how =
-          https->text == (http ? http->text : "") ? "the http proxy, for https" : "the https proxy";
-    } else if (parsed.scheme == "ftp" && ftp) {
+      how = http && https->text == http->text ? "the http proxy, for https" : "the https proxy";
+    } else if (ftp && schemeIs(parsed.scheme, "ftp")) {
       chosen = &*ftp;
       how = "the ftp proxy";
     }
+  } else {
+    how = "mode none";
   }
   decision.answer = chosen->answer;
-  decision.desktopAnswer = chosen->text;
   if (explain) {
-    std::string line = how + ": " + chosen->text;
+    decision.desktopAnswer = chosen->text;
+    std::string line = std::string(how) + ": " + chosen->text;
     if (chosen->answer.empty()) line += ", which ends the answer: " + chosen->why;
     decision.lines.push_back(line);
   }

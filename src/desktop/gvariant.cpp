@@ -300,6 +300,8 @@ void printInto(std::string& out, const Variant& value) {
       if (value.children.empty()) {
         out += "nothing";
       } else {
+        // A maybe of a maybe needs "just", or its Nothing would read as the outer one's.
+        if (value.type.size() > 1 && value.type[1] == 'm') out += "just ";
         printInto(out, value.children.front());
       }
       return;

@@ -19,6 +19,8 @@
 
 namespace foundation::httpproxy::desktop {
 
+class KdeSuffixIndex;
+
 enum class KdeVersion { V5_103, V5_116 };
 
 struct KdeReading {
@@ -32,6 +34,9 @@ struct KdeReading {
   std::string noProxyForText;           // the list as written (the variable's value, mode 4)
   std::vector<std::string> noProxyFor;  // split on ',' and blanks, trimmed, lower-cased
   bool reversedException = false;
+  // In the environment mode, socksProxy names a variable: "socks://" and its value (without a
+  // scheme) are appended even when that variable is not set.
+  bool socksNamed = false;
   std::string autoconfigUrl;
   std::vector<DesktopValue> values;
   std::vector<std::string> lines;
@@ -69,11 +74,22 @@ class KdeSelector final : public ProxySelector {
   [[nodiscard]] KdeDecision decide(const std::string& url, bool explain) const;
 
  private:
+  // What a URL of one scheme is answered, built once.
+  struct Target {
+    ProxyList answer;
+    std::string text;                // as KIO answers it, passwords as "***"
+    std::vector<std::string> lines;  // why each entry is kept or ends the answer
+  };
+  static Target targetOf(const std::vector<std::string>& entries);
+
   int proxyType;
   std::map<std::string, std::string> proxies;
-  std::string noProxyText;  // without the address ranges, trimmed and lower-cased
+  std::map<std::string, Target, std::less<>> targets;
+  Target fallback;
+  std::shared_ptr<const KdeSuffixIndex> noProxy;  // without the address ranges
   std::vector<KdeSubnet> subnets;
   bool reversed;
+  bool socksNamed;
   bool useNoProxyList;
   std::string autoconfigUrl;
   std::shared_ptr<ProxySelector> pac;

@@ -110,6 +110,7 @@ KdeReading readKde(const Places& places, KdeVersion version) {
     entry(key);
     const std::string scheme = key.substr(0, key.size() - 5);
     std::string read = hostPort(value.value);
+    if (environment && scheme == "socks") reading.socksNamed = !read.empty();
     if (environment && !read.empty()) {
       read = trimmed(places.variable(read).value_or(""));
       reading.lines.push_back("environment: " + key + " names " + hostPort(value.value) +

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <utility>
 
+#include "desktop/ignore_index.h"
 #include "desktop/kde.h"
 #include "httpproxy/diagnostics.h"
 
@@ -172,7 +173,8 @@ std::optional<KdeSubnet> parseKdeSubnet(const std::string& written) {
       std::array<std::uint8_t, 16> m{};
       if (::inet_pton(AF_INET, mask.c_str(), m.data()) != 1) return std::nullopt;
       const std::uint32_t value =
-          static_cast<std::uint32_t>(m[0]) << 24 | m[1] << 16 | m[2] << 8 | m[3];
+          static_cast<std::uint32_t>(m[0]) << 24 | static_cast<std::uint32_t>(m[1]) << 16 |
+          static_cast<std::uint32_t>(m[2]) << 8 | static_cast<std::uint32_t>(m[3]);
       bits = 0;
       while (bits < 32 && (value & (0x80000000u >> bits))) ++bits;
       if (bits < 32 && (value << bits) != 0) return std::nullopt;  // not contiguous
@@ -227,11 +229,31 @@ KdeSelector::KdeSelector(const KdeReading& reading, std::shared_ptr<ProxySelecto
     : proxyType(reading.proxyType),
       proxies(reading.proxies),
       reversed(reading.proxyType == 1 && reading.reversedException),
+      socksNamed(reading.socksNamed),
       useNoProxyList(reading.proxyType == 1 || reading.proxyType == 4),
       autoconfigUrl(reading.autoconfigUrl),
       pac(std::move(pacSelector)),
       resolver(std::move(lookUp)) {
-  if (!useNoProxyList) return;
+  if (useNoProxyList) {
+    // Each scheme's entries, and those of a scheme without a proxy: socks alone, if any.
+    std::vector<std::string> socks;
+    const auto found = proxies.find("socks");
+    if (found != proxies.end() && (!found->second.empty() || socksNamed)) {
+      const std::size_t scheme = found->second.find("://");
+      socks.push_back("socks://" +
+                      found->second.substr(scheme == std::string::npos ? 0 : scheme + 3));
+    }
+    for (const auto& [scheme, value] : proxies) {
+      std::vector<std::string> entries;
+      if (!value.empty()) entries.push_back(value);
+      entries.insert(entries.end(), socks.begin(), socks.end());
+      targets.emplace(scheme, targetOf(entries));
+    }
+    fallback = targetOf(socks);
+  } else {
+    fallback = targetOf({});
+    return;
+  }
   std::string rest;
   const std::string& list = reading.noProxyForText;
   std::size_t begin = 0;
@@ -247,21 +269,21 @@ KdeSelector::KdeSelector(const KdeReading& reading, std::shared_ptr<ProxySelecto
     }
     begin = end + 1;
   }
-  noProxyText = lower(trimmed(rest));
+  noProxy = std::make_shared<KdeSuffixIndex>(lower(trimmed(rest)));
 }
 
 KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
   KdeDecision decision;
   const QtUrl parsed = splitUrl(url);
   bool isMatch = false;
-  if (!noProxyText.empty()) {
+  if (noProxy && !noProxy->empty()) {
     const std::string& host = parsed.host;
-    decision.matchedEntry = kdeRevmatch(host, noProxyText);
+    decision.matchedEntry = noProxy->find(host);
     if (!decision.matchedEntry && parsed.port > 0) {
-      decision.matchedEntry = kdeRevmatch(host + ":" + std::to_string(parsed.port), noProxyText);
+      decision.matchedEntry = noProxy->find(host + ":" + std::to_string(parsed.port));
     }
     if (!decision.matchedEntry && !host.empty() && host.find('.') == std::string::npos) {
-      decision.matchedEntry = kdeRevmatch("<local>", noProxyText);
+      decision.matchedEntry = noProxy->find("<local>");
     }
     isMatch = decision.matchedEntry.has_value();
   }
@@ -306,54 +328,53 @@ KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
                              "\" matches " + parsed.host + ", so the proxy");
   }
   const std::string protocol = adjustProtocol(parsed.scheme);
-  std::vector<std::string> entries;
   if (proxyType == 2 || proxyType == 3) {
     if (protocol.rfind("http", 0) == 0 || protocol.rfind("ftp", 0) == 0) {
-      decision.desktopAnswer = "the proxy scout's answer";
-      if (proxyType == 2 && pac) {
-        decision.answer = pac->select(url);
-        if (explain)
-          decision.lines.push_back("PAC mode: the script at " + autoconfigUrl + " answers");
-      } else if (explain) {
+      if (proxyType == 2 && pac) decision.answer = pac->select(url);
+      if (explain) {
+        decision.desktopAnswer = "the proxy scout's answer";
         decision.lines.push_back(proxyType == 3
                                      ? "WPAD mode: WPAD is never done here, so nothing is proposed"
-                                     : "PAC mode: no PAC selector was given for " + autoconfigUrl +
-                                           ", so nothing is proposed");
+                                 : pac ? "PAC mode: the script at " + autoconfigUrl + " answers"
+                                       : "PAC mode: no PAC selector was given for " +
+                                             autoconfigUrl + ", so nothing is proposed");
       }
       return decision;
     }
-  } else if (proxyType == 1 || proxyType == 4) {
-    const auto found = proxies.find(protocol);
-    if (found != proxies.end() && !found->second.empty()) entries.push_back(found->second);
-    const auto socks = proxies.find("socks");
-    if (socks != proxies.end() && !socks->second.empty()) {
-      const std::size_t scheme = socks->second.find("://");
-      entries.push_back("socks://" +
-                        socks->second.substr(scheme == std::string::npos ? 0 : scheme + 3));
-    }
   }
+  const auto found = targets.find(protocol);
+  const Target& chosen = found != targets.end() ? found->second : fallback;
+  decision.answer = chosen.answer;
+  if (explain) {
+    decision.desktopAnswer = chosen.text;
+    decision.lines.insert(decision.lines.end(), chosen.lines.begin(), chosen.lines.end());
+    if (chosen.lines.empty()) decision.lines.push_back("no proxy for " + protocol + ": DIRECT");
+  }
+  return decision;
+}
+
+KdeSelector::Target KdeSelector::targetOf(const std::vector<std::string>& entries) {
+  Target made;
   if (entries.empty()) {
-    decision.answer = ProxyList{Proxy::NO_PROXY};
-    decision.desktopAnswer = "DIRECT";
-    if (explain) decision.lines.push_back("no proxy for " + protocol + ": DIRECT");
-    return decision;
+    made.answer = ProxyList{Proxy::NO_PROXY};
+    made.text = "DIRECT";
+    return made;
   }
   for (const std::string& entry : entries) {
-    if (!decision.desktopAnswer.empty()) decision.desktopAnswer += ", ";
-    decision.desktopAnswer += maskPassword(entry);
+    if (!made.text.empty()) made.text += ", ";
+    made.text += maskPassword(entry);
   }
   for (const std::string& entry : entries) {
     std::string why;
     const std::optional<Proxy> proxy = speakable(entry, &why);
     if (!proxy) {
-      if (explain)
-        decision.lines.push_back("\"" + maskPassword(entry) + "\" ends the answer: " + why);
+      made.lines.push_back("\"" + maskPassword(entry) + "\" ends the answer: " + why);
       break;
     }
-    if (explain) decision.lines.push_back("\"" + maskPassword(entry) + "\": the proxy");
-    decision.answer.append(*proxy);
+    made.lines.push_back("\"" + maskPassword(entry) + "\": the proxy");
+    made.answer.append(*proxy);
   }
-  return decision;
+  return made;
 }
 
 ProxyList KdeSelector::select(const std::string& url) const { return decide(url, false).answer; }

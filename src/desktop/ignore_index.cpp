@@ -1,0 +1,171 @@
+#include "desktop/ignore_index.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+namespace foundation::httpproxy::desktop {
+
+namespace {
+
+bool rangeMatches(const GnomeIgnoreEntry& mask, const HostAddress& address) {
+  if (mask.v6 != address.v6) return false;
+  for (unsigned bit = 0; bit < mask.length; ++bit) {
+    const std::uint8_t flag = static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    if ((mask.bytes[bit / 8] & flag) != (address.bytes[bit / 8] & flag)) return false;
+  }
+  return true;
+}
+
+std::array<std::uint8_t, 16> masked(const std::array<std::uint8_t, 16>& bytes, unsigned length) {
+  std::array<std::uint8_t, 16> out{};
+  for (unsigned i = 0; i < 16; ++i) {
+    const unsigned keep = length >= 8 * (i + 1) ? 8 : length > 8 * i ? length - 8 * i : 0;
+    out[i] = static_cast<std::uint8_t>(bytes[i] & (0xff00 >> keep));
+  }
+  return out;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool separator(char c) { return c == ',' || c == ' '; }
+
+}  // namespace
+
+std::optional<std::size_t> gnomeIgnoredBy(const std::vector<GnomeIgnoreEntry>& entries,
+                                          std::string_view host, unsigned port,
+                                          const std::optional<HostAddress>& address) {
+  if (address) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].kind == GnomeIgnoreEntry::Kind::Mask && rangeMatches(entries[i], *address)) {
+        return i;
+      }
+    }
+  }
+  if (host.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const GnomeIgnoreEntry& entry = entries[i];
+    if (entry.kind != GnomeIgnoreEntry::Kind::Domain) continue;
+    if (entry.name.empty()) break;  // the resolver's array ends at a name of length 0
+    if (entry.name.size() > host.size()) continue;
+    const std::size_t offset = host.size() - entry.name.size();
+    if ((entry.port == 0 || entry.port == port) && (offset == 0 || host[offset - 1] == '.') &&
+        strncasecmp(entry.name.data(), host.data() + offset, entry.name.size()) == 0) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t GnomeIgnoreIndex::KeyHash::operator()(const Key& key) const noexcept {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (const std::uint8_t byte : key.bytes) hash = (hash ^ byte) * 1099511628211ull;
+  return static_cast<std::size_t>(hash);
+}
+
+GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries) {
+  bool namesEnded = false;
+  std::vector<std::size_t> named;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const GnomeIgnoreEntry& entry = entries[i];
+    if (entry.kind == GnomeIgnoreEntry::Kind::Mask) {
+      any = true;
+      auto found = std::find_if(ranges.begin(), ranges.end(), [&](const Ranges& each) {
+        return each.v6 == entry.v6 && each.length == entry.length;
+      });
+      if (found == ranges.end()) {
+        ranges.push_back({entry.v6, entry.length, {}});
+        found = ranges.end() - 1;
+      }
+      found->first.emplace(Key{masked(entry.bytes, entry.length)}, i);  // keeps the first
+    } else if (entry.kind == GnomeIgnoreEntry::Kind::Domain && !namesEnded) {
+      any = true;
+      if (entry.name.empty()) {
+        namesEnded = true;
+        continue;
+      }
+      std::string name = entry.name;
+      for (char& c : name) c = lower(c);
+      names.push_back(std::move(name));
+      named.push_back(i);
+    }
+  }
+  // Views into `names`, taken once it no longer grows.
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    byName[names[n]].push_back({named[n], entries[named[n]].port});
+  }
+}
+
+std::optional<std::size_t> GnomeIgnoreIndex::find(std::string_view host, unsigned port,
+                                                  const std::optional<HostAddress>& address) const {
+  if (address) {
+    std::optional<std::size_t> first;
+    for (const Ranges& each : ranges) {
+      if (each.v6 != address->v6) continue;
+      const auto found = each.first.find(Key{masked(address->bytes, each.length)});
+      if (found != each.first.end() && (!first || found->second < *first)) first = found->second;
+    }
+    if (first) return first;
+  }
+  if (host.empty() || byName.empty()) return std::nullopt;
+  // The host in lower case, on the stack for every host a DNS name can be.
+  char buffer[256];
+  std::string longer;
+  char* lowered = buffer;
+  if (host.size() > sizeof buffer) {
+    longer.resize(host.size());
+    lowered = longer.data();
+  }
+  for (std::size_t i = 0; i < host.size(); ++i) lowered[i] = lower(host[i]);
+  const std::string_view folded(lowered, host.size());
+  std::optional<std::size_t> first;
+  for (std::size_t at = 0; at < folded.size(); ++at) {
+    if (at > 0 && folded[at - 1] != '.') continue;
+    const auto found = byName.find(folded.substr(at));
+    if (found == byName.end()) continue;
+    for (const Named& each : found->second) {
+      if (each.port != 0 && each.port != port) continue;
+      if (!first || each.index < *first) first = each.index;
+      break;  // in list order: the first that fits is this name's first
+    }
+  }
+  return first;
+}
+
+std::vector<std::string_view> kdeEntries(std::string_view list) {
+  std::vector<std::string_view> entries;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    while (start < list.size() && separator(list[start])) ++start;
+    std::size_t end = start;
+    while (end < list.size() && !separator(list[end])) ++end;
+    if (end > start) entries.push_back(list.substr(start, end - start));
+    start = end;
+  }
+  if (!entries.empty() && list.size() >= 2 && separator(list.back()) &&
+      !separator(list[list.size() - 2])) {
+    entries.pop_back();
+  }
+  return entries;
+}
+
+KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
+  const std::vector<std::string_view> entries = kdeEntries(text);
+  for (std::size_t i = 0; i < entries.size(); ++i) last[entries[i]] = i;
+}
+
+std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
+  std::optional<std::size_t> latest;
+  std::string_view found;
+  for (std::size_t at = 0; at < host.size(); ++at) {
+    const auto entry = last.find(host.substr(at));
+    if (entry != last.end() && (!latest || entry->second > *latest)) {
+      latest = entry->second;
+      found = entry->first;
+    }
+  }
+  if (!latest) return std::nullopt;
+  return std::string(found);
+}
+
+}  // namespace foundation::httpproxy::desktop

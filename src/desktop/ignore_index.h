@@ -1,0 +1,84 @@
+// The desktops' bypass lists, indexed so that a host costs the same look-ups for 100,000 entries
+// as for 5, beside the plain loops the desktops run (GLib's ignore_host(), KIO's revmatch()),
+// which the tests hold them to on random lists.
+#ifndef HTTPPROXY_SRC_DESKTOP_IGNORE_INDEX_H
+#define HTTPPROXY_SRC_DESKTOP_IGNORE_INDEX_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "desktop/gnome.h"
+
+namespace foundation::httpproxy::desktop {
+
+// A host as an address: its family and bytes.
+struct HostAddress {
+  bool v6 = false;
+  std::array<std::uint8_t, 16> bytes{};
+};
+
+// The entry of `entries` that GSimpleProxyResolver's ignore_host() finds for `host` (`port` the
+// URL's, 0 when it writes none; `address` the host read as an address): the first matching
+// address range in list order, else the first matching name; nullopt when none matches. The
+// plain loop.
+std::optional<std::size_t> gnomeIgnoredBy(const std::vector<GnomeIgnoreEntry>& entries,
+                                          std::string_view host, unsigned port,
+                                          const std::optional<HostAddress>& address);
+
+// The same answer from an index: a look-up per prefix length in use, and one per label-boundary
+// suffix of the host.
+class GnomeIgnoreIndex {
+ public:
+  explicit GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries);
+  [[nodiscard]] std::optional<std::size_t> find(std::string_view host, unsigned port,
+                                                const std::optional<HostAddress>& address) const;
+  [[nodiscard]] bool empty() const noexcept { return !any; }
+
+ private:
+  struct Key {
+    std::array<std::uint8_t, 16> bytes{};
+    bool operator==(const Key& other) const noexcept { return bytes == other.bytes; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept;
+  };
+  struct Ranges {
+    bool v6 = false;
+    unsigned length = 0;
+    std::unordered_map<Key, std::size_t, KeyHash> first;  // masked address: first entry
+  };
+  struct Named {
+    std::size_t index;
+    unsigned port;
+  };
+  std::vector<Ranges> ranges;
+  std::vector<std::string> names;  // lower-cased, owning what `byName` views
+  std::unordered_map<std::string_view, std::vector<Named>> byName;
+  bool any = false;
+};
+
+// The NoProxyFor text `list` as revmatch() splits it: entries between ',' and ' ', in order,
+// without the last one where the list ends in exactly one separator (revmatch() steps over it).
+std::vector<std::string_view> kdeEntries(std::string_view list);
+
+// kdeRevmatch() from an index of kdeEntries(list): a look-up per suffix of the host.
+class KdeSuffixIndex {
+ public:
+  explicit KdeSuffixIndex(std::string list);
+  // The entry revmatch() stops at for `host` (the last in the list that is a raw suffix of it).
+  [[nodiscard]] std::optional<std::string> find(std::string_view host) const;
+  [[nodiscard]] bool empty() const noexcept { return last.empty(); }
+
+ private:
+  std::string text;
+  std::unordered_map<std::string_view, std::size_t> last;  // entry: its last place in the list
+};
+
+}  // namespace foundation::httpproxy::desktop
+
+#endif  // HTTPPROXY_SRC_DESKTOP_IGNORE_INDEX_H
