@@ -150,22 +150,68 @@ std::vector<std::string_view> kdeEntries(std::string_view list) {
 }
 
 KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
-  const std::vector<std::string_view> entries = kdeEntries(text);
-  for (std::size_t i = 0; i < entries.size(); ++i) last[entries[i]] = i;
+  entries = kdeEntries(text);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    last[entries[i]] = i;
+    reversed.emplace_back(std::string(entries[i].rbegin(), entries[i].rend()), i);
+  }
+  std::sort(reversed.begin(), reversed.end());
+  sparse.emplace_back(reversed.size());
+  for (std::size_t i = 0; i < reversed.size(); ++i) sparse[0][i] = reversed[i].second;
+  for (std::size_t width = 1; 2 * width <= reversed.size(); width *= 2) {
+    const std::vector<std::size_t>& below = sparse.back();
+    std::vector<std::size_t> level(reversed.size() - 2 * width + 1);
+    for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::max(below[i], below[i + width]);
+    sparse.push_back(std::move(level));
+  }
+}
+
+std::size_t KdeSuffixIndex::latest(std::size_t lo, std::size_t hi) const {
+  std::size_t k = 0;
+  while ((std::size_t{2} << k) <= hi - lo) ++k;
+  return std::max(sparse[k][lo], sparse[k][hi - (std::size_t{1} << k)]);
 }
 
 std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
-  std::optional<std::size_t> latest;
-  std::string_view found;
+  if (host.empty()) return std::nullopt;
+  std::optional<std::size_t> matched;
   for (std::size_t at = 0; at < host.size(); ++at) {
     const auto entry = last.find(host.substr(at));
-    if (entry != last.end() && (!latest || entry->second > *latest)) {
-      latest = entry->second;
-      found = entry->first;
+    if (entry != last.end() && (!matched || entry->second > *matched)) matched = entry->second;
+  }
+  // The entries the host is a proper suffix of: read backwards, those that begin with the host
+  // read backwards and are longer.
+  const std::string key(host.rbegin(), host.rend());
+  const auto byText = [](const std::pair<std::string, std::size_t>& each, const std::string& k) {
+    return each.first < k;
+  };
+  auto lo = std::lower_bound(reversed.begin(), reversed.end(), key, byText);
+  while (lo != reversed.end() && lo->first == key) ++lo;
+  auto hi = lo;
+  {
+    auto count = reversed.end() - lo;  // the first that does not begin with `key`
+    while (count > 0) {
+      const auto step = count / 2;
+      const auto middle = hi + step;
+      if (middle->first.compare(0, key.size(), key) == 0) {
+        hi = middle + 1;
+        count -= step + 1;
+      } else {
+        count = step;
+      }
     }
   }
-  if (!latest) return std::nullopt;
-  return std::string(found);
+  if (lo != hi) {
+    const std::size_t longer = latest(static_cast<std::size_t>(lo - reversed.begin()),
+                                      static_cast<std::size_t>(hi - reversed.begin()));
+    if (!matched || longer > *matched) {
+      const std::string_view entry = entries[longer];
+      if (entry[entry.size() - host.size() - 1] != '/') return std::nullopt;
+      return std::string(entry);
+    }
+  }
+  if (!matched) return std::nullopt;
+  return std::string(entries[*matched]);
 }
 
 }  // namespace foundation::httpproxy::desktop

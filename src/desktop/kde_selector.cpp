@@ -203,7 +203,6 @@ std::optional<std::string> kdeRevmatch(std::string_view host, std::string_view l
   long n = static_cast<long>(list.size()) - 1;
   const long start = h;
   while (n >= 0) {
-    // Past the host's first byte revmatch() reads what lies before it; that is never a match here.
     if (h < 0 || host[static_cast<std::size_t>(h)] != list[static_cast<std::size_t>(n)]) {
       h = start;
       while (--n >= 0 && !separator(list[static_cast<std::size_t>(n)])) {
@@ -215,6 +214,17 @@ std::optional<std::string> kdeRevmatch(std::string_view host, std::string_view l
     if (n == 0 || separator(list[static_cast<std::size_t>(n - 1)])) {
       const std::size_t from = static_cast<std::size_t>(n);
       const std::size_t to = list.find_first_of(", ", from);
+      return std::string(
+          list.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+    }
+    if (h == 0) {
+      // The host is used up inside a longer entry. revmatch() then answers for the whole list:
+      // a match where a '/' comes before (an entry written as a URL, "http://bugs.kde.org"), and
+      // otherwise none, whatever the entries before it hold.
+      if (list[static_cast<std::size_t>(n - 1)] != '/') return std::nullopt;
+      std::size_t from = static_cast<std::size_t>(n);
+      while (from > 0 && !separator(list[from - 1])) --from;
+      const std::size_t to = list.find_first_of(", ", static_cast<std::size_t>(n));
       return std::string(
           list.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
     }

@@ -158,6 +158,13 @@ TEST(KdeRevmatch, IsARawSuffixMatchOverTheList) {
       {"ab", "c ab", "ab"},
       {"", "a", nullptr},
       {"h", "", nullptr},
+      // The host used up inside a longer entry ends the comparison for the whole list.
+      {"example.com", "example.com,a.b.example.com", nullptr},
+      {"example.com", "a.b.example.com,example.com", "example.com"},
+      {"example.org", "org .example.org", nullptr},
+      {"site.example", "http://site.example", "http://site.example"},
+      {"site.example", "example, http://site.example ,x", "http://site.example"},
+      {"www.site.example", "http://site.example", nullptr},
   };
   for (const Row& row : rows) {
     const std::optional<std::string> found = desktop::kdeRevmatch(row.host, row.list);
