@@ -314,6 +314,13 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
       }
       return made;
     }
+    if (std::any_of(endpoint.host.begin(), endpoint.host.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+      made.why =
+          "its host holds a blank or a control character, which no look-up of the "
+          "desktop's client finds";
+      return made;
+    }
     if (endpoint.host.find_first_of("@/?#") != std::string::npos) {
       made.why = "its host holds '@', '/', '?' or '#', so the desktop's client would read " +
                  std::string("another host from it");

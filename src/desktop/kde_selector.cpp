@@ -2,8 +2,10 @@
 // shouldIgnoreProxyFor() first, then by proxyType(): manual mode answers proxyFor(scheme), then
 // socksProxy as "socks://..."; the environment mode the same from the variables those keys name
 // (getSystemProxyFor()); PAC and WPAD ask the kded proxy scout for http*, ftp* and webdav URLs;
-// an empty list is "DIRECT". KIO's http worker reads each entry as a QUrl and uses it as an HTTP
-// proxy (port 8080 when none is written) only for the http scheme, here.
+// an empty list is "DIRECT". KIO's http worker (kio src/ioslaves/http/http.cpp) reads each entry
+// as a QUrl and uses it as an HTTP proxy, only for the http scheme here, at the port it dials:
+// connectToHost(url.host(), url.port()) takes the port as a quint16, so an entry without one,
+// whose QUrl::port() is -1, is dialled at 65535.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -134,7 +136,7 @@ std::optional<Proxy> speakable(const std::string& entry, std::string* why) {
   }
   const std::string host =
       url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-  const unsigned short port = static_cast<unsigned short>(url.port >= 0 ? url.port : 8080);
+  const unsigned short port = static_cast<unsigned short>(url.port >= 0 ? url.port : 65535);
   if (url.userInfo.empty()) return Proxy(host, port);
   const std::size_t colon = url.userInfo.find(':');
   const PasswordCredentials credentials(
