@@ -154,6 +154,7 @@ KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     last[entries[i]] = i;
     reversed.emplace_back(std::string(entries[i].rbegin(), entries[i].rend()), i);
+    if (entries[i].find('/') != std::string_view::npos) slashes = true;
   }
   std::sort(reversed.begin(), reversed.end());
   sparse.emplace_back(reversed.size());
@@ -179,28 +180,24 @@ std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
     const auto entry = last.find(host.substr(at));
     if (entry != last.end() && (!matched || entry->second > *matched)) matched = entry->second;
   }
+  // Without a match, a longer entry can only give one through a '/' before the host.
+  if (!matched && !slashes) return std::nullopt;
   // The entries the host is a proper suffix of: read backwards, those that begin with the host
   // read backwards and are longer.
-  const std::string key(host.rbegin(), host.rend());
-  const auto byText = [](const std::pair<std::string, std::size_t>& each, const std::string& k) {
-    return each.first < k;
+  const auto begins = [host](const std::string& backwards) {
+    return backwards.size() >= host.size() &&
+           std::equal(host.rbegin(), host.rend(), backwards.begin());
   };
-  auto lo = std::lower_bound(reversed.begin(), reversed.end(), key, byText);
-  while (lo != reversed.end() && lo->first == key) ++lo;
-  auto hi = lo;
-  {
-    auto count = reversed.end() - lo;  // the first that does not begin with `key`
-    while (count > 0) {
-      const auto step = count / 2;
-      const auto middle = hi + step;
-      if (middle->first.compare(0, key.size(), key) == 0) {
-        hi = middle + 1;
-        count -= step + 1;
-      } else {
-        count = step;
-      }
-    }
-  }
+  auto lo =
+      std::lower_bound(reversed.begin(), reversed.end(), host,
+                       [](const std::pair<std::string, std::size_t>& each, std::string_view h) {
+                         return std::lexicographical_compare(each.first.begin(), each.first.end(),
+                                                             h.rbegin(), h.rend());
+                       });
+  while (lo != reversed.end() && lo->first.size() == host.size() && begins(lo->first)) ++lo;
+  const auto hi = std::partition_point(
+      lo, reversed.end(),
+      [&begins](const std::pair<std::string, std::size_t>& each) { return begins(each.first); });
   if (lo != hi) {
     const std::size_t longer = latest(static_cast<std::size_t>(lo - reversed.begin()),
                                       static_cast<std::size_t>(hi - reversed.begin()));

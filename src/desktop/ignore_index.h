@@ -86,6 +86,7 @@ class KdeSuffixIndex {
   std::vector<std::string_view> entries;                      // in list order
   std::vector<std::pair<std::string, std::size_t>> reversed;  // entry backwards, its place; sorted
   std::vector<std::vector<std::size_t>> sparse;  // [k][i]: the latest of reversed[i, i + 2^k)
+  bool slashes = false;                          // whether an entry holds a '/'
 };
 
 }  // namespace foundation::httpproxy::desktop
