@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "desktop_fetch.h"
 #include "json_text.h"
 #include "pac_mode.h"
 #include "proxy_text.h"
@@ -19,6 +21,7 @@ namespace foundation::httpproxy::tool {
 namespace {
 
 constexpr std::size_t kMostScript = std::size_t{5} << 20;
+constexpr long kFetchSeconds = 10;
 
 // The settings, and the PAC script's selector where they name a script the command can read.
 struct Desktop {
@@ -34,31 +37,45 @@ Desktop readDesktop(const Options& options) {
   const DesktopSettings& read = desktop.settings->settings();
   if (read.mode != "auto" && read.mode != "pac") return desktop;
   const std::string& url = read.autoconfigUrl;
+  const std::string shown = maskUserInfo(url);
+  std::string script;
+  std::string how;
   if (url.rfind("file://", 0) == 0) {
-    const std::string path = url.substr(7);
-    std::string script;
     try {
-      script = readRegularFile(path, kMostScript);
+      script = readRegularFile(url.substr(7), kMostScript);
     } catch (const std::exception& failed) {
-      desktop.scriptLines.push_back("script: " + url + " cannot be read (" + failed.what() +
+      desktop.scriptLines.push_back("script: " + shown + " cannot be read (" + failed.what() +
                                     "), so nothing is proposed");
       return desktop;
     }
+    how = "read by this command";
+  } else if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
     std::string why;
-    wanted.pacSelector = scriptSelector(script, path, options, &why);
-    if (!wanted.pacSelector) {
-      desktop.scriptLines.push_back("script: " + url + " is not evaluated: " + why);
+    std::optional<std::string> fetched = fetchScript(url, kMostScript, kFetchSeconds, &why);
+    if (!fetched) {
+      desktop.scriptLines.push_back("script: " + shown + " was not fetched (" + why +
+                                    "), so nothing is proposed");
       return desktop;
     }
-    desktop.settings = std::make_shared<DesktopProxySettings>(wanted);
-    desktop.scriptLines.push_back("script: " + url +
-                                  ", read by this command and evaluated in the "
-                                  "sandboxed PAC helper");
-  } else if (!url.empty()) {
-    desktop.scriptLines.push_back("script: " + url +
-                                  " is not fetched by this command (only "
-                                  "file:// scripts are read), so nothing is proposed");
+    script = std::move(*fetched);
+    how = "fetched by this command directly, without a proxy, with libcurl";
+  } else {
+    if (!url.empty()) {
+      desktop.scriptLines.push_back("script: " + shown +
+                                    " is neither a file:// nor an http(s) URL, so nothing is "
+                                    "proposed");
+    }
+    return desktop;
   }
+  std::string why;
+  wanted.pacSelector = scriptSelector(script, shown, options, &why);
+  if (!wanted.pacSelector) {
+    desktop.scriptLines.push_back("script: " + shown + " is not evaluated: " + why);
+    return desktop;
+  }
+  desktop.settings = std::make_shared<DesktopProxySettings>(wanted);
+  desktop.scriptLines.push_back("script: " + shown + ", " + how +
+                                " and evaluated in the sandboxed PAC helper");
   return desktop;
 }
 

@@ -104,17 +104,27 @@ bool schemeIs(std::string_view scheme, std::string_view name) {
   return scheme.size() == name.size() && strncasecmp(scheme.data(), name.data(), name.size()) == 0;
 }
 
+bool asciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the authority ends: its first '/', '?' or '#', found in one pass.
+std::size_t authorityEnd(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '/' || text[i] == '?' || text[i] == '#') return i;
+  }
+  return std::string_view::npos;
+}
+
 void splitUri(std::string_view uri, GlibUri& parsed) {
   // Blanks and control bytes are taken as they are, as g_uri_is_valid() takes them.
   const std::size_t colon = uri.find(':');
-  if (colon == std::string_view::npos || colon == 0 ||
-      !std::isalpha(static_cast<unsigned char>(uri[0]))) {
+  if (colon == std::string_view::npos || colon == 0 || !asciiAlpha(uri[0])) {
     parsed.error = "it has no scheme";
     return;
   }
   for (std::size_t i = 0; i < colon; ++i) {
     const char c = uri[i];
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+    if (!asciiAlpha(c) && !asciiDigit(c) && c != '+' && c != '-' && c != '.') {
       parsed.error = "it has no scheme";
       return;
     }
@@ -123,9 +133,9 @@ void splitUri(std::string_view uri, GlibUri& parsed) {
   std::string_view rest = uri.substr(colon + 1);
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
-    const std::size_t authorityEnd = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, authorityEnd);
-    rest = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+    const std::size_t end = authorityEnd(rest);
+    std::string_view authority = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
     const std::size_t at = authority.find('@');
     if (at != std::string_view::npos) {
       if (!escapesValid(authority.substr(0, at))) {
@@ -194,7 +204,7 @@ void splitUri(std::string_view uri, GlibUri& parsed) {
     if (hasPort && !portText.empty()) {
       long port = 0;
       for (const char c : portText) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) {
+        if (!asciiDigit(c)) {
           parsed.error = "its port is not a number";
           return;
         }
@@ -354,9 +364,19 @@ bool GnomeSelector::ignored(std::string_view host, int port,
   // g_inet_socket_address_new_from_string(), which takes an IPv4-mapped IPv6 address for IPv4.
   std::optional<HostAddress> address;
   char text[64];
-  if (host.size() < sizeof text) {
-    host.copy(text, host.size());
-    text[host.size()] = '\0';
+  // 2.84 reads an IPv6 host's zone ("fe80::1%25eth0" in the URL) with getaddrinfo(), which
+  // takes it where the interface exists; the address before it is what is compared.
+  std::string_view literal = host;
+  if (version == GnomeVersion::V2_80 && host.find(':') != std::string_view::npos) {
+    literal = host.substr(0, host.find('%'));
+  }
+  // A name holds a byte that no address does, outside IPv6's hexadecimal digits and ':'.
+  const bool mayBeAddress =
+      literal.find(':') != std::string_view::npos ||
+      std::all_of(literal.begin(), literal.end(), [](char c) { return asciiDigit(c) || c == '.'; });
+  if (mayBeAddress && literal.size() < sizeof text) {
+    literal.copy(text, literal.size());
+    text[literal.size()] = '\0';
     HostAddress read;
     if (::inet_pton(AF_INET, text, read.bytes.data()) == 1) {
       address = read;

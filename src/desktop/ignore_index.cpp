@@ -93,6 +93,8 @@ GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
   // Views into `names`, taken once it no longer grows.
   for (std::size_t n = 0; n < names.size(); ++n) {
     byName[names[n]].push_back({named[n], entries[named[n]].port});
+    if (names[n].size() >= nameLengths.size()) nameLengths.resize(names[n].size() + 1);
+    nameLengths[names[n].size()] = true;
   }
 }
 
@@ -121,6 +123,8 @@ std::optional<std::size_t> GnomeIgnoreIndex::find(std::string_view host, unsigne
   std::optional<std::size_t> first;
   for (std::size_t at = 0; at < folded.size(); ++at) {
     if (at > 0 && folded[at - 1] != '.') continue;
+    const std::size_t length = folded.size() - at;
+    if (length >= nameLengths.size() || !nameLengths[length]) continue;
     const auto found = byName.find(folded.substr(at));
     if (found == byName.end()) continue;
     for (const Named& each : found->second) {
@@ -154,8 +158,11 @@ KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     last[entries[i]] = i;
     reversed.emplace_back(std::string(entries[i].rbegin(), entries[i].rend()), i);
+    lengths.push_back(entries[i].size());
     if (entries[i].find('/') != std::string_view::npos) slashes = true;
   }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
   std::sort(reversed.begin(), reversed.end());
   sparse.emplace_back(reversed.size());
   for (std::size_t i = 0; i < reversed.size(); ++i) sparse[0][i] = reversed[i].second;
@@ -176,12 +183,18 @@ std::size_t KdeSuffixIndex::latest(std::size_t lo, std::size_t hi) const {
 std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
   if (host.empty()) return std::nullopt;
   std::optional<std::size_t> matched;
-  for (std::size_t at = 0; at < host.size(); ++at) {
-    const auto entry = last.find(host.substr(at));
+  for (const std::size_t length : lengths) {
+    if (length > host.size()) break;
+    const auto entry = last.find(host.substr(host.size() - length));
     if (entry != last.end() && (!matched || entry->second > *matched)) matched = entry->second;
   }
-  // Without a match, a longer entry can only give one through a '/' before the host.
-  if (!matched && !slashes) return std::nullopt;
+  const auto answer = [&]() -> std::optional<std::string> {
+    if (!matched) return std::nullopt;
+    return std::string(entries[*matched]);
+  };
+  // Only a longer entry can stop the comparison, and without a match it can only give one
+  // through a '/' before the host.
+  if (lengths.empty() || lengths.back() <= host.size() || (!matched && !slashes)) return answer();
   // The entries the host is a proper suffix of: read backwards, those that begin with the host
   // read backwards and are longer.
   const auto begins = [host](const std::string& backwards) {
@@ -207,8 +220,7 @@ std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
       return std::string(entry);
     }
   }
-  if (!matched) return std::nullopt;
-  return std::string(entries[*matched]);
+  return answer();
 }
 
 }  // namespace foundation::httpproxy::desktop

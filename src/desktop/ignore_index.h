@@ -59,6 +59,8 @@ class GnomeIgnoreIndex {
   std::vector<Ranges> ranges;
   std::vector<std::string> names;  // lower-cased, owning what `byName` views
   std::unordered_map<std::string_view, std::vector<Named>> byName;
+  std::vector<bool> nameLengths;  // whether some name has this length: a suffix of another is
+                                  // never looked up
   bool any = false;
 };
 
@@ -66,7 +68,7 @@ class GnomeIgnoreIndex {
 // without the last one where the list ends in exactly one separator (revmatch() steps over it).
 std::vector<std::string_view> kdeEntries(std::string_view list);
 
-// kdeRevmatch() from an index of kdeEntries(list): a look-up per suffix of the host, and a
+// kdeRevmatch() from an index of kdeEntries(list): a look-up per length that an entry has, and a
 // binary search among the entries read backwards for those the host is a proper suffix of.
 class KdeSuffixIndex {
  public:
@@ -86,6 +88,7 @@ class KdeSuffixIndex {
   std::vector<std::string_view> entries;                      // in list order
   std::vector<std::pair<std::string, std::size_t>> reversed;  // entry backwards, its place; sorted
   std::vector<std::vector<std::size_t>> sparse;  // [k][i]: the latest of reversed[i, i + 2^k)
+  std::vector<std::size_t> lengths;              // the entries' lengths, each once
   bool slashes = false;                          // whether an entry holds a '/'
 };
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <utility>
 
 #include "desktop/ignore_index.h"
@@ -40,49 +41,60 @@ struct QtUrl {
   bool valid = true;  // QUrl::isValid(): false for an unbracketed ':' in the host or a bad port
 };
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool asciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 QtUrl splitUrl(const std::string& url) {
   QtUrl parsed;
   std::string_view rest = url;
   const std::size_t colon = rest.find(':');
-  if (colon != std::string_view::npos && colon > 0 &&
-      std::isalpha(static_cast<unsigned char>(rest[0])) &&
-      std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-      })) {
-    parsed.scheme = lower(std::string(rest.substr(0, colon)));
+  if (colon != std::string_view::npos && colon > 0 && asciiAlnum(rest[0]) &&
+      !(rest[0] >= '0' && rest[0] <= '9') &&
+      std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon),
+                  [](char c) { return asciiAlnum(c) || c == '+' || c == '-' || c == '.'; })) {
+    parsed.scheme.reserve(colon);
+    for (std::size_t i = 0; i < colon; ++i) parsed.scheme += asciiLower(rest[i]);
     rest.remove_prefix(colon + 1);
   }
   if (rest.substr(0, 2) != "//") return parsed;
   rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#') ++end;
+  std::string_view authority = rest.substr(0, end);
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
     parsed.userInfo = std::string(authority.substr(0, at));
     authority.remove_prefix(at + 1);
   }
   std::string_view portText;
+  std::string_view host;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
-    parsed.host = std::string(
-        authority.substr(1, close == std::string_view::npos ? authority.size() - 1 : close - 1));
+    host = authority.substr(1, close == std::string_view::npos ? authority.size() - 1 : close - 1);
     if (close != std::string_view::npos && close + 1 < authority.size() &&
         authority[close + 1] == ':') {
       portText = authority.substr(close + 2);
     }
   } else {
     const std::size_t portColon = authority.rfind(':');
-    parsed.host = std::string(authority.substr(0, portColon));
+    host = authority.substr(0, portColon);
     if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
-    if (parsed.host.find(':') != std::string::npos) parsed.valid = false;
+    if (host.find(':') != std::string_view::npos) parsed.valid = false;
   }
-  parsed.host = lower(parsed.host);
+  parsed.host.resize(host.size());
+  for (std::size_t i = 0; i < host.size(); ++i) parsed.host[i] = asciiLower(host[i]);
   if (!portText.empty()) {
-    const bool digits =
-        portText.size() <= 5 && std::all_of(portText.begin(), portText.end(), [](char c) {
-          return std::isdigit(static_cast<unsigned char>(c)) != 0;
-        });
-    const int port = digits ? std::stoi(std::string(portText)) : -1;
-    if (digits && port <= 65535) {
+    int port = 0;
+    for (const char c : portText) {
+      if (c < '0' || c > '9' || port > 65535) {
+        parsed.valid = false;
+        return parsed;
+      }
+      port = port * 10 + (c - '0');
+    }
+    if (port <= 65535) {
       parsed.port = port;
     } else {
       parsed.valid = false;
@@ -291,8 +303,13 @@ KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
   if (noProxy && !noProxy->empty()) {
     const std::string& host = parsed.host;
     decision.matchedEntry = noProxy->find(host);
-    if (!decision.matchedEntry && parsed.port > 0) {
-      decision.matchedEntry = noProxy->find(host + ":" + std::to_string(parsed.port));
+    if (!decision.matchedEntry && parsed.port > 0 && host.size() < 250) {
+      char withPort[256];
+      host.copy(withPort, host.size());
+      const int written =
+          std::snprintf(withPort + host.size(), sizeof withPort - host.size(), ":%d", parsed.port);
+      decision.matchedEntry = noProxy->find(
+          std::string_view(withPort, host.size() + static_cast<std::size_t>(written)));
     }
     if (!decision.matchedEntry && !host.empty() && host.find('.') == std::string::npos) {
       decision.matchedEntry = noProxy->find("<local>");

@@ -165,6 +165,14 @@ TEST_F(GnomeTest, VersionsDifferOnIpv4MappedHosts) {
   EXPECT_EQ(answerText(desktopProxySelector(folder.options("gnome-2.74"))->select(url)),
             "PROXY proxy.example:3128");
   EXPECT_EQ(answerText(desktopProxySelector(folder.options("gnome-2.80"))->select(url)), "DIRECT");
+  // 2.84 reads a zone with getaddrinfo(); 2.74 takes the host for a name.
+  DesktopFolder zoned;
+  zoned.dconf("config/dconf/user",
+              std::string(kManual) + "[system/proxy]\nignore-hosts=['fe80::/10']\n");
+  const std::string zone = "http://[fe80::1%25eth0]/";
+  EXPECT_EQ(answerText(desktopProxySelector(zoned.options("gnome-2.74"))->select(zone)),
+            "PROXY proxy.example:3128");
+  EXPECT_EQ(answerText(desktopProxySelector(zoned.options("gnome-2.80"))->select(zone)), "DIRECT");
 }
 
 TEST_F(GnomeTest, CredentialsGoIntoTheProxyAndAreNeverShown) {
@@ -275,6 +283,52 @@ TEST(DesktopDetection, FollowsXdgCurrentDesktop) {
   EXPECT_EQ(detectedDesktop("X-Generic:kde"), "kde");
   EXPECT_EQ(detectedDesktop("KDEX"), "");
   EXPECT_EQ(detectedDesktop(""), "");
+}
+
+}  // namespace
+}  // namespace foundation::httpproxy
+
+namespace foundation::httpproxy {
+namespace {
+
+TEST(GnomeFindings, EachHasATriggerAndANearMiss) {
+  struct Row {
+    const char* keys;  // the keyfile's [system/proxy] and below
+    const char* code;
+    bool found;
+  };
+  const Row rows[] = {
+      {"mode='manual'\nignore-hosts=[' intranet', 'localhost', '127.0.0.0/8', '::1']\n"
+       "[system/proxy/http]\nhost='p'\n",
+       "desktop-leading-blank", true},
+      {"mode='manual'\nignore-hosts=['intranet ', 'localhost', '127.0.0.0/8', '::1']\n"
+       "[system/proxy/http]\nhost='p'\n",
+       "desktop-leading-blank", false},
+      {"ignore-hosts=['intra*']\n", "desktop-wildcard", true},
+      {"ignore-hosts=['*.intra']\n", "desktop-wildcard", false},
+      {"ignore-hosts=['host:443']\n", "desktop-entry-port", true},
+      {"ignore-hosts=['[::2]']\n", "desktop-entry-refused", true},
+      {"ignore-hosts=['[::2]:80']\n", "desktop-entry-refused", false},
+      {"ignore-hosts=['*.', 'a']\n", "desktop-entry-ends-list", true},
+      {"ignore-hosts=['localhost', '127.0.0.0/8']\n", "desktop-defaults-dropped", true},
+      {"mode='none'\n", "desktop-defaults-dropped", false},
+      {"mode='manual'\n", "desktop-manual-no-host", true},
+      {"mode='manual'\n[system/proxy/socks]\nhost='s'\n", "desktop-manual-no-host", false},
+  };
+  for (const Row& row : rows) {
+    testing::DesktopFolder folder;
+    folder.variables["GSETTINGS_BACKEND"] = "keyfile";
+    folder.write("config/glib-2.0/settings/keyfile", std::string("[system/proxy]\n") + row.keys);
+    int found = 0;
+    for (const ProxyFinding& finding : DesktopProxySettings(folder.options("gnome")).findings()) {
+      if (finding.code == row.code) {
+        ++found;
+        EXPECT_NE(finding.variable.find("keyfile [system/proxy]"), std::string::npos)
+            << finding.variable;
+      }
+    }
+    EXPECT_EQ(found > 0, row.found) << row.code << " for " << row.keys;
+  }
 }
 
 }  // namespace

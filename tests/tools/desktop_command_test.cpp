@@ -4,9 +4,15 @@
 #include <stdlib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_runner.h"
@@ -104,6 +110,75 @@ TEST_F(DesktopCommandTest, CheckReportsTheDesktopsFindings) {
           "desktop-environment-differs\thttp_proxy, https_proxy, no_proxy\thttp://example.com/"),
       std::string::npos)
       << quiet.out;
+}
+
+// Serves `body` to one request on 127.0.0.1, on a port chosen by the system.
+class OneResponse {
+ public:
+  explicit OneResponse(std::string body) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "no socket";
+      return;
+    }
+    port = ntohs(address.sin_port);
+    server = std::thread([this, body = std::move(body)] {
+      const int client = ::accept(listener, nullptr, nullptr);
+      if (client < 0) return;
+      char request[4096];
+      [[maybe_unused]] const ssize_t read = ::recv(client, request, sizeof request, 0);
+      const std::string response =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\nConnection: close\r\n\r\n" + body;
+      [[maybe_unused]] const ssize_t sent = ::send(client, response.data(), response.size(), 0);
+      ::close(client);
+    });
+  }
+  ~OneResponse() {
+    ::shutdown(listener, SHUT_RDWR);
+    if (server.joinable()) server.join();
+    ::close(listener);
+  }
+  int port = 0;
+
+ private:
+  int listener = -1;
+  std::thread server;
+};
+
+TEST_F(DesktopCommandTest, APacModeScriptIsReadOrFetchedAndEvaluated) {
+  const std::string script =
+      "function FindProxyForURL(url, host) { return host == 'in' ? 'DIRECT' : 'PROXY s:9'; }";
+  write("script.pac", script);
+  write("config/kioslaverc",
+        "[Proxy Settings]\nProxyType=2\nProxy Config Script=file://" + root + "/script.pac\n");
+  const auto file =
+      run({"--desktop", "kde", "--explain", "http://out/", "http://in/"}, environment(""));
+  if (file.out.find("built without the PAC selector") != std::string::npos) {
+    GTEST_SKIP() << "the command was built without the PAC selector";
+  }
+  EXPECT_NE(file.out.find("http://out/\tPROXY s:9\n"), std::string::npos) << file.out << file.err;
+  EXPECT_NE(file.out.find("http://in/\tDIRECT\n"), std::string::npos) << file.out;
+  const OneResponse served(script);
+  write("config/glib-2.0/settings/keyfile",
+        "[system/proxy]\nmode='auto'\nautoconfig-url='http://127.0.0.1:" +
+            std::to_string(served.port) + "/p.pac'\n");
+  std::vector<std::string> proxied = environment("");
+  proxied.push_back(
+      "http_proxy=http://127.0.0.1:1");  // never asked: the script is fetched directly
+  const auto fetched = run({"--desktop", "gnome", "--explain", "http://out/"}, proxied);
+  if (fetched.out.find("built without libcurl") != std::string::npos) {
+    GTEST_SKIP() << "the command was built without libcurl";
+  }
+  EXPECT_NE(fetched.out.find("http://out/\tPROXY s:9\n"), std::string::npos)
+      << fetched.out << fetched.err;
+  EXPECT_NE(fetched.out.find("fetched by this command directly"), std::string::npos);
 }
 
 TEST_F(DesktopCommandTest, ErrorsAreOneClearLine) {
