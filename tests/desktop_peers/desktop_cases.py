@@ -364,6 +364,9 @@ def replay(directory, program, names):
         if any(os.path.exists(os.path.join(folder, part)) and tool in missing
                for part, tool in tools.items()):
             subprocess.run(["rm", "-rf", folder], check=True)
+    if not os.path.exists("/usr/share/glib-2.0/schemas/org.gnome.system.proxy.gschema.xml"):
+        print("GNOME's schemas are not installed (gsettings-desktop-schemas): KDE's cases alone")
+        names = [name for name in names if not name.startswith("gnome")]
     differ = total = 0
     rows = known_differences()
     for name in names:
