@@ -116,7 +116,9 @@ std::size_t authorityEnd(std::string_view text) {
 }
 
 void splitUri(std::string_view uri, GlibUri& parsed) {
-  // Blanks and control bytes are taken as they are, as g_uri_is_valid() takes them.
+  // Blanks and control bytes are taken as they are, as g_uri_is_valid() takes them. Most URLs
+  // hold no '%', and then no part of them needs its escapes checked.
+  const bool escapes = uri.find('%') != std::string_view::npos;
   const std::size_t colon = uri.find(':');
   if (colon == std::string_view::npos || colon == 0 || !asciiAlpha(uri[0])) {
     parsed.error = "it has no scheme";
@@ -138,7 +140,7 @@ void splitUri(std::string_view uri, GlibUri& parsed) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
     const std::size_t at = authority.find('@');
     if (at != std::string_view::npos) {
-      if (!escapesValid(authority.substr(0, at))) {
+      if (escapes && !escapesValid(authority.substr(0, at))) {
         parsed.error = "its user information holds a bad %-escape";
         return;
       }
@@ -179,11 +181,11 @@ void splitUri(std::string_view uri, GlibUri& parsed) {
     } else {
       const std::size_t portColon = authority.find(':');
       const std::string_view host = authority.substr(0, portColon);
-      if (!escapesValid(host)) {
+      if (escapes && !escapesValid(host)) {
         parsed.error = "its host holds a bad %-escape";
         return;
       }
-      if (host.find('%') == std::string_view::npos) {
+      if (!escapes || host.find('%') == std::string_view::npos) {
         parsed.host = host;
       } else {
         for (std::size_t i = 0; i < host.size(); ++i) {
@@ -218,7 +220,7 @@ void splitUri(std::string_view uri, GlibUri& parsed) {
     }
     parsed.hasHost = true;
   }
-  if (!escapesValid(rest)) {
+  if (escapes && !escapesValid(rest)) {
     parsed.error = "it holds a bad %-escape";
     return;
   }
