@@ -38,7 +38,8 @@ struct QtUrl {
   std::string userInfo;
   std::string host;  // in lower case, an IPv6 literal without brackets
   int port = -1;
-  bool valid = true;  // QUrl::isValid(): false for an unbracketed ':' in the host or a bad port
+  bool valid = true;  // QUrl::isValid(): false for an unbracketed ':', a blank or a control
+                      // character in the host, or a bad port
 };
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -82,6 +83,10 @@ QtUrl splitUrl(const std::string& url) {
     host = authority.substr(0, portColon);
     if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
     if (host.find(':') != std::string_view::npos) parsed.valid = false;
+  }
+  if (std::any_of(host.begin(), host.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+    parsed.valid = false;
   }
   parsed.host.resize(host.size());
   for (std::size_t i = 0; i < host.size(); ++i) parsed.host[i] = asciiLower(host[i]);

@@ -48,6 +48,9 @@ TEST(Kde, AnswersAsKProtocolManagerDoes) {
        {{"http://example.com/", "NONE"},
         {"https://example.com/", "NONE"},
         {"ftp://example.com/", "PROXY [::1]:21"}}},
+      {"the environment's value is taken as it is written: a blank in it makes no QUrl",
+       "ProxyType=4\nhttpProxy=MY_BLANK\n",
+       {{"http://example.com/", "NONE"}}},
       {"NoProxyFor: raw suffixes, <local>, ports",
        "ProxyType=1\nhttpProxy=http://p:1\nNoProxyFor=example.com, .example.org,*.star.example "
        "<local>,host.example:8080\n",
@@ -89,6 +92,7 @@ TEST(Kde, AnswersAsKProtocolManagerDoes) {
     DesktopFolder folder;
     folder.variables["MY_HTTP"] = " http://env:3128 ";
     folder.variables["MY_NO"] = "corp.example";
+    folder.variables["MY_BLANK"] = "http://proxy.example 8080";
     folder.write("config/kioslaverc", std::string("[Proxy Settings]\n") + test.settings);
     const auto selector = desktopProxySelector(folder.options("kde"));
     for (const auto& [url, expected] : test.answers) {

@@ -136,6 +136,55 @@ def generated(count, seed=46):
         if environment:
             sections["env"] = environment
         cases.append({"desktop": "kde", "name": f"generated-{number}", "sections": sections})
+    # The proxy keys themselves, with fewer lists: mode, each scheme's host and port, credentials,
+    # use-same-proxy, and URLs of every scheme.
+    hosts = ["proxy.example", "", "10.0.0.1", "[::1]", "::1", "Proxy.Example", "p.example."]
+    ports = [None, 0, 3128, 65535, 80]
+    for number in range(count // 3):
+        gsettings = ["[system/proxy]",
+                     "mode=" + gvariant_string(rng.choice(["manual", "manual", "none", "auto"]))]
+        if rng.random() < 0.5:
+            gsettings.append("use-same-proxy=" + rng.choice(["true", "false"]))
+        for scheme in ("http", "https", "ftp", "socks"):
+            if rng.random() < (0.8 if scheme == "http" else 0.35):
+                gsettings.append(f"[system/proxy/{scheme}]")
+                gsettings.append("host=" + gvariant_string(rng.choice(hosts)))
+                port = rng.choice(ports)
+                if port is not None:
+                    gsettings.append(f"port={port}")
+                if scheme == "http" and rng.random() < 0.4:
+                    gsettings += ["use-authentication=" + rng.choice(["true", "false"]),
+                                  "authentication-user='u:s@r'", "authentication-password='p@ss'"]
+        urls = rng.sample(["http://example.com/", "https://example.com/", "ftp://example.com/",
+                           "gopher://example.com/", "HTTPS://Example.COM:8443/", "ws://example.com/",
+                           "http://localhost/", "example.com"], 6)
+        cases.append({"desktop": "gnome", "name": f"generated-keys-{number}",
+                      "sections": {"gsettings": gsettings, "urls": urls}})
+    values = ["http://proxy.example:3128", "proxy.example 3128", "http://proxy.example 8080",
+              "http://u:p@proxy.example:1", "https://proxy.example:443", "proxy.example:3128",
+              "http://proxy.example", "socks5://s.example:1080", "", "http://[::1]:3128",
+              "http://Proxy.Example.:81"]
+    for number in range(count // 3):
+        proxy_type = rng.choice([0, 1, 1, 1, 4, 4])  # PAC: the named cases, a listed difference
+        settings = ["[Proxy Settings]", f"ProxyType={proxy_type}"]
+        environment = []
+        for scheme in ("http", "https", "ftp", "socks"):
+            if rng.random() < 0.6:
+                value = rng.choice(values)
+                if proxy_type == 4:
+                    name = f"HTTPPROXY_TEST_{scheme.upper()}"
+                    settings.append(f"{scheme}Proxy={name}")
+                    if rng.random() < 0.8:
+                        environment.append(f"{name}={value}")
+                else:
+                    settings.append(f"{scheme}Proxy={value}")
+        urls = rng.sample(["http://example.com/", "https://example.com/", "ftp://example.com/",
+                           "webdav://example.com/", "webdavs://example.com/", "gopher://example.com/",
+                           "HTTP://Example.COM/", "example.com"], 6)
+        sections = {"kioslaverc": settings, "urls": urls}
+        if environment:
+            sections["env"] = environment
+        cases.append({"desktop": "kde", "name": f"generated-keys-{number}", "sections": sections})
     return cases
 
 
