@@ -41,7 +41,14 @@ c++ -O1 -std=c++17 -fPIC -o kde_oracle kde_oracle.cpp -I/usr/include/KF5/KIOCore
 wrapper=
 if unshare --net true 2>/dev/null; then wrapper="--wrapper unshare --net"
 elif unshare --net --map-root-user true 2>/dev/null; then wrapper="--wrapper unshare --net --map-root-user"
-else echo "   (the oracles run with the network: subnet cases look nothing up, as they use literals)"
+else
+  # KIO looks a name up for a subnet entry: without a namespace of its own, the one case that
+  # asks for that is left out, and the generated ones only meet address literals there.
+  echo "   (no network namespace: the case no-proxy-for-subnets-names is left out)"
+  for name in "$1"/cases/*/name; do
+    if [ "$(cat "$name")" = no-proxy-for-subnets-names ]; then rm -rf "$(dirname "$name")"; fi
+  done
+  touch "$1/names-left-out"
 fi
 /usr/bin/python3 desktop_cases.py run "$1/cases" "$1/{desktop}_oracle" "$1/desktop.tool" $wrapper
 echo "   $(dpkg-query -W -f "glib-networking \${Version}, " glib-networking)$(dpkg-query -W -f "libkf5kio-dev \${Version}" libkf5kio-dev)"'
@@ -58,10 +65,13 @@ compare() {  # compare DIR ROOT GNOME KDE: the library's answers against the ora
   mkdir -p "$dir/golden"
   /usr/bin/python3 "$source_dir/desktop_cases.py" golden "$dir/desktop.tool" "$dir/cases" "$dir/golden" \
     "$gnome,$kde"
+  local left_out='$^'  # matches no line
+  [ ! -e "$dir/names-left-out" ] || left_out='no-proxy-for-subnets-names	'
   for name in "$gnome" "$kde"; do
     if $write_golden; then
       cp "$dir/golden/$name.tsv" "$source_dir/golden/$name.tsv"
-    elif ! diff -u "$source_dir/golden/$name.tsv" "$dir/golden/$name.tsv" >"$dir/golden.diff"; then
+    elif ! diff -u <(grep -v "^$left_out" "$source_dir/golden/$name.tsv") "$dir/golden/$name.tsv" \
+      >"$dir/golden.diff"; then
       head -40 "$dir/golden.diff"
       echo "$name: the oracle no longer answers as golden/$name.tsv says (desktop_peers.sh --golden)"
       failures=1
