@@ -94,10 +94,31 @@ compare() {  # compare DIR ROOT GNOME KDE: the library's answers against the ora
 }
 skipped=0
 
+# GIO takes the GNOME resolver where XDG_CURRENT_DESKTOP holds "GNOME", case-sensitively; the
+# command without a NAME must read GNOME's settings exactly there (KDE's are another matter).
+compare_detection() {  # compare_detection ORACLE
+  local value gio library
+  for value in GNOME ubuntu:GNOME GNOME-Flashback:GNOME gnome Gnome X-Cinnamon KDE ""; do
+    gio=other
+    if echo http://example.com/ | env -i PATH=/usr/bin:/bin HOME="$work" XDG_CONFIG_HOME="$work/none" \
+      XDG_CURRENT_DESKTOP="$value" "$1" >/dev/null 2>&1; then gio=gnome; fi
+    library=other
+    if env -i HOME="$work" XDG_CONFIG_HOME="$work/none" XDG_CURRENT_DESKTOP="$value" \
+      "$command" --desktop --explain http://example.com/ 2>/dev/null | grep -q "reading: gnome"; then
+      library=gnome
+    fi
+    if [ "$gio" != "$library" ]; then
+      echo "XDG_CURRENT_DESKTOP=\"$value\": GIO's resolver is $gio's, the command reads $library's"
+      failures=1
+    fi
+  done
+}
+
 echo "== Debian 12, this machine"
 prepare "$work/bookworm"
 bash -c "$oracles" oracles "$work/bookworm"
 compare "$work/bookworm" "" gnome-2.74 kde-5.103
+[ -z "$command" ] || [ "$skipped" = 1 ] || compare_detection "$work/bookworm/gnome_oracle"
 
 echo "== Debian 13, a trixie chroot"
 if ! peers_trixie "$work/trixie"; then
