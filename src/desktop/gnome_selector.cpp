@@ -306,9 +306,9 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
       autoconfigUrl(reading.autoconfigUrl) {
   if (mode != "manual") return;
   // A proxy the resolver would hand on as "scheme://host:port", or nullopt when it drops it.
-  const auto target = [](const std::string& scheme, const GnomeEndpoint& endpoint,
-                         const std::string& userInfo,
-                         const ProxyCredentials* credentials) -> std::optional<Target> {
+  const auto target = [this](const std::string& scheme, const GnomeEndpoint& endpoint,
+                             const std::string& userInfo,
+                             const ProxyCredentials* credentials) -> std::optional<Target> {
     if (endpoint.host.empty()) return std::nullopt;
     const std::string uri =
         scheme + "://" + userInfo + endpoint.host + ":" + std::to_string(endpoint.port);
@@ -326,12 +326,23 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
       }
       return made;
     }
+    if (std::any_of(endpoint.host.begin(), endpoint.host.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+      made.why =
+          "its host holds a blank or a control character, which no look-up of the "
+          "desktop's client finds";
+      return made;
+    }
     if (endpoint.host.find_first_of("@/?#") != std::string::npos) {
       made.why = "its host holds '@', '/', '?' or '#', so the desktop's client would read " +
                  std::string("another host from it");
       return made;
     }
-    const unsigned short port = static_cast<unsigned short>(endpoint.port);
+    // GIO's client (gio/gproxyaddressenumerator.c) dials a port 0 as 0 in GLib 2.74, and as the
+    // scheme's default, 80, in GLib 2.84, which Debian 13's glib-networking 2.80 runs on.
+    const unsigned short port = endpoint.port == 0 && version == GnomeVersion::V2_80
+                                    ? 80
+                                    : static_cast<unsigned short>(endpoint.port);
     made.answer = credentials ? ProxyList{Proxy(endpoint.host, port, *credentials)}
                               : ProxyList{Proxy(endpoint.host, port)};
     made.why = "the proxy";

@@ -154,28 +154,73 @@ std::vector<std::string_view> kdeEntries(std::string_view list) {
 }
 
 KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
-  const std::vector<std::string_view> entries = kdeEntries(text);
+  entries = kdeEntries(text);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     last[entries[i]] = i;
+    reversed.emplace_back(std::string(entries[i].rbegin(), entries[i].rend()), i);
     lengths.push_back(entries[i].size());
+    if (entries[i].find('/') != std::string_view::npos) slashes = true;
   }
   std::sort(lengths.begin(), lengths.end());
   lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  std::sort(reversed.begin(), reversed.end());
+  sparse.emplace_back(reversed.size());
+  for (std::size_t i = 0; i < reversed.size(); ++i) sparse[0][i] = reversed[i].second;
+  for (std::size_t width = 1; 2 * width <= reversed.size(); width *= 2) {
+    const std::vector<std::size_t>& below = sparse.back();
+    std::vector<std::size_t> level(reversed.size() - 2 * width + 1);
+    for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::max(below[i], below[i + width]);
+    sparse.push_back(std::move(level));
+  }
+}
+
+std::size_t KdeSuffixIndex::latest(std::size_t lo, std::size_t hi) const {
+  std::size_t k = 0;
+  while ((std::size_t{2} << k) <= hi - lo) ++k;
+  return std::max(sparse[k][lo], sparse[k][hi - (std::size_t{1} << k)]);
 }
 
 std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
-  std::optional<std::size_t> latest;
-  std::string_view found;
+  if (host.empty()) return std::nullopt;
+  std::optional<std::size_t> matched;
   for (const std::size_t length : lengths) {
     if (length > host.size()) break;
     const auto entry = last.find(host.substr(host.size() - length));
-    if (entry != last.end() && (!latest || entry->second > *latest)) {
-      latest = entry->second;
-      found = entry->first;
+    if (entry != last.end() && (!matched || entry->second > *matched)) matched = entry->second;
+  }
+  const auto answer = [&]() -> std::optional<std::string> {
+    if (!matched) return std::nullopt;
+    return std::string(entries[*matched]);
+  };
+  // Only a longer entry can stop the comparison, and without a match it can only give one
+  // through a '/' before the host.
+  if (lengths.empty() || lengths.back() <= host.size() || (!matched && !slashes)) return answer();
+  // The entries the host is a proper suffix of: read backwards, those that begin with the host
+  // read backwards and are longer.
+  const auto begins = [host](const std::string& backwards) {
+    return backwards.size() >= host.size() &&
+           std::equal(host.rbegin(), host.rend(), backwards.begin());
+  };
+  auto lo =
+      std::lower_bound(reversed.begin(), reversed.end(), host,
+                       [](const std::pair<std::string, std::size_t>& each, std::string_view h) {
+                         return std::lexicographical_compare(each.first.begin(), each.first.end(),
+                                                             h.rbegin(), h.rend());
+                       });
+  while (lo != reversed.end() && lo->first.size() == host.size() && begins(lo->first)) ++lo;
+  const auto hi = std::partition_point(
+      lo, reversed.end(),
+      [&begins](const std::pair<std::string, std::size_t>& each) { return begins(each.first); });
+  if (lo != hi) {
+    const std::size_t longer = latest(static_cast<std::size_t>(lo - reversed.begin()),
+                                      static_cast<std::size_t>(hi - reversed.begin()));
+    if (!matched || longer > *matched) {
+      const std::string_view entry = entries[longer];
+      if (entry[entry.size() - host.size() - 1] != '/') return std::nullopt;
+      return std::string(entry);
     }
   }
-  if (!latest) return std::nullopt;
-  return std::string(found);
+  return answer();
 }
 
 }  // namespace foundation::httpproxy::desktop

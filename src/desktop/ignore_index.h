@@ -68,18 +68,28 @@ class GnomeIgnoreIndex {
 // without the last one where the list ends in exactly one separator (revmatch() steps over it).
 std::vector<std::string_view> kdeEntries(std::string_view list);
 
-// kdeRevmatch() from an index of kdeEntries(list): a look-up per length that an entry has.
+// kdeRevmatch() from an index of kdeEntries(list): a look-up per length that an entry has, and a
+// binary search among the entries read backwards for those the host is a proper suffix of.
 class KdeSuffixIndex {
  public:
   explicit KdeSuffixIndex(std::string list);
-  // The entry revmatch() stops at for `host` (the last in the list that is a raw suffix of it).
+  // The entry revmatch() stops at for `host`: the last in the list that is a raw suffix of it,
+  // unless a later one has the host as a proper suffix, which stops it with no match (or, with a
+  // '/' before the host, a match of that entry).
   [[nodiscard]] std::optional<std::string> find(std::string_view host) const;
   [[nodiscard]] bool empty() const noexcept { return last.empty(); }
 
  private:
+  // The latest entry, among reversed[lo, hi), by its place in the list.
+  [[nodiscard]] std::size_t latest(std::size_t lo, std::size_t hi) const;
+
   std::string text;
-  std::unordered_map<std::string_view, std::size_t> last;  // entry: its last place in the list
-  std::vector<std::size_t> lengths;                        // the entries' lengths, each once
+  std::unordered_map<std::string_view, std::size_t> last;     // entry: its last place in the list
+  std::vector<std::string_view> entries;                      // in list order
+  std::vector<std::pair<std::string, std::size_t>> reversed;  // entry backwards, its place; sorted
+  std::vector<std::vector<std::size_t>> sparse;  // [k][i]: the latest of reversed[i, i + 2^k)
+  std::vector<std::size_t> lengths;              // the entries' lengths, each once
+  bool slashes = false;                          // whether an entry holds a '/'
 };
 
 }  // namespace foundation::httpproxy::desktop

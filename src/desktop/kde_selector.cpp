@@ -2,8 +2,10 @@
 // shouldIgnoreProxyFor() first, then by proxyType(): manual mode answers proxyFor(scheme), then
 // socksProxy as "socks://..."; the environment mode the same from the variables those keys name
 // (getSystemProxyFor()); PAC and WPAD ask the kded proxy scout for http*, ftp* and webdav URLs;
-// an empty list is "DIRECT". KIO's http worker reads each entry as a QUrl and uses it as an HTTP
-// proxy (port 8080 when none is written) only for the http scheme, here.
+// an empty list is "DIRECT". KIO's http worker (kio src/ioslaves/http/http.cpp) reads each entry
+// as a QUrl and uses it as an HTTP proxy, only for the http scheme here, at the port it dials:
+// connectToHost(url.host(), url.port()) takes the port as a quint16, so an entry without one,
+// whose QUrl::port() is -1, is dialled at 65535.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -36,6 +38,8 @@ struct QtUrl {
   std::string userInfo;
   std::string host;  // in lower case, an IPv6 literal without brackets
   int port = -1;
+  bool valid = true;  // QUrl::isValid(): false for an unbracketed ':', a blank or a control
+                      // character in the host, or a bad port
 };
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -78,16 +82,28 @@ QtUrl splitUrl(const std::string& url) {
     const std::size_t portColon = authority.rfind(':');
     host = authority.substr(0, portColon);
     if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
+    if (host.find(':') != std::string_view::npos) parsed.valid = false;
+  }
+  if (std::any_of(host.begin(), host.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+    parsed.valid = false;
   }
   parsed.host.resize(host.size());
   for (std::size_t i = 0; i < host.size(); ++i) parsed.host[i] = asciiLower(host[i]);
-  if (!portText.empty() && portText.size() <= 5) {
+  if (!portText.empty()) {
     int port = 0;
     for (const char c : portText) {
-      if (c < '0' || c > '9') return parsed;
+      if (c < '0' || c > '9' || port > 65535) {
+        parsed.valid = false;
+        return parsed;
+      }
       port = port * 10 + (c - '0');
     }
-    if (port <= 65535) parsed.port = port;
+    if (port <= 65535) {
+      parsed.port = port;
+    } else {
+      parsed.valid = false;
+    }
   }
   return parsed;
 }
@@ -125,13 +141,19 @@ std::optional<Proxy> speakable(const std::string& entry, std::string* why) {
                                    : "a " + url.scheme + " proxy cannot be spoken here";
     return std::nullopt;
   }
+  if (!url.valid) {
+    *why =
+        "QUrl refuses it (a ':' in an unbracketed host, or a port that is no port), and KIO "
+        "drops it";
+    return std::nullopt;
+  }
   if (url.host.empty()) {
     *why = "it names no host";
     return std::nullopt;
   }
   const std::string host =
       url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-  const unsigned short port = static_cast<unsigned short>(url.port >= 0 ? url.port : 8080);
+  const unsigned short port = static_cast<unsigned short>(url.port >= 0 ? url.port : 65535);
   if (url.userInfo.empty()) return Proxy(host, port);
   const std::size_t colon = url.userInfo.find(':');
   const PasswordCredentials credentials(
@@ -200,7 +222,6 @@ std::optional<std::string> kdeRevmatch(std::string_view host, std::string_view l
   long n = static_cast<long>(list.size()) - 1;
   const long start = h;
   while (n >= 0) {
-    // Past the host's first byte revmatch() reads what lies before it; that is never a match here.
     if (h < 0 || host[static_cast<std::size_t>(h)] != list[static_cast<std::size_t>(n)]) {
       h = start;
       while (--n >= 0 && !separator(list[static_cast<std::size_t>(n)])) {
@@ -212,6 +233,17 @@ std::optional<std::string> kdeRevmatch(std::string_view host, std::string_view l
     if (n == 0 || separator(list[static_cast<std::size_t>(n - 1)])) {
       const std::size_t from = static_cast<std::size_t>(n);
       const std::size_t to = list.find_first_of(", ", from);
+      return std::string(
+          list.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+    }
+    if (h == 0) {
+      // The host is used up inside a longer entry. revmatch() then answers for the whole list:
+      // a match where a '/' comes before (an entry written as a URL, "http://bugs.kde.org"), and
+      // otherwise none, whatever the entries before it hold.
+      if (list[static_cast<std::size_t>(n - 1)] != '/') return std::nullopt;
+      std::size_t from = static_cast<std::size_t>(n);
+      while (from > 0 && !separator(list[from - 1])) --from;
+      const std::size_t to = list.find_first_of(", ", static_cast<std::size_t>(n));
       return std::string(
           list.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
     }

@@ -48,10 +48,10 @@ TEST_F(GnomeTest, AnswersAsGlibNetworkingDoes) {
        {{"https://example.com/", "PROXY p:8080"},
         {"ftp://example.com/", "DIRECT"},
         {"gopher://example.com/", "DIRECT"}}},
-      {"an https proxy of its own, whose port defaults to 0",
+      {"an https proxy of its own, whose port defaults to 0, which GLib 2.84 dials as 80",
        "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost='p'\n[system/proxy/https]\n"
        "host='s'\n",
-       {{"https://example.com/", "PROXY s:0"}, {"http://example.com/", "PROXY p:8080"}}},
+       {{"https://example.com/", "PROXY s:80"}, {"http://example.com/", "PROXY p:8080"}}},
       {"socks is the default: it ends the answer for other schemes",
        "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost='p'\n[system/proxy/socks]\n"
        "host='s'\nport=1080\n",
@@ -68,6 +68,9 @@ TEST_F(GnomeTest, AnswersAsGlibNetworkingDoes) {
       {"a bracketed IPv6 host works",
        "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost='[::1]'\nport=3128\n",
        {{"http://example.com/", "PROXY [::1]:3128"}}},
+      {"a blank host is no host name: nothing",
+       "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost=' '\n",
+       {{"http://example.com/", "NONE"}}},
       {"a host holding '@' is refused",
        "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost='evil@proxy'\n",
        {{"http://example.com/", "NONE"}}},
@@ -97,6 +100,16 @@ TEST_F(GnomeTest, AnswersAsGlibNetworkingDoes) {
       EXPECT_EQ(answerText(selector->select(url)), expected) << url;
     }
   }
+}
+
+TEST_F(GnomeTest, PortZeroIsDialledAsEachReleaseDialsIt) {
+  DesktopFolder folder;
+  folder.dconf("config/dconf/user",
+               "[system/proxy]\nmode='manual'\n[system/proxy/http]\nhost='p'\nport=0\n");
+  EXPECT_EQ(answerText(desktopProxySelector(folder.options("gnome-2.74"))->select("http://x/")),
+            "PROXY p:0");
+  EXPECT_EQ(answerText(desktopProxySelector(folder.options("gnome-2.80"))->select("http://x/")),
+            "PROXY p:80");
 }
 
 TEST_F(GnomeTest, IgnoreHostsFollowsGSimpleProxyResolver) {

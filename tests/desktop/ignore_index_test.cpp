@@ -50,7 +50,7 @@ TEST(GnomeIgnoreIndex, AgreesWithTheResolversLoop) {
 }
 
 TEST(KdeSuffixIndex, AgreesWithRevmatch) {
-  const char alphabet[] = {'a', 'b', '.', ',', ' ', ':', '1'};
+  const char alphabet[] = {'a', 'b', '.', ',', ' ', ':', '1', '/'};
   std::mt19937 random(46);
   for (int round = 0; round < 20000; ++round) {
     std::string list;

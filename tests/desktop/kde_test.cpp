@@ -37,11 +37,20 @@ TEST(Kde, AnswersAsKProtocolManagerDoes) {
       {"a value whose last word is not a port is cleared",
        "ProxyType=1\nhttpProxy=http://p port\n",
        {{"http://example.com/", "DIRECT"}}},
-      {"no port: 8080; https and scheme-less proxies are not spoken",
+      {"no port: 65535, as KIO dials it; https and scheme-less proxies are not spoken",
        "ProxyType=1\nhttpProxy=http://p\nhttpsProxy=https://s:443\nftpProxy=f:21\n",
-       {{"http://example.com/", "PROXY p:8080"},
+       {{"http://example.com/", "PROXY p:65535"},
         {"https://example.com/", "NONE"},
         {"ftp://example.com/", "NONE"}}},
+      {"an entry QUrl refuses ends the answer: an unbracketed IPv6 host, a port past 65535",
+       "ProxyType=1\nhttpProxy=http://::1:3128\nhttpsProxy=http://p:99999\n"
+       "ftpProxy=http://[::1]:21\n",
+       {{"http://example.com/", "NONE"},
+        {"https://example.com/", "NONE"},
+        {"ftp://example.com/", "PROXY [::1]:21"}}},
+      {"the environment's value is taken as it is written: a blank in it makes no QUrl",
+       "ProxyType=4\nhttpProxy=MY_BLANK\n",
+       {{"http://example.com/", "NONE"}}},
       {"NoProxyFor: raw suffixes, <local>, ports",
        "ProxyType=1\nhttpProxy=http://p:1\nNoProxyFor=example.com, .example.org,*.star.example "
        "<local>,host.example:8080\n",
@@ -83,6 +92,7 @@ TEST(Kde, AnswersAsKProtocolManagerDoes) {
     DesktopFolder folder;
     folder.variables["MY_HTTP"] = " http://env:3128 ";
     folder.variables["MY_NO"] = "corp.example";
+    folder.variables["MY_BLANK"] = "http://proxy.example 8080";
     folder.write("config/kioslaverc", std::string("[Proxy Settings]\n") + test.settings);
     const auto selector = desktopProxySelector(folder.options("kde"));
     for (const auto& [url, expected] : test.answers) {
@@ -152,6 +162,13 @@ TEST(KdeRevmatch, IsARawSuffixMatchOverTheList) {
       {"ab", "c ab", "ab"},
       {"", "a", nullptr},
       {"h", "", nullptr},
+      // The host used up inside a longer entry ends the comparison for the whole list.
+      {"example.com", "example.com,a.b.example.com", nullptr},
+      {"example.com", "a.b.example.com,example.com", "example.com"},
+      {"example.org", "org .example.org", nullptr},
+      {"site.example", "http://site.example", "http://site.example"},
+      {"site.example", "example, http://site.example ,x", "http://site.example"},
+      {"www.site.example", "http://site.example", nullptr},
   };
   for (const Row& row : rows) {
     const std::optional<std::string> found = desktop::kdeRevmatch(row.host, row.list);

@@ -51,3 +51,34 @@ bootstrap() {  # bootstrap SUITE DIR
   }
   echo "   $((SECONDS - start)) s"
 }
+
+# The Debian 13 tools the peers tests ask, one apt line for all of them: Go, libcurl and Python for
+# the readings; GIO with glib-networking's GNOME resolver, dconf and KF5's KIO for the desktops.
+peers_trixie_packages="golang-go gcc g++ libc6-dev pkg-config libcurl4-openssl-dev python3 \
+  glib-networking gsettings-desktop-schemas dconf-cli dconf-gsettings-backend libglib2.0-dev \
+  libglib2.0-bin libkf5kio-dev"
+# peers_trixie DIR: sets `trixie` to the chroot the peers tests use and enters it: the one named by
+# HTTPPROXY_TRIXIE_ROOT, the one the peers fixture made (HTTPPROXY_TRIXIE_FIXTURE), or a fresh one
+# bootstrapped in DIR with the tools installed. Returns 1, entering nothing, where that needs root
+# and debootstrap and the machine has not got them.
+peers_trixie() {
+  trixie=${HTTPPROXY_TRIXIE_ROOT:-}
+  if [ -z "$trixie" ] && [ -n "${HTTPPROXY_TRIXIE_FIXTURE:-}" ] &&
+    [ -x "$HTTPPROXY_TRIXIE_FIXTURE/usr/bin/apt-get" ]; then
+    trixie=$HTTPPROXY_TRIXIE_FIXTURE
+  fi
+  if [ -n "$trixie" ]; then
+    enter "$trixie"
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ] || ! command -v debootstrap >/dev/null; then
+    return 1
+  fi
+  trixie=$1
+  bootstrap trixie "$trixie"
+  enter "$trixie"
+  local start=$SECONDS
+  run_in "$trixie" "apt-get install -y -q --no-install-recommends $peers_trixie_packages" \
+    >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; exit 1; }
+  echo "   the tools installed in $((SECONDS - start)) s"
+}

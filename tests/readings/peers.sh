@@ -105,21 +105,9 @@ compare_unicode "$work/bookworm" 1.19
 compare "$work/bookworm" python python-3.11
 
 echo "== Debian 13, a trixie chroot"
-trixie=${HTTPPROXY_TRIXIE_ROOT:-}
-if [ -z "$trixie" ]; then
-  if [ "$(id -u)" -ne 0 ] || ! command -v debootstrap >/dev/null; then
-    echo "SKIP: Debian 13's tools need root and debootstrap (scripts/install-deps --peers)"
-    exit $((failures ? 1 : 77))
-  fi
-  trixie=$work/trixie
-  bootstrap trixie "$trixie"
-  enter "$trixie"
-  start=$SECONDS
-  run_in "$trixie" "apt-get install -y -q --no-install-recommends golang-go gcc libc6-dev \
-    libcurl4-openssl-dev python3" >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; exit 1; }
-  echo "   the tools installed in $((SECONDS - start)) s"
-else
-  enter "$trixie"
+if ! peers_trixie "$work/trixie"; then
+  echo "SKIP: Debian 13's tools need root and debootstrap (scripts/install-deps --peers)"
+  exit $((failures ? 1 : 77))
 fi
 inside=/tmp/httpproxy-peers.$$
 prepare "$trixie$inside"
