@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -106,11 +107,24 @@ void makeOneLine(PacEvaluation& evaluation) {
   }
 }
 
-std::string timeFields(const std::tm& time) {
-  return std::to_string(time.tm_year + 1900) + "," + std::to_string(time.tm_mon) + "," +
-         std::to_string(time.tm_mday) + "," + std::to_string(time.tm_wday) + "," +
-         std::to_string(time.tm_hour) + "," + std::to_string(time.tm_min) + "," +
-         std::to_string(time.tm_sec);
+void appendNumber(std::string& out, long long value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
+
+// A time as the helper reads it: year, month, day, weekday, hour, minute, second.
+void appendTime(std::string& out, const std::tm& time) {
+  bool first = true;
+  for (const long long field :
+       {static_cast<long long>(time.tm_year) + 1900, static_cast<long long>(time.tm_mon),
+        static_cast<long long>(time.tm_mday), static_cast<long long>(time.tm_wday),
+        static_cast<long long>(time.tm_hour), static_cast<long long>(time.tm_min),
+        static_cast<long long>(time.tm_sec)}) {
+    if (!first) out += ',';
+    first = false;
+    appendNumber(out, field);
+  }
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -147,9 +161,9 @@ class Lease {
 };
 
 // The milliseconds left until `deadline`, rounded up, for the helper's watchdog.
-std::string millisecondsUntil(Clock::time_point deadline) {
+long long millisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return std::to_string(left < 1 ? 1 : left);
+  return left < 1 ? 1 : left;
 }
 
 class HelperPacSelector final : public PacSelector {
@@ -262,17 +276,31 @@ class HelperPacSelector final : public PacSelector {
     std::tm gmt{};
     localtime_r(&seconds, &local);
     gmtime_r(&seconds, &gmt);
-    const std::string request =
-        protocol::encodeFields({evaluation.url, evaluation.host, timeFields(local), timeFields(gmt),
-                                myIp, myIps, millisecondsUntil(deadline)});
+    // The fields of protocol::kEvaluate, in one string.
+    std::string request;
+    request.reserve(evaluation.url.size() + evaluation.host.size() + myIp.size() + myIps.size() +
+                    96);
+    for (const std::string* text : {&evaluation.url, &evaluation.host}) {
+      request += *text;
+      request += '\0';
+    }
+    appendTime(request, local);
+    request += '\0';
+    appendTime(request, gmt);
+    request += '\0';
+    request += myIp;
+    request += '\0';
+    request += myIps;
+    request += '\0';
+    appendNumber(request, millisecondsUntil(deadline));
     if (!helper->send(protocol::kEvaluate, request, deadline)) {
       return fail("the helper died or did not take the request in time");
     }
     bool overLookUps = false;
     std::string lookUpFailure;
+    std::string body;
     while (true) {
       char type = 0;
-      std::string body;
       if (!helper->receive(type, body, deadline)) {
         return fail(Clock::now() >= deadline ? "it did not answer within the time-out"
                                              : "the helper died");
