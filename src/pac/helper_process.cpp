@@ -181,12 +181,6 @@ bool HelperProcess::start(const std::string& path, std::size_t memoryLimit, std:
   return true;
 }
 
-bool HelperProcess::ended() const noexcept {
-  // A pidfd is readable once its process has ended.
-  pollfd end{pidfd, POLLIN, 0};
-  return pidfd < 0 || poll(&end, 1, 0) != 0;
-}
-
 void HelperProcess::kill() const noexcept {
   if (pidfd >= 0 && owner == getpid()) syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }

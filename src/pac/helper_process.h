@@ -32,8 +32,6 @@ class HelperProcess {
 
   // Starts `path` with its memory limit. False, with why in `failure`, when it cannot be started.
   bool start(const std::string& path, std::size_t memoryLimit, std::string& failure);
-  // Whether the helper has ended (or was never started), for one that this process started.
-  [[nodiscard]] bool ended() const noexcept;
   // Sends SIGKILL through the pidfd, without waiting; the helper's pipes then end.
   void kill() const noexcept;
   // Kills and reaps the helper, if this process started it.
