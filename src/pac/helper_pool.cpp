@@ -179,17 +179,13 @@ std::unique_ptr<HelperProcess> HelperPool::acquire(Clock::time_point deadline,
   const std::uint64_t failuresBefore = state->failures;
   ++state->waiting;
   while (true) {
-    while (!state->idle.empty()) {
+    // Every idle helper is this process's own, once the parent's are forgotten. One that ended
+    // while idle is found so by the caller's first write, and discarded.
+    if (!state->idle.empty()) {
       std::unique_ptr<HelperProcess> helper = std::move(state->idle.back());
       state->idle.pop_back();
-      // Every idle helper is this process's own, once the parent's are forgotten.
-      if (!helper->ended()) {
-        --state->waiting;
-        return helper;
-      }
-      // It ended while idle (killed from outside, or its own limits): reaped, and not counted.
-      helper->stop();
-      --state->helpers;
+      --state->waiting;
+      return helper;
     }
     if (state->failures != failuresBefore && state->startsPending == 0) {
       --state->waiting;
@@ -213,7 +209,9 @@ void HelperPool::giveBack(std::unique_ptr<HelperProcess> helper) noexcept {
   std::unique_ptr<HelperProcess> leftover;
   {
     const std::lock_guard<std::mutex> hold(state->lock);
-    if (state->closed || state->owner != getpid()) {
+    // A helper is acquired and given back by one thread of the process that acquired it, which
+    // forgot its parent's helpers then: whose it is was asked there.
+    if (state->closed) {
       leftover = std::move(helper);
     } else {
       state->idle.push_back(std::move(helper));

@@ -1,6 +1,6 @@
-// One helper process and the socket to it, from the selector's side. It is started with clone3(),
-// which gives a pidfd for the child with no moment in between, and it is signalled and reaped
-// through that pidfd alone, which can name no other process: when the program reaps its own
+// One helper process and the two pipes to it, from the selector's side. It is started with
+// clone3(), which gives a pidfd for the child with no moment in between, and it is signalled and
+// reaped through that pidfd alone, which can name no other process: when the program reaps its own
 // children (a SIGCHLD handler with waitpid(-1), or SIGCHLD ignored) and its PID is reused, the
 // library finds its helper gone and never signals the PID's new process. Every descriptor it keeps
 // in this process is above 2 and close-on-exec.
@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace foundation::httpproxy::pac {
 
@@ -31,9 +32,7 @@ class HelperProcess {
 
   // Starts `path` with its memory limit. False, with why in `failure`, when it cannot be started.
   bool start(const std::string& path, std::size_t memoryLimit, std::string& failure);
-  // Whether the helper has ended (or was never started), for one that this process started.
-  [[nodiscard]] bool ended() const noexcept;
-  // Sends SIGKILL through the pidfd, without waiting; the helper's socket then ends.
+  // Sends SIGKILL through the pidfd, without waiting; the helper's pipes then end.
   void kill() const noexcept;
   // Kills and reaps the helper, if this process started it.
   void stop() noexcept;
@@ -44,12 +43,16 @@ class HelperProcess {
   bool receive(char& type, std::string& body, Clock::time_point deadline);
 
  private:
-  bool waitFor(short events, Clock::time_point deadline);
-  bool readAll(char* data, std::size_t size, Clock::time_point deadline);
+  bool readMore(Clock::time_point deadline);
 
   int pidfd = -1;
-  pid_t owner = -1;  // the process that started it
-  int socket = -1;
+  pid_t owner = -1;   // the process that started it
+  int requests = -1;  // the helper's standard input, written here
+  int replies = -1;   // the helper's standard output, read here
+  // What has been read of the replies and not yet taken: [inboxStart, inboxEnd) of `inbox`.
+  std::vector<char> inbox;
+  std::size_t inboxStart = 0;
+  std::size_t inboxEnd = 0;
 };
 
 }  // namespace foundation::httpproxy::pac

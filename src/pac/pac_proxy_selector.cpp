@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -91,26 +93,47 @@ std::string sourceAddress(int family, const char* probe) {
 // script writes (a thrown value, a toString(), a name it looks up) can move a cursor or start a
 // line of its own where a program shows it.
 void makeOneLine(PacEvaluation& evaluation) {
-  using diagnostics::oneLine;
+  // A text with no control byte is its own escape, and is left as it is, without a copy.
+  const auto oneLine = [](std::string& text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+          const auto byte = static_cast<unsigned char>(c);
+          return byte < 0x20 || byte == 0x7f;
+        })) {
+      text = diagnostics::oneLine(text);
+    }
+  };
   for (std::string* text :
        {&evaluation.failure, &evaluation.url, &evaluation.host, &evaluation.returned}) {
-    *text = oneLine(*text);
+    oneLine(*text);
   }
   for (PacEntry& entry : evaluation.entries) {
-    entry.text = oneLine(entry.text);
-    entry.why = oneLine(entry.why);
+    oneLine(entry.text);
+    oneLine(entry.why);
   }
   for (PacLookUp& lookUp : evaluation.lookUps) {
-    lookUp.name = oneLine(lookUp.name);
-    lookUp.addresses = oneLine(lookUp.addresses);
+    oneLine(lookUp.name);
+    oneLine(lookUp.addresses);
   }
 }
 
-std::string timeFields(const std::tm& time) {
-  return std::to_string(time.tm_year + 1900) + "," + std::to_string(time.tm_mon) + "," +
-         std::to_string(time.tm_mday) + "," + std::to_string(time.tm_wday) + "," +
-         std::to_string(time.tm_hour) + "," + std::to_string(time.tm_min) + "," +
-         std::to_string(time.tm_sec);
+void appendNumber(std::string& out, long long value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
+
+// A time as the helper reads it: year, month, day, weekday, hour, minute, second.
+void appendTime(std::string& out, const std::tm& time) {
+  bool first = true;
+  for (const long long field :
+       {static_cast<long long>(time.tm_year) + 1900, static_cast<long long>(time.tm_mon),
+        static_cast<long long>(time.tm_mday), static_cast<long long>(time.tm_wday),
+        static_cast<long long>(time.tm_hour), static_cast<long long>(time.tm_min),
+        static_cast<long long>(time.tm_sec)}) {
+    if (!first) out += ',';
+    first = false;
+    appendNumber(out, field);
+  }
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -147,9 +170,9 @@ class Lease {
 };
 
 // The milliseconds left until `deadline`, rounded up, for the helper's watchdog.
-std::string millisecondsUntil(Clock::time_point deadline) {
+long long millisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return std::to_string(left < 1 ? 1 : left);
+  return left < 1 ? 1 : left;
 }
 
 class HelperPacSelector final : public PacSelector {
@@ -239,6 +262,27 @@ class HelperPacSelector final : public PacSelector {
     return start;
   }
 
+  // The fields of protocol::kEvaluate, in one string.
+  std::string request(const PacEvaluation& evaluation, const std::tm& local, const std::tm& gmt,
+                      Clock::time_point deadline) const {
+    std::string text;
+    text.reserve(evaluation.url.size() + evaluation.host.size() + myIp.size() + myIps.size() + 96);
+    for (const std::string* field : {&evaluation.url, &evaluation.host}) {
+      text += *field;
+      text += '\0';
+    }
+    appendTime(text, local);
+    text += '\0';
+    appendTime(text, gmt);
+    text += '\0';
+    text += myIp;
+    text += '\0';
+    text += myIps;
+    text += '\0';
+    appendNumber(text, millisecondsUntil(deadline));
+    return text;
+  }
+
   void run(PacEvaluation& evaluation, Clock::time_point deadline,
            std::vector<std::string>& alerts) const {
     const auto fail = [&evaluation](std::string why) {
@@ -253,26 +297,34 @@ class HelperPacSelector final : public PacSelector {
     } catch (...) {
       return fail("the clock of PacOptions::clock threw");
     }
-    std::string failure;
-    std::unique_ptr<pac::HelperProcess> taken = pool.acquire(deadline, failure);
-    if (!taken) return fail(std::move(failure));
-    Lease helper(pool, std::move(taken));
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     std::tm gmt{};
     localtime_r(&seconds, &local);
     gmtime_r(&seconds, &gmt);
-    const std::string request =
-        protocol::encodeFields({evaluation.url, evaluation.host, timeFields(local), timeFields(gmt),
-                                myIp, myIps, millisecondsUntil(deadline)});
-    if (!helper->send(protocol::kEvaluate, request, deadline)) {
-      return fail("the helper died or did not take the request in time");
+    std::optional<Lease> leased;
+    while (true) {
+      std::string failure;
+      std::unique_ptr<pac::HelperProcess> taken = pool.acquire(deadline, failure);
+      if (!taken) return fail(std::move(failure));
+      leased.emplace(pool, std::move(taken));
+      if ((*leased)->send(protocol::kEvaluate, request(evaluation, local, gmt, deadline),
+                          deadline)) {
+        break;
+      }
+      // A helper that ended while idle (killed from outside, or by its own limits) is found so
+      // here, by the write that its closed pipe refuses before the deadline, and replaced.
+      if (Clock::now() >= deadline) {
+        return fail("the helper died or did not take the request in time");
+      }
+      leased.reset();
     }
+    Lease& helper = *leased;
     bool overLookUps = false;
     std::string lookUpFailure;
+    std::string body;
     while (true) {
       char type = 0;
-      std::string body;
       if (!helper->receive(type, body, deadline)) {
         return fail(Clock::now() >= deadline ? "it did not answer within the time-out"
                                              : "the helper died");

@@ -1,7 +1,7 @@
-// The messages between the PAC selector and its helper process, over one stream socket: a type
+// The messages between the PAC selector and its helper process, over a pipe each way: a type
 // byte, a 32-bit length in the machine's order (both ends are the same build on the same
 // machine), and that many bytes. Fields inside a message are separated by NUL bytes. Both ends
-// write and read a header and fields with the functions here alone.
+// write and read a header with the functions here alone.
 #ifndef HTTPPROXY_SRC_PAC_PROTOCOL_H
 #define HTTPPROXY_SRC_PAC_PROTOCOL_H
 

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,6 +314,36 @@ TEST(PacLife, ADeadIdleHelperCostsNoEvaluation) {
   EXPECT_EQ(helpers().size(), 1u);
   selector.reset();
   EXPECT_TRUE(helpers().empty());
+}
+
+// The write to a dead helper's pipe raises SIGPIPE: it reaches neither a thread that blocks the
+// signal (as one pending) nor one that does not (ending the test), and a SIGPIPE that was pending
+// before stays.
+TEST(PacLife, ADeadHelpersPipeLeavesNoSignalBehind) {
+  sigset_t pipeSignal;
+  sigset_t before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  const auto pending = [] {
+    sigset_t set;
+    sigpending(&set);
+    return sigismember(&set, SIGPIPE) == 1;
+  };
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipeSignal, &before), 0);
+  for (const bool pendingBefore : {false, true}) {
+    auto selector = pacProxySelector(kEcho, lifeOptions());
+    if (pendingBefore) pthread_kill(pthread_self(), SIGPIPE);
+    const std::vector<pid_t> running = helpers();
+    ASSERT_EQ(running.size(), 1u);
+    kill(running[0], SIGKILL);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(answers(*selector, "first.example"));
+    EXPECT_EQ(pending(), pendingBefore);
+  }
+  const timespec now{0, 0};
+  while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TEST(PacLife, ANulByteIsAnsweredHereAndCostsNoHelper) {

@@ -1,6 +1,7 @@
 // httpproxy-pac-helper: evaluates one proxy auto-config script for the PAC selector, in a process
-// of its own and inside a sandbox, with Debian's Duktape. It talks only over descriptor 0, a
-// socket from its parent (pac/protocol.h), and asks its parent for every name look-up.
+// of its own and inside a sandbox, with Debian's Duktape. It talks only over two pipes from its
+// parent (pac/protocol.h), its requests on descriptor 0 and its replies on 1, and asks its parent
+// for every name look-up.
 //
 //   httpproxy-pac-helper --memory BYTES       the helper, as the selector starts it
 //   httpproxy-pac-helper --check-sandbox      enters the sandbox, then tries to open a file and a
@@ -14,7 +15,9 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -36,22 +39,10 @@ namespace {
 
 namespace protocol = foundation::httpproxy::pac_protocol;
 
-constexpr int kSocket = 0;
+constexpr int kRequests = 0;
+constexpr int kReplies = 1;
 
-bool readAll(char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t got = read(kSocket, data, size);
-    if (got > 0) {
-      data += got;
-      size -= static_cast<std::size_t>(got);
-    } else if (got == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool writeAll(const char* data, std::size_t size, int fd = kSocket) {
+bool writeAll(const char* data, std::size_t size, int fd) {
   while (size > 0) {
     const ssize_t put = write(fd, data, size);
     if (put > 0) {
@@ -64,26 +55,67 @@ bool writeAll(const char* data, std::size_t size, int fd = kSocket) {
   return true;
 }
 
-// In one write: a header written alone would wake the parent for it, and again for the body.
+// In one write: a header written alone would wake the parent for it, and again for the body. The
+// message is built in a buffer kept from one message to the next.
 void send(char type, std::string_view body) {
-  const std::string message = protocol::encodeMessage(type, body);
-  if (!writeAll(message.data(), message.size())) _exit(3);
+  static std::string message;
+  char header[protocol::kHeaderSize];
+  protocol::encodeHeader({type, static_cast<std::uint32_t>(body.size())}, header);
+  message.assign(header, sizeof header);
+  message.append(body);
+  if (!writeAll(message.data(), message.size(), kReplies)) _exit(3);
 }
 
-// The next message, or false when the parent has gone.
-bool receive(char& type, std::string& body) {
-  char header[protocol::kHeaderSize];
-  if (!readAll(header, sizeof header)) return false;
-  const protocol::Header read = protocol::decodeHeader(header);
-  if (read.size > protocol::kMostMessage) return false;
-  type = read.type;
-  body.resize(read.size);
-  return readAll(body.data(), read.size);
+// What has been read of the requests and not yet taken: [inboxStart, inboxEnd) of `inbox`. A
+// message comes with its header in one read.
+std::vector<char> inbox;
+std::size_t inboxStart = 0;
+std::size_t inboxEnd = 0;
+
+bool readMore() {
+  constexpr std::size_t kChunk = 4096;
+  if (inboxStart > 0) {
+    std::memmove(inbox.data(), inbox.data() + inboxStart, inboxEnd - inboxStart);
+    inboxEnd -= inboxStart;
+    inboxStart = 0;
+  }
+  if (inbox.size() - inboxEnd < kChunk) inbox.resize(inboxEnd + kChunk);
+  while (true) {
+    const ssize_t got = read(kRequests, inbox.data() + inboxEnd, inbox.size() - inboxEnd);
+    if (got > 0) {
+      inboxEnd += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0 || errno != EINTR) return false;
+  }
+}
+
+// The next message, or false when the parent has gone. `body` stays valid until the next call.
+bool receive(char& type, std::string_view& body) {
+  if (inboxStart == inboxEnd) inboxStart = inboxEnd = 0;
+  while (true) {
+    const std::size_t have = inboxEnd - inboxStart;
+    if (have >= protocol::kHeaderSize) {
+      char header[protocol::kHeaderSize];
+      std::memcpy(header, inbox.data() + inboxStart, sizeof header);
+      const protocol::Header read = protocol::decodeHeader(header);
+      if (read.size > protocol::kMostMessage) return false;
+      if (have - sizeof header >= read.size) {
+        type = read.type;
+        body = std::string_view(inbox.data() + inboxStart + sizeof header, read.size);
+        inboxStart += sizeof header + read.size;
+        return true;
+      }
+    }
+    if (!readMore()) return false;
+  }
 }
 
 // The milliseconds a message allows, as the parent wrote them.
-std::chrono::milliseconds allowanceOf(const std::string& text) {
-  return std::chrono::milliseconds(std::strtol(text.c_str(), nullptr, 10));
+std::chrono::milliseconds allowanceOf(std::string_view text) {
+  long milliseconds = 0;
+  std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+  return std::chrono::milliseconds(milliseconds);
 }
 
 // ---- The heap, with a ceiling of its own below the address space's -----------------------
@@ -147,9 +179,13 @@ void fatal(void*, const char* message) {
 
 // ---- The natives the built-in functions call ----------------------------------------------
 
+// A time as the parent sends it: year, month, day, weekday, hour, minute, second.
+constexpr std::size_t kTimeFields = 7;
+using TimeFields = std::array<int, kTimeFields>;
+
 struct Evaluation {
-  std::vector<int> local;
-  std::vector<int> gmt;
+  TimeFields local{};
+  TimeFields gmt{};
   std::string myIp;
   std::string myIps;
 };
@@ -162,7 +198,7 @@ duk_ret_t resolveNative(duk_context* ctx) {
   send(protocol::kLookUp, std::string(all ? "*" : "4") + '\0' +
                               std::string(host.substr(0, protocol::kMostLookUpName)));
   char type;
-  std::string body;
+  std::string_view body;
   if (!receive(type, body) || type != protocol::kResolved) _exit(5);
   if (body == "-") {
     duk_push_null(ctx);
@@ -181,7 +217,7 @@ duk_ret_t alertNative(duk_context* ctx) {
 }
 
 duk_ret_t nowNative(duk_context* ctx) {
-  const std::vector<int>& fields = duk_to_boolean(ctx, 0) ? current.gmt : current.local;
+  const TimeFields& fields = duk_to_boolean(ctx, 0) ? current.gmt : current.local;
   duk_push_array(ctx);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     duk_push_int(ctx, fields[i]);
@@ -229,16 +265,27 @@ bool run(duk_context* ctx, const std::string& source, const char* name) {
   return true;
 }
 
-std::vector<int> numbersOf(const std::string& text) {
-  std::vector<int> numbers;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(',', start);
-    if (end == std::string::npos) end = text.size();
-    numbers.push_back(std::atoi(text.substr(start, end - start).c_str()));
-    start = end + 1;
+// The numbers of a time's field, separated by commas; the missing ones are 0.
+TimeFields timeOf(std::string_view text) {
+  TimeFields numbers{};
+  for (int& number : numbers) {
+    const std::size_t end = std::min(text.find(','), text.size());
+    std::from_chars(text.data(), text.data() + end, number);
+    text.remove_prefix(end == text.size() ? end : end + 1);
   }
   return numbers;
+}
+
+// The fields of a kEvaluate message, in place; false when there are not as many.
+bool evaluateFields(std::string_view body,
+                    std::array<std::string_view, protocol::kEvaluateFields>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::size_t end = body.find('\0');
+    if ((end == std::string_view::npos) != (i + 1 == fields.size())) return false;
+    fields[i] = body.substr(0, end);
+    body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+  }
+  return true;
 }
 
 int serve(std::size_t memoryBytes) {
@@ -263,12 +310,13 @@ int serve(std::size_t memoryBytes) {
   std::size_t collectAbove = std::max(2 * budget.used, kLeastCollected);
   std::string function;
   char type;
-  std::string body;
+  std::string_view body;
+  std::array<std::string_view, protocol::kEvaluateFields> fields;
   while (receive(type, body)) {
     if (type == protocol::kScript) {
       // The allowance, then the script, which may hold NUL bytes of its own.
       const auto [allowance, script] = protocol::decodeFirstField(body);
-      foundation::httpproxy::pac_helper::armWatchdog(allowanceOf(std::string(allowance)));
+      foundation::httpproxy::pac_helper::armWatchdog(allowanceOf(allowance));
       const bool ran = run(ctx, std::string(script), "the PAC script");
       foundation::httpproxy::pac_helper::disarmWatchdog();
       if (!ran) {
@@ -294,9 +342,11 @@ int serve(std::size_t memoryBytes) {
       continue;
     }
     if (type != protocol::kEvaluate) return 8;
-    const std::vector<std::string> fields = protocol::decodeFields(body);
-    if (fields.size() != protocol::kEvaluateFields) return 9;
-    current = {numbersOf(fields[2]), numbersOf(fields[3]), fields[4], fields[5]};
+    if (!evaluateFields(body, fields)) return 9;
+    current.local = timeOf(fields[2]);
+    current.gmt = timeOf(fields[3]);
+    current.myIp.assign(fields[4]);
+    current.myIps.assign(fields[5]);
     if (function.empty()) {
       send(protocol::kFailed, "the script defines no FindProxyForURL function");
       continue;

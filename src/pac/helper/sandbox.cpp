@@ -27,7 +27,7 @@ constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 #error "the PAC helper's system call filter knows x86-64 and AArch64 only"
 #endif
 
-// What evaluating a script needs: the socket, memory, the clock (where the vDSO does not answer
+// What evaluating a script needs: its pipes, memory, the clock (where the vDSO does not answer
 // it), the watchdog's timer, and the way out. glibc's abort() and malloc's own checks may also
 // block signals. mmap and mprotect are allowed without PROT_EXEC alone: Duktape has no JIT, so
 // the helper never needs new code.
@@ -102,12 +102,12 @@ bool dropCapabilities() {
 }  // namespace
 
 bool enterSandbox(std::size_t memoryBytes, unsigned cpuSeconds, bool& ownNetwork) {
-  // Nothing inherited but the socket on 0 and /dev/null on 1 and 2.
+  // Nothing inherited but its pipes on 0 and 1 and /dev/null on 2.
   if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
     for (int fd = 3; fd < 65536; ++fd) close(fd);
   }
-  // An idle helper ends when its socket does, and a running one by its watchdog, so no death
-  // signal is needed: one would fire when the thread that started the helper ends.
+  // An idle helper ends when its pipe of requests does, and a running one by its watchdog, so no
+  // death signal is needed: one would fire when the thread that started the helper ends.
   ownNetwork = ownNetworkNamespace();
   const rlimit memory{memoryBytes, memoryBytes};
   const rlimit cpu{cpuSeconds, cpuSeconds};
