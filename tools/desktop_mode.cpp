@@ -160,15 +160,7 @@ int desktopMode(const Options& options, Output& output) {
     }
     output.write(text);
   };
-  if (!options.urls.empty()) {
-    for (const std::string& url : options.urls) answer(url);
-  } else {
-    LineReader input(STDIN_FILENO, output);
-    std::string line;
-    while (input.next(line)) {
-      if (!line.empty()) answer(line);
-    }
-  }
+  forEachUrl(options.urls, output, answer);
   if (options.json) {
     if (options.explain) {
       output.write(printed == 0 ? "]\n}\n" : "\n  ]\n}\n");

@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <unistd.h>
 
 namespace foundation::httpproxy::tool {
 
@@ -62,6 +65,21 @@ class LineReader {
   std::size_t scanned = 0;  // [position, scanned) holds no '\n'
   bool atEnd = false;
 };
+
+// Calls `answer(url)` for each URL given, or, with none, for each non-empty line of standard
+// input, read by a LineReader that flushes `output` before it waits.
+template <typename Answer>
+void forEachUrl(const std::vector<std::string>& urls, Output& output, Answer&& answer) {
+  if (!urls.empty()) {
+    for (const std::string& url : urls) answer(url);
+    return;
+  }
+  LineReader input(STDIN_FILENO, output);
+  std::string line;
+  while (input.next(line)) {
+    if (!line.empty()) answer(line);
+  }
+}
 
 }  // namespace foundation::httpproxy::tool
 

@@ -331,20 +331,10 @@ int run(int argc, char** argv, Output& output) {
 
   Printer printer(options, sources, output);
   printer.start();
-  if (!options.urls.empty()) {
-    for (const std::string& url : options.urls) {
-      warnIfUnfetchable(url);
-      printer.print(url, selector->select(url));
-    }
-  } else {
-    LineReader input(STDIN_FILENO, output);
-    std::string line;
-    while (input.next(line)) {
-      if (line.empty()) continue;
-      warnIfUnfetchable(line);
-      printer.print(line, selector->select(line));
-    }
-  }
+  forEachUrl(options.urls, output, [&](const std::string& url) {
+    warnIfUnfetchable(url);
+    printer.print(url, selector->select(url));
+  });
   printer.finish();
   output.flush();
   return 0;

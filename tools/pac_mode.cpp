@@ -311,15 +311,7 @@ int pacMode(const Options& options, Output& output) {
     }
     output.write(text);
   };
-  if (!options.urls.empty()) {
-    for (const std::string& url : options.urls) answer(url);
-  } else {
-    LineReader input(STDIN_FILENO, output);
-    std::string line;
-    while (input.next(line)) {
-      if (!line.empty()) answer(line);
-    }
-  }
+  forEachUrl(options.urls, output, answer);
   if (options.json) output.write(printed == 0 ? "]\n" : "\n]\n");
   output.flush();
   return failures.any() ? 1 : 0;
