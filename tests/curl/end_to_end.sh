@@ -294,10 +294,12 @@ expect_err "via DIRECT: unreachable"
 
 # Passwords whose raw '@', '/', '?' or '#' would make a host and port out of them: the value is
 # refused before any look-up, so the request goes direct to the closed port, and no piece of the
-# password shows.
+# password shows. (With a raw '/' after digits, as in `user:12/ssw0rd@`, the host is `user`,
+# written before the hidden stretch: the value's own, as curl reads it; the unit tests hold that,
+# since here it would be looked up.)
 closed_url="http://127.0.0.1:$closed_port/file.txt"
 for password in 'P@ssw0rd:2024!' 'x@evil.test:3128' 'ab@cdefgh:3128zz' 'qwerty@localhost:8080abc' \
-  'pw@[fe80::1%25eth0]:3128x' 'abc@def ghi:80' '12/ssw0rd' '2024secret/x' 'Pa?ss-w0rd' 'Pa#ss-w0rd'; do
+  'pw@[fe80::1%25eth0]:3128x' 'abc@def ghi:80' 'Pa?ss-w0rd' 'Pa#ss-w0rd'; do
   for variable in http_proxy HTTP_PROXY; do
     run "the password $password in $variable" 2 \
       "$variable=http://user:$password@127.0.0.1:$plain_port" -- "$closed_url"
