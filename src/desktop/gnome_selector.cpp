@@ -13,6 +13,7 @@
 #include "desktop/gnome.h"
 #include "desktop/ignore_index.h"
 #include "httpproxy/diagnostics.h"
+#include "model/proxy_list_access.h"
 
 namespace foundation::httpproxy::desktop {
 
@@ -107,15 +108,19 @@ bool schemeIs(std::string_view scheme, std::string_view name) {
 bool asciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Where the authority ends: its first '/', '?' or '#', found in one pass.
+// Where the authority ends: its first '/', '?' or '#'. `text` ends where its string does, at the
+// NUL after it; strcspn() stops at any NUL inside it too, and is asked again past it.
 std::size_t authorityEnd(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '/' || text[i] == '?' || text[i] == '#') return i;
+  std::size_t at = std::strcspn(text.data(), "/?#");
+  while (at < text.size()) {
+    if (text[at] != '\0') return at;
+    at += 1 + std::strcspn(text.data() + at + 1, "/?#");
   }
   return std::string_view::npos;
 }
 
-void splitUri(std::string_view uri, GlibUri& parsed) {
+void splitUri(const std::string& whole, GlibUri& parsed) {
+  const std::string_view uri = whole;
   // Blanks and control bytes are taken as they are, as g_uri_is_valid() takes them. Most URLs
   // hold no '%', and then no part of them needs its escapes checked.
   const bool escapes = uri.find('%') != std::string_view::npos;
@@ -304,7 +309,9 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
       fallback{"direct://", ProxyList{Proxy::NO_PROXY}, "a direct connection"},
       pac(std::move(pacSelector)),
       autoconfigUrl(reading.autoconfigUrl) {
-  if (mode != "manual") return;
+  manual = mode == "manual";
+  automatic = mode == "auto";
+  if (!manual) return;
   // A proxy the resolver would hand on as "scheme://host:port", or nullopt when it drops it.
   const auto target = [](const std::string& scheme, const GnomeEndpoint& endpoint,
                          const std::string& userInfo,
@@ -413,7 +420,7 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
     }
     return decision;
   }
-  if (mode == "auto") {
+  if (automatic) {
     if (pac) decision.answer = pac->select(url);
     if (explain) {
       decision.desktopAnswer = "the PAC script's answer";
@@ -427,22 +434,8 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
     }
     return decision;
   }
-  const Target* chosen = &fallback;
-  const char* how = "the default proxy";
-  if (mode == "manual") {
-    if (http && schemeIs(parsed.scheme, "http")) {
-      chosen = &*http;
-      how = "the http proxy";
-    } else if (https && schemeIs(parsed.scheme, "https")) {
-      chosen = &*https;
-      how = http && https->text == http->text ? "the http proxy, for https" : "the https proxy";
-    } else if (ftp && schemeIs(parsed.scheme, "ftp")) {
-      chosen = &*ftp;
-      how = "the ftp proxy";
-    }
-  } else {
-    how = "mode none";
-  }
+  const char* how = "mode none";
+  const Target* chosen = targetFor(parsed.scheme, &how);
   decision.answer = chosen->answer;
   if (explain) {
     decision.desktopAnswer = chosen->text;
@@ -453,6 +446,37 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
   return decision;
 }
 
-ProxyList GnomeSelector::select(const std::string& url) const { return decide(url, false).answer; }
+const GnomeSelector::Target* GnomeSelector::targetFor(std::string_view scheme,
+                                                      const char** how) const {
+  if (!manual) return &fallback;
+  if (http && schemeIs(scheme, "http")) {
+    *how = "the http proxy";
+    return &*http;
+  }
+  if (https && schemeIs(scheme, "https")) {
+    *how = http && https->text == http->text ? "the http proxy, for https" : "the https proxy";
+    return &*https;
+  }
+  if (ftp && schemeIs(scheme, "ftp")) {
+    *how = "the ftp proxy";
+    return &*ftp;
+  }
+  *how = "the default proxy";
+  return &fallback;
+}
+
+// decide() without its explanation: the same steps, with nothing built but the answer.
+ProxyList GnomeSelector::select(const std::string& url) const {
+  GlibUri parsed;
+  splitUri(url, parsed);
+  if (!parsed.valid) return ProxyList();
+  if (!index->empty() && parsed.hasHost &&
+      ignored(parsed.host, parsed.port > 0 ? parsed.port : 0, nullptr)) {
+    return ProxyListAccess::directConnection();
+  }
+  if (automatic) return pac ? pac->select(url) : ProxyList();
+  const char* how = nullptr;
+  return targetFor(parsed.scheme, &how)->answer;
+}
 
 }  // namespace foundation::httpproxy::desktop

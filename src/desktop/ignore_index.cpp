@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace foundation::httpproxy::desktop {
 
@@ -29,6 +30,22 @@ std::array<std::uint8_t, 16> masked(const std::array<std::uint8_t, 16>& bytes, u
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool separator(char c) { return c == ',' || c == ' '; }
+
+// Whether `folded`, in lower case, is `text` with its ASCII letters in any case.
+bool equalFolded(std::string_view folded, const char* text) {
+  for (std::size_t i = folded.size(); i > 0; --i) {
+    if (folded[i - 1] != lower(text[i - 1])) return false;
+  }
+  return true;
+}
+
+bool prefixEqual(const std::array<std::uint8_t, 16>& a, const std::array<std::uint8_t, 16>& b,
+                 unsigned length) {
+  const unsigned whole = length / 8;
+  if (std::memcmp(a.data(), b.data(), whole) != 0) return false;
+  const unsigned rest = length % 8;
+  return rest == 0 || ((a[whole] ^ b[whole]) & (0xff00 >> rest) & 0xff) == 0;
+}
 
 }  // namespace
 
@@ -63,13 +80,18 @@ std::size_t GnomeIgnoreIndex::KeyHash::operator()(const Key& key) const noexcept
   return static_cast<std::size_t>(hash);
 }
 
-GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries) {
+GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
+    : few(entries.size() <= kFewEntries) {
   bool namesEnded = false;
   std::vector<std::size_t> named;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const GnomeIgnoreEntry& entry = entries[i];
     if (entry.kind == GnomeIgnoreEntry::Kind::Mask) {
       any = true;
+      if (few) {
+        fewMasks.push_back({entry.v6, entry.length, entry.bytes, i});
+        continue;
+      }
       auto found = std::find_if(ranges.begin(), ranges.end(), [&](const Ranges& each) {
         return each.v6 == entry.v6 && each.length == entry.length;
       });
@@ -90,6 +112,10 @@ GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
       named.push_back(i);
     }
   }
+  if (few) {
+    for (const std::size_t i : named) fewNamed.push_back({i, entries[i].port});
+    return;
+  }
   // Views into `names`, taken once it no longer grows.
   for (std::size_t n = 0; n < names.size(); ++n) {
     byName[names[n]].push_back({named[n], entries[named[n]].port});
@@ -100,6 +126,26 @@ GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
 
 std::optional<std::size_t> GnomeIgnoreIndex::find(std::string_view host, unsigned port,
                                                   const std::optional<HostAddress>& address) const {
+  if (few) {
+    if (address) {
+      for (const FewMask& mask : fewMasks) {
+        if (mask.v6 == address->v6 && prefixEqual(mask.bytes, address->bytes, mask.length)) {
+          return mask.index;
+        }
+      }
+    }
+    if (host.empty()) return std::nullopt;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      const std::string& name = names[n];
+      if (name.size() > host.size()) continue;
+      const std::size_t offset = host.size() - name.size();
+      if ((fewNamed[n].port == 0 || fewNamed[n].port == port) &&
+          (offset == 0 || host[offset - 1] == '.') && equalFolded(name, host.data() + offset)) {
+        return fewNamed[n].index;
+      }
+    }
+    return std::nullopt;
+  }
   if (address) {
     std::optional<std::size_t> first;
     for (const Ranges& each : ranges) {
@@ -155,6 +201,7 @@ std::vector<std::string_view> kdeEntries(std::string_view list) {
 
 KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
   const std::vector<std::string_view> entries = kdeEntries(text);
+  if (entries.size() <= kFewEntries) few = entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     last[entries[i]] = i;
     lengths.push_back(entries[i].size());
@@ -164,18 +211,33 @@ KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
 }
 
 std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
+  const std::string_view* found = stopsAt(host);
+  if (found == nullptr) return std::nullopt;
+  return std::string(*found);
+}
+
+const std::string_view* KdeSuffixIndex::stopsAt(std::string_view host) const {
+  if (!few.empty() || last.empty()) {
+    for (std::size_t i = few.size(); i > 0; --i) {
+      const std::string_view entry = few[i - 1];
+      if (entry.size() <= host.size() &&
+          std::memcmp(entry.data(), host.data() + host.size() - entry.size(), entry.size()) == 0) {
+        return &few[i - 1];
+      }
+    }
+    return nullptr;
+  }
   std::optional<std::size_t> latest;
-  std::string_view found;
+  const std::string_view* found = nullptr;
   for (const std::size_t length : lengths) {
     if (length > host.size()) break;
     const auto entry = last.find(host.substr(host.size() - length));
     if (entry != last.end() && (!latest || entry->second > *latest)) {
       latest = entry->second;
-      found = entry->first;
+      found = &entry->first;
     }
   }
-  if (!latest) return std::nullopt;
-  return std::string(found);
+  return found;
 }
 
 }  // namespace foundation::httpproxy::desktop

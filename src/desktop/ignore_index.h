@@ -31,9 +31,11 @@ std::optional<std::size_t> gnomeIgnoredBy(const std::vector<GnomeIgnoreEntry>& e
                                           const std::optional<HostAddress>& address);
 
 // The same answer from an index: a look-up per prefix length in use, and one per label-boundary
-// suffix of the host.
+// suffix of the host. A list of a few entries is scanned as the resolver scans it, its names in
+// lower case, which for so few is quicker than hashing the host's suffixes.
 class GnomeIgnoreIndex {
  public:
+  static constexpr std::size_t kFewEntries = 8;
   explicit GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries);
   [[nodiscard]] std::optional<std::size_t> find(std::string_view host, unsigned port,
                                                 const std::optional<HostAddress>& address) const;
@@ -61,6 +63,15 @@ class GnomeIgnoreIndex {
   std::unordered_map<std::string_view, std::vector<Named>> byName;
   std::vector<bool> nameLengths;  // whether some name has this length: a suffix of another is
                                   // never looked up
+  struct FewMask {
+    bool v6 = false;
+    unsigned length = 0;
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t index = 0;
+  };
+  bool few = false;               // scanned: `fewMasks`, then `names` with `fewNamed`
+  std::vector<FewMask> fewMasks;  // in list order
+  std::vector<Named> fewNamed;    // beside `names`
   bool any = false;
 };
 
@@ -68,16 +79,23 @@ class GnomeIgnoreIndex {
 // without the last one where the list ends in exactly one separator (revmatch() steps over it).
 std::vector<std::string_view> kdeEntries(std::string_view list);
 
-// kdeRevmatch() from an index of kdeEntries(list): a look-up per length that an entry has.
+// kdeRevmatch() from an index of kdeEntries(list): a look-up per length that an entry has; a list
+// of a few entries is compared entry by entry.
 class KdeSuffixIndex {
  public:
+  static constexpr std::size_t kFewEntries = 8;
   explicit KdeSuffixIndex(std::string list);
   // The entry revmatch() stops at for `host` (the last in the list that is a raw suffix of it).
   [[nodiscard]] std::optional<std::string> find(std::string_view host) const;
+  // Whether find(host) finds an entry.
+  [[nodiscard]] bool covers(std::string_view host) const { return stopsAt(host) != nullptr; }
   [[nodiscard]] bool empty() const noexcept { return last.empty(); }
 
  private:
+  [[nodiscard]] const std::string_view* stopsAt(std::string_view host) const;
+
   std::string text;
+  std::vector<std::string_view> few;  // every entry, in list order, when there are a few
   std::unordered_map<std::string_view, std::size_t> last;  // entry: its last place in the list
   std::vector<std::size_t> lengths;                        // the entries' lengths, each once
 };

@@ -14,6 +14,7 @@
 #include "desktop/ignore_index.h"
 #include "desktop/kde.h"
 #include "httpproxy/diagnostics.h"
+#include "model/proxy_list_access.h"
 
 namespace foundation::httpproxy::desktop {
 
@@ -43,16 +44,22 @@ bool asciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-QtUrl splitUrl(const std::string& url) {
-  QtUrl parsed;
-  std::string_view rest = url;
+// The same pieces as views into the URL, as written: the scheme and the host not yet in lower case.
+struct UrlPieces {
+  std::string_view scheme;
+  std::string_view userInfo;
+  std::string_view host;
+  int port = -1;
+};
+
+UrlPieces splitPieces(std::string_view rest) {
+  UrlPieces parsed;
   const std::size_t colon = rest.find(':');
   if (colon != std::string_view::npos && colon > 0 && asciiAlnum(rest[0]) &&
       !(rest[0] >= '0' && rest[0] <= '9') &&
       std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon),
                   [](char c) { return asciiAlnum(c) || c == '+' || c == '-' || c == '.'; })) {
-    parsed.scheme.reserve(colon);
-    for (std::size_t i = 0; i < colon; ++i) parsed.scheme += asciiLower(rest[i]);
+    parsed.scheme = rest.substr(0, colon);
     rest.remove_prefix(colon + 1);
   }
   if (rest.substr(0, 2) != "//") return parsed;
@@ -62,25 +69,23 @@ QtUrl splitUrl(const std::string& url) {
   std::string_view authority = rest.substr(0, end);
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
-    parsed.userInfo = std::string(authority.substr(0, at));
+    parsed.userInfo = authority.substr(0, at);
     authority.remove_prefix(at + 1);
   }
   std::string_view portText;
-  std::string_view host;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
-    host = authority.substr(1, close == std::string_view::npos ? authority.size() - 1 : close - 1);
+    parsed.host =
+        authority.substr(1, close == std::string_view::npos ? authority.size() - 1 : close - 1);
     if (close != std::string_view::npos && close + 1 < authority.size() &&
         authority[close + 1] == ':') {
       portText = authority.substr(close + 2);
     }
   } else {
     const std::size_t portColon = authority.rfind(':');
-    host = authority.substr(0, portColon);
+    parsed.host = authority.substr(0, portColon);
     if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
   }
-  parsed.host.resize(host.size());
-  for (std::size_t i = 0; i < host.size(); ++i) parsed.host[i] = asciiLower(host[i]);
   if (!portText.empty() && portText.size() <= 5) {
     int port = 0;
     for (const char c : portText) {
@@ -89,6 +94,24 @@ QtUrl splitUrl(const std::string& url) {
     }
     if (port <= 65535) parsed.port = port;
   }
+  return parsed;
+}
+
+// `text` in lower case into `out`, which holds at least as many bytes.
+std::string_view lowered(std::string_view text, char* out) {
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = asciiLower(text[i]);
+  return std::string_view(out, text.size());
+}
+
+QtUrl splitUrl(const std::string& url) {
+  const UrlPieces pieces = splitPieces(url);
+  QtUrl parsed;
+  parsed.scheme.resize(pieces.scheme.size());
+  lowered(pieces.scheme, parsed.scheme.data());
+  parsed.userInfo = std::string(pieces.userInfo);
+  parsed.host.resize(pieces.host.size());
+  lowered(pieces.host, parsed.host.data());
+  parsed.port = pieces.port;
   return parsed;
 }
 
@@ -140,7 +163,7 @@ std::optional<Proxy> speakable(const std::string& entry, std::string* why) {
   return Proxy(host, port, credentials);
 }
 
-std::string adjustProtocol(const std::string& scheme) {
+std::string_view adjustProtocol(std::string_view scheme) {
   if (scheme == "webdav") return "http";
   if (scheme == "webdavs") return "https";
   return scheme;
@@ -329,7 +352,7 @@ KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
     decision.lines.push_back("ReversedException: NoProxyFor entry \"" + *decision.matchedEntry +
                              "\" matches " + parsed.host + ", so the proxy");
   }
-  const std::string protocol = adjustProtocol(parsed.scheme);
+  const std::string protocol(adjustProtocol(parsed.scheme));
   if (proxyType == 2 || proxyType == 3) {
     if (protocol.rfind("http", 0) == 0 || protocol.rfind("ftp", 0) == 0) {
       if (proxyType == 2 && pac) decision.answer = pac->select(url);
@@ -379,6 +402,39 @@ KdeSelector::Target KdeSelector::targetOf(const std::vector<std::string>& entrie
   return made;
 }
 
-ProxyList KdeSelector::select(const std::string& url) const { return decide(url, false).answer; }
+// decide() without its explanation, for the modes and lists that need no address: the same steps
+// on views into the URL, the host and the scheme in lower case on the stack.
+ProxyList KdeSelector::select(const std::string& url) const {
+  if (proxyType == 2 || proxyType == 3 || !subnets.empty()) return decide(url, false).answer;
+  const UrlPieces pieces = splitPieces(url);
+  char hostBuffer[256];
+  char schemeBuffer[32];
+  if (pieces.host.size() >= 250 || pieces.scheme.size() > sizeof schemeBuffer) {
+    return decide(url, false).answer;
+  }
+  bool isMatch = false;
+  if (noProxy && !noProxy->empty()) {
+    const std::string_view host = lowered(pieces.host, hostBuffer);
+    isMatch = noProxy->covers(host);
+    if (!isMatch && pieces.port > 0) {
+      // host:port, as QString::number() writes the port.
+      char* end = hostBuffer + host.size();
+      *end++ = ':';
+      char digits[5];
+      int count = 0;
+      for (int port = pieces.port; port > 0; port /= 10)
+        digits[count++] = static_cast<char>('0' + port % 10);
+      while (count > 0) *end++ = digits[--count];
+      isMatch =
+          noProxy->covers(std::string_view(hostBuffer, static_cast<std::size_t>(end - hostBuffer)));
+    }
+    if (!isMatch && !host.empty() && host.find('.') == std::string_view::npos) {
+      isMatch = noProxy->covers("<local>");
+    }
+  }
+  if (reversed != isMatch) return ProxyListAccess::directConnection();
+  const auto found = targets.find(adjustProtocol(lowered(pieces.scheme, schemeBuffer)));
+  return found != targets.end() ? found->second.answer : fallback.answer;
+}
 
 }  // namespace foundation::httpproxy::desktop

@@ -35,7 +35,7 @@ TEST(GnomeIgnoreIndex, AgreesWithTheResolversLoop) {
   std::mt19937 random(46);
   for (int round = 0; round < 4000; ++round) {
     std::vector<std::string> list;
-    const int size = static_cast<int>(random() % 8);
+    const int size = static_cast<int>(random() % 20);
     for (int i = 0; i < size; ++i) list.emplace_back(pieces[random() % std::size(pieces)]);
     const std::vector<GnomeIgnoreEntry> entries = parseIgnoreHosts(list);
     const GnomeIgnoreIndex index(entries);
@@ -54,7 +54,7 @@ TEST(KdeSuffixIndex, AgreesWithRevmatch) {
   std::mt19937 random(46);
   for (int round = 0; round < 20000; ++round) {
     std::string list;
-    for (std::size_t i = random() % 12; i > 0; --i)
+    for (std::size_t i = random() % 40; i > 0; --i)
       list += alphabet[random() % std::size(alphabet)];
     std::string host;
     for (std::size_t i = random() % 6; i > 0; --i) host += alphabet[random() % 3];
