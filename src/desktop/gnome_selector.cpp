@@ -101,8 +101,14 @@ bool escapesValid(std::string_view text) {
   return true;
 }
 
+// Whether `scheme` is `name`, in lower case, with its letters in any case.
 bool schemeIs(std::string_view scheme, std::string_view name) {
-  return scheme.size() == name.size() && strncasecmp(scheme.data(), name.data(), name.size()) == 0;
+  if (scheme.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = scheme[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) return false;
+  }
+  return true;
 }
 
 bool asciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

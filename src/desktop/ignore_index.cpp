@@ -31,8 +31,10 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 bool separator(char c) { return c == ',' || c == ' '; }
 
-// Whether `folded`, in lower case, is `text` with its ASCII letters in any case.
+// Whether `folded`, in lower case, is `text` with its ASCII letters in any case: compared as it
+// stands first, since most hosts are written in lower case.
 bool equalFolded(std::string_view folded, const char* text) {
+  if (std::memcmp(folded.data(), text, folded.size()) == 0) return true;
   for (std::size_t i = folded.size(); i > 0; --i) {
     if (folded[i - 1] != lower(text[i - 1])) return false;
   }
@@ -202,12 +204,21 @@ std::vector<std::string_view> kdeEntries(std::string_view list) {
 KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
   const std::vector<std::string_view> entries = kdeEntries(text);
   if (entries.size() <= kFewEntries) few = entries;
+  std::vector<std::size_t> sizes;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     last[entries[i]] = i;
-    lengths.push_back(entries[i].size());
+    sizes.push_back(entries[i].size());
   }
-  std::sort(lengths.begin(), lengths.end());
-  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  for (const std::size_t size : sizes) lengths.push_back({size, {}});
+  for (const std::string_view entry : entries) {
+    Length& length =
+        *std::lower_bound(lengths.begin(), lengths.end(), entry.size(),
+                          [](const Length& each, std::size_t size) { return each.size < size; });
+    const auto first = static_cast<unsigned char>(entry.front());
+    length.firstBytes[first / 64] |= std::uint64_t{1} << (first % 64);
+  }
 }
 
 std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
@@ -220,7 +231,8 @@ const std::string_view* KdeSuffixIndex::stopsAt(std::string_view host) const {
   if (!few.empty() || last.empty()) {
     for (std::size_t i = few.size(); i > 0; --i) {
       const std::string_view entry = few[i - 1];
-      if (entry.size() <= host.size() &&
+      // Its last byte first: most entries part from most hosts there.
+      if (entry.size() <= host.size() && entry.back() == host.back() &&
           std::memcmp(entry.data(), host.data() + host.size() - entry.size(), entry.size()) == 0) {
         return &few[i - 1];
       }
@@ -229,9 +241,11 @@ const std::string_view* KdeSuffixIndex::stopsAt(std::string_view host) const {
   }
   std::optional<std::size_t> latest;
   const std::string_view* found = nullptr;
-  for (const std::size_t length : lengths) {
-    if (length > host.size()) break;
-    const auto entry = last.find(host.substr(host.size() - length));
+  for (const Length& length : lengths) {
+    if (length.size > host.size()) break;
+    const auto first = static_cast<unsigned char>(host[host.size() - length.size]);
+    if ((length.firstBytes[first / 64] >> (first % 64) & 1) == 0) continue;
+    const auto entry = last.find(host.substr(host.size() - length.size));
     if (entry != last.end() && (!latest || entry->second > *latest)) {
       latest = entry->second;
       found = &entry->first;

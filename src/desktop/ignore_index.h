@@ -97,7 +97,13 @@ class KdeSuffixIndex {
   std::string text;
   std::vector<std::string_view> few;  // every entry, in list order, when there are a few
   std::unordered_map<std::string_view, std::size_t> last;  // entry: its last place in the list
-  std::vector<std::size_t> lengths;                        // the entries' lengths, each once
+  // The entries' lengths, each once, with the first bytes of the entries of that length (a bit
+  // each): a host's ending whose first byte no entry of its length has is not looked up.
+  struct Length {
+    std::size_t size = 0;
+    std::array<std::uint64_t, 4> firstBytes{};
+  };
+  std::vector<Length> lengths;
 };
 
 }  // namespace foundation::httpproxy::desktop

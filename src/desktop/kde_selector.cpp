@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "desktop/ignore_index.h"
@@ -52,8 +53,11 @@ struct UrlPieces {
   int port = -1;
 };
 
-UrlPieces splitPieces(std::string_view rest) {
+// `url` ends at the NUL after its string: strcspn() finds the authority's end, and is asked again
+// past any NUL inside it.
+UrlPieces splitPieces(const std::string& url) {
   UrlPieces parsed;
+  std::string_view rest = url;
   const std::size_t colon = rest.find(':');
   if (colon != std::string_view::npos && colon > 0 && asciiAlnum(rest[0]) &&
       !(rest[0] >= '0' && rest[0] <= '9') &&
@@ -64,13 +68,16 @@ UrlPieces splitPieces(std::string_view rest) {
   }
   if (rest.substr(0, 2) != "//") return parsed;
   rest.remove_prefix(2);
-  std::size_t end = 0;
-  while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#') ++end;
-  std::string_view authority = rest.substr(0, end);
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    parsed.userInfo = authority.substr(0, at);
-    authority.remove_prefix(at + 1);
+  std::size_t end = std::strcspn(rest.data(), "/?#");
+  while (end < rest.size() && rest[end] == '\0')
+    end += 1 + std::strcspn(rest.data() + end + 1, "/?#");
+  std::string_view authority = rest.substr(0, std::min(end, rest.size()));
+  // The last '@' and the last ':' after it, found with memrchr() rather than byte by byte.
+  if (const void* at = ::memrchr(authority.data(), '@', authority.size())) {
+    const std::size_t length =
+        static_cast<std::size_t>(static_cast<const char*>(at) - authority.data());
+    parsed.userInfo = authority.substr(0, length);
+    authority.remove_prefix(length + 1);
   }
   std::string_view portText;
   if (!authority.empty() && authority.front() == '[') {
@@ -82,9 +89,13 @@ UrlPieces splitPieces(std::string_view rest) {
       portText = authority.substr(close + 2);
     }
   } else {
-    const std::size_t portColon = authority.rfind(':');
-    parsed.host = authority.substr(0, portColon);
-    if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
+    const void* portColon = ::memrchr(authority.data(), ':', authority.size());
+    const std::size_t length =
+        portColon == nullptr
+            ? authority.size()
+            : static_cast<std::size_t>(static_cast<const char*>(portColon) - authority.data());
+    parsed.host = authority.substr(0, length);
+    if (portColon != nullptr) portText = authority.substr(length + 1);
   }
   if (!portText.empty() && portText.size() <= 5) {
     int port = 0;
