@@ -14,6 +14,7 @@
 #include "desktop/ignore_index.h"
 #include "httpproxy/diagnostics.h"
 #include "model/proxy_list_access.h"
+#include "readings/case_fold.h"
 
 namespace foundation::httpproxy::desktop {
 
@@ -97,16 +98,6 @@ bool escapesValid(std::string_view text) {
     if (at + 2 >= text.size() || hexValue(text[at + 1]) < 0 || hexValue(text[at + 2]) < 0) {
       return false;
     }
-  }
-  return true;
-}
-
-// Whether `scheme` is `name`, in lower case, with its letters in any case.
-bool schemeIs(std::string_view scheme, std::string_view name) {
-  if (scheme.size() != name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = scheme[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) return false;
   }
   return true;
 }
@@ -367,35 +358,37 @@ bool GnomeSelector::ignored(std::string_view host, int port,
   // The host as an address: GLib 2.74 reads it with g_inet_address_new_from_string(); 2.84 with
   // g_inet_socket_address_new_from_string(), which takes an IPv4-mapped IPv6 address for IPv4.
   std::optional<HostAddress> address;
-  char text[64];
-  // 2.84 reads an IPv6 host's zone ("fe80::1%25eth0" in the URL) with getaddrinfo(), which
-  // takes it where the interface exists; the address before it is what is compared.
-  std::string_view literal = host;
-  if (version == GnomeVersion::V2_80 && host.find(':') != std::string_view::npos) {
-    literal = host.substr(0, host.find('%'));
-  }
-  // A name holds a byte that no address does, outside IPv6's hexadecimal digits and ':'.
-  const bool mayBeAddress =
-      literal.find(':') != std::string_view::npos ||
-      std::all_of(literal.begin(), literal.end(), [](char c) { return asciiDigit(c) || c == '.'; });
-  if (mayBeAddress && literal.size() < sizeof text) {
-    literal.copy(text, literal.size());
-    text[literal.size()] = '\0';
-    HostAddress read;
-    if (::inet_pton(AF_INET, text, read.bytes.data()) == 1) {
-      address = read;
-    } else if (::inet_pton(AF_INET6, text, read.bytes.data()) == 1) {
-      read.v6 = true;
-      const auto& b = read.bytes;
-      const bool mapped =
-          std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
-          b[10] == 0xff && b[11] == 0xff;
-      if (mapped && version == GnomeVersion::V2_80) {
-        HostAddress v4;
-        std::memcpy(v4.bytes.data(), b.data() + 12, 4);
-        read = v4;
+  if (index->hasRanges()) {
+    char text[64];
+    // 2.84 reads an IPv6 host's zone ("fe80::1%25eth0" in the URL) with getaddrinfo(), which
+    // takes it where the interface exists; the address before it is what is compared.
+    std::string_view literal = host;
+    if (version == GnomeVersion::V2_80 && host.find(':') != std::string_view::npos) {
+      literal = host.substr(0, host.find('%'));
+    }
+    // A name holds a byte that no address does, outside IPv6's hexadecimal digits and ':'.
+    const bool mayBeAddress = literal.find(':') != std::string_view::npos ||
+                              std::all_of(literal.begin(), literal.end(),
+                                          [](char c) { return asciiDigit(c) || c == '.'; });
+    if (mayBeAddress && literal.size() < sizeof text) {
+      literal.copy(text, literal.size());
+      text[literal.size()] = '\0';
+      HostAddress read;
+      if (::inet_pton(AF_INET, text, read.bytes.data()) == 1) {
+        address = read;
+      } else if (::inet_pton(AF_INET6, text, read.bytes.data()) == 1) {
+        read.v6 = true;
+        const auto& b = read.bytes;
+        const bool mapped =
+            std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
+            b[10] == 0xff && b[11] == 0xff;
+        if (mapped && version == GnomeVersion::V2_80) {
+          HostAddress v4;
+          std::memcpy(v4.bytes.data(), b.data() + 12, 4);
+          read = v4;
+        }
+        address = read;
       }
-      address = read;
     }
   }
   const std::optional<std::size_t> found = index->find(host, static_cast<unsigned>(port), address);
@@ -455,15 +448,15 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
 const GnomeSelector::Target* GnomeSelector::targetFor(std::string_view scheme,
                                                       const char** how) const {
   if (!manual) return &fallback;
-  if (http && schemeIs(scheme, "http")) {
+  if (http && readings::equalsFoldedLiteral(scheme, "http")) {
     *how = "the http proxy";
     return &*http;
   }
-  if (https && schemeIs(scheme, "https")) {
+  if (https && readings::equalsFoldedLiteral(scheme, "https")) {
     *how = http && https->text == http->text ? "the http proxy, for https" : "the https proxy";
     return &*https;
   }
-  if (ftp && schemeIs(scheme, "ftp")) {
+  if (ftp && readings::equalsFoldedLiteral(scheme, "ftp")) {
     *how = "the ftp proxy";
     return &*ftp;
   }

@@ -40,6 +40,8 @@ class GnomeIgnoreIndex {
   [[nodiscard]] std::optional<std::size_t> find(std::string_view host, unsigned port,
                                                 const std::optional<HostAddress>& address) const;
   [[nodiscard]] bool empty() const noexcept { return !any; }
+  // Whether some entry is an address range: only those read a host as an address.
+  [[nodiscard]] bool hasRanges() const noexcept { return !ranges.empty() || !fewMasks.empty(); }
 
  private:
   struct Key {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "desktop/kde.h"
 #include "httpproxy/diagnostics.h"
 #include "model/proxy_list_access.h"
+#include "readings/case_fold.h"
 
 namespace foundation::httpproxy::desktop {
 
@@ -425,17 +427,16 @@ ProxyList KdeSelector::select(const std::string& url) const {
   }
   bool isMatch = false;
   if (noProxy && !noProxy->empty()) {
-    const std::string_view host = lowered(pieces.host, hostBuffer);
+    // Most hosts are written in lower case, and are compared as they stand.
+    std::string_view host = pieces.host;
+    if (readings::hasUpperCase(host)) host = lowered(host, hostBuffer);
     isMatch = noProxy->covers(host);
     if (!isMatch && pieces.port > 0) {
       // host:port, as QString::number() writes the port.
+      if (host.data() != hostBuffer) host.copy(hostBuffer, host.size());
       char* end = hostBuffer + host.size();
       *end++ = ':';
-      char digits[5];
-      int count = 0;
-      for (int port = pieces.port; port > 0; port /= 10)
-        digits[count++] = static_cast<char>('0' + port % 10);
-      while (count > 0) *end++ = digits[--count];
+      end = std::to_chars(end, hostBuffer + sizeof hostBuffer, pieces.port).ptr;
       isMatch =
           noProxy->covers(std::string_view(hostBuffer, static_cast<std::size_t>(end - hostBuffer)));
     }
@@ -444,7 +445,9 @@ ProxyList KdeSelector::select(const std::string& url) const {
     }
   }
   if (reversed != isMatch) return ProxyListAccess::directConnection();
-  const auto found = targets.find(adjustProtocol(lowered(pieces.scheme, schemeBuffer)));
+  const std::string_view scheme =
+      readings::hasUpperCase(pieces.scheme) ? lowered(pieces.scheme, schemeBuffer) : pieces.scheme;
+  const auto found = targets.find(adjustProtocol(scheme));
   return found != targets.end() ? found->second.answer : fallback.answer;
 }
 
