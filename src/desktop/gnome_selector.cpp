@@ -3,7 +3,6 @@
 // ignored host, else answers the scheme's proxy, else the default proxy; GProxyResolver refuses
 // a URI that g_uri_is_valid() refuses (gio/gproxyresolver.c).
 #include <arpa/inet.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -447,21 +446,24 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
 
 const GnomeSelector::Target* GnomeSelector::targetFor(std::string_view scheme,
                                                       const char** how) const {
-  if (!manual) return &fallback;
-  if (http && readings::equalsFoldedLiteral(scheme, "http")) {
-    *how = "the http proxy";
-    return &*http;
+  const char* chosen = "the default proxy";
+  const Target* target = &fallback;
+  if (!manual) {
+    return &fallback;
+  } else if (http && readings::equalsFoldedLiteral(scheme, "http")) {
+    chosen = "the http proxy";
+    target = &*http;
+  } else if (https && readings::equalsFoldedLiteral(scheme, "https")) {
+    // Told apart for the explanation alone.
+    chosen = how == nullptr || !http || https->text != http->text ? "the https proxy"
+                                                                  : "the http proxy, for https";
+    target = &*https;
+  } else if (ftp && readings::equalsFoldedLiteral(scheme, "ftp")) {
+    chosen = "the ftp proxy";
+    target = &*ftp;
   }
-  if (https && readings::equalsFoldedLiteral(scheme, "https")) {
-    *how = http && https->text == http->text ? "the http proxy, for https" : "the https proxy";
-    return &*https;
-  }
-  if (ftp && readings::equalsFoldedLiteral(scheme, "ftp")) {
-    *how = "the ftp proxy";
-    return &*ftp;
-  }
-  *how = "the default proxy";
-  return &fallback;
+  if (how != nullptr) *how = chosen;
+  return target;
 }
 
 // decide() without its explanation: the same steps, with nothing built but the answer.
@@ -474,8 +476,7 @@ ProxyList GnomeSelector::select(const std::string& url) const {
     return ProxyListAccess::directConnection();
   }
   if (automatic) return pac ? pac->select(url) : ProxyList();
-  const char* how = nullptr;
-  return targetFor(parsed.scheme, &how)->answer;
+  return targetFor(parsed.scheme, nullptr)->answer;
 }
 
 }  // namespace foundation::httpproxy::desktop

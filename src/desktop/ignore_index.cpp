@@ -115,7 +115,9 @@ GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
     }
   }
   if (few) {
-    for (const std::size_t i : named) fewNamed.push_back({i, entries[i].port});
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      fewNames.push_back({names[n], entries[named[n]].port, named[n]});
+    }
     return;
   }
   // Views into `names`, taken once it no longer grows.
@@ -137,13 +139,12 @@ std::optional<std::size_t> GnomeIgnoreIndex::find(std::string_view host, unsigne
       }
     }
     if (host.empty()) return std::nullopt;
-    for (std::size_t n = 0; n < names.size(); ++n) {
-      const std::string& name = names[n];
-      if (name.size() > host.size()) continue;
-      const std::size_t offset = host.size() - name.size();
-      if ((fewNamed[n].port == 0 || fewNamed[n].port == port) &&
-          (offset == 0 || host[offset - 1] == '.') && equalFolded(name, host.data() + offset)) {
-        return fewNamed[n].index;
+    for (const FewName& each : fewNames) {
+      if (each.name.size() > host.size()) continue;
+      const std::size_t offset = host.size() - each.name.size();
+      if ((each.port == 0 || each.port == port) && (offset == 0 || host[offset - 1] == '.') &&
+          equalFolded(each.name, host.data() + offset)) {
+        return each.index;
       }
     }
     return std::nullopt;

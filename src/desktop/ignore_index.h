@@ -71,9 +71,14 @@ class GnomeIgnoreIndex {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t index = 0;
   };
-  bool few = false;               // scanned: `fewMasks`, then `names` with `fewNamed`
+  struct FewName {
+    std::string_view name;  // into `names`
+    unsigned port;
+    std::size_t index;
+  };
+  bool few = false;               // scanned: `fewMasks`, then `fewNames`
   std::vector<FewMask> fewMasks;  // in list order
-  std::vector<Named> fewNamed;    // beside `names`
+  std::vector<FewName> fewNames;  // in list order
   bool any = false;
 };
 
