@@ -61,8 +61,9 @@ struct UrlPieces {
 };
 
 // `url` ends at the NUL after its string: strcspn() finds the authority's end, and is asked again
-// past any NUL inside it.
-UrlPieces splitPieces(const std::string& url) {
+// past any NUL inside it. Without `checked` the host is not read for what makes QUrl refuse it
+// (`valid` then speaks only of the port), for a caller that reads no `valid`.
+UrlPieces splitPieces(const std::string& url, bool checked) {
   UrlPieces parsed;
   std::string_view rest = url;
   const std::size_t colon = rest.find(':');
@@ -103,9 +104,11 @@ UrlPieces splitPieces(const std::string& url) {
             : static_cast<std::size_t>(static_cast<const char*>(portColon) - authority.data());
     parsed.host = authority.substr(0, length);
     if (portColon != nullptr) portText = authority.substr(length + 1);
-    if (std::memchr(parsed.host.data(), ':', parsed.host.size()) != nullptr) parsed.valid = false;
+    if (checked && std::memchr(parsed.host.data(), ':', parsed.host.size()) != nullptr) {
+      parsed.valid = false;
+    }
   }
-  if (std::any_of(parsed.host.begin(), parsed.host.end(),
+  if (checked && std::any_of(parsed.host.begin(), parsed.host.end(),
                   [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
     parsed.valid = false;
   }
@@ -134,7 +137,7 @@ std::string_view lowered(std::string_view text, char* out) {
 }
 
 QtUrl splitUrl(const std::string& url) {
-  const UrlPieces pieces = splitPieces(url);
+  const UrlPieces pieces = splitPieces(url, true);
   QtUrl parsed;
   parsed.scheme.resize(pieces.scheme.size());
   lowered(pieces.scheme, parsed.scheme.data());
@@ -453,7 +456,7 @@ KdeSelector::Target KdeSelector::targetOf(const std::vector<std::string>& entrie
 // on views into the URL, the host and the scheme in lower case on the stack.
 ProxyList KdeSelector::select(const std::string& url) const {
   if (proxyType == 2 || proxyType == 3 || !subnets.empty()) return decide(url, false).answer;
-  const UrlPieces pieces = splitPieces(url);
+  const UrlPieces pieces = splitPieces(url, false);
   char hostBuffer[256];
   char schemeBuffer[32];
   if (pieces.host.size() >= 250 || pieces.scheme.size() > sizeof schemeBuffer) {
