@@ -93,9 +93,14 @@ class GnomeSelector final : public ProxySelector {
   // Whether ignore-hosts sends `host` direct; the entry that does into `matched` unless null.
   [[nodiscard]] bool ignored(std::string_view host, int port,
                              std::optional<std::string>* matched) const;
+  // The answer of a URL of `scheme` outside mode auto, and how it is chosen into `how` (when not
+  // null; left as it is in mode none).
+  [[nodiscard]] const Target* targetFor(std::string_view scheme, const char** how) const;
 
   GnomeVersion version;
   std::string mode;
+  bool manual = false;
+  bool automatic = false;
   std::vector<GnomeIgnoreEntry> ignore;
   std::shared_ptr<const GnomeIgnoreIndex> index;
   std::optional<Target> http, https, ftp;

@@ -3,7 +3,6 @@
 // ignored host, else answers the scheme's proxy, else the default proxy; GProxyResolver refuses
 // a URI that g_uri_is_valid() refuses (gio/gproxyresolver.c).
 #include <arpa/inet.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,8 @@
 #include "desktop/gnome.h"
 #include "desktop/ignore_index.h"
 #include "httpproxy/diagnostics.h"
+#include "model/proxy_list_access.h"
+#include "readings/case_fold.h"
 
 namespace foundation::httpproxy::desktop {
 
@@ -100,22 +101,22 @@ bool escapesValid(std::string_view text) {
   return true;
 }
 
-bool schemeIs(std::string_view scheme, std::string_view name) {
-  return scheme.size() == name.size() && strncasecmp(scheme.data(), name.data(), name.size()) == 0;
-}
-
 bool asciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Where the authority ends: its first '/', '?' or '#', found in one pass.
+// Where the authority ends: its first '/', '?' or '#'. `text` ends where its string does, at the
+// NUL after it; strcspn() stops at any NUL inside it too, and is asked again past it.
 std::size_t authorityEnd(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '/' || text[i] == '?' || text[i] == '#') return i;
+  std::size_t at = std::strcspn(text.data(), "/?#");
+  while (at < text.size()) {
+    if (text[at] != '\0') return at;
+    at += 1 + std::strcspn(text.data() + at + 1, "/?#");
   }
   return std::string_view::npos;
 }
 
-void splitUri(std::string_view uri, GlibUri& parsed) {
+void splitUri(const std::string& whole, GlibUri& parsed) {
+  const std::string_view uri = whole;
   // Blanks and control bytes are taken as they are, as g_uri_is_valid() takes them. Most URLs
   // hold no '%', and then no part of them needs its escapes checked.
   const bool escapes = uri.find('%') != std::string_view::npos;
@@ -304,7 +305,9 @@ GnomeSelector::GnomeSelector(const GnomeReading& reading,
       fallback{"direct://", ProxyList{Proxy::NO_PROXY}, "a direct connection"},
       pac(std::move(pacSelector)),
       autoconfigUrl(reading.autoconfigUrl) {
-  if (mode != "manual") return;
+  manual = mode == "manual";
+  automatic = mode == "auto";
+  if (!manual) return;
   // A proxy the resolver would hand on as "scheme://host:port", or nullopt when it drops it.
   const auto target = [this](const std::string& scheme, const GnomeEndpoint& endpoint,
                              const std::string& userInfo,
@@ -365,35 +368,37 @@ bool GnomeSelector::ignored(std::string_view host, int port,
   // The host as an address: GLib 2.74 reads it with g_inet_address_new_from_string(); 2.84 with
   // g_inet_socket_address_new_from_string(), which takes an IPv4-mapped IPv6 address for IPv4.
   std::optional<HostAddress> address;
-  char text[64];
-  // 2.84 reads an IPv6 host's zone ("fe80::1%25eth0" in the URL) with getaddrinfo(), which
-  // takes it where the interface exists; the address before it is what is compared.
-  std::string_view literal = host;
-  if (version == GnomeVersion::V2_80 && host.find(':') != std::string_view::npos) {
-    literal = host.substr(0, host.find('%'));
-  }
-  // A name holds a byte that no address does, outside IPv6's hexadecimal digits and ':'.
-  const bool mayBeAddress =
-      literal.find(':') != std::string_view::npos ||
-      std::all_of(literal.begin(), literal.end(), [](char c) { return asciiDigit(c) || c == '.'; });
-  if (mayBeAddress && literal.size() < sizeof text) {
-    literal.copy(text, literal.size());
-    text[literal.size()] = '\0';
-    HostAddress read;
-    if (::inet_pton(AF_INET, text, read.bytes.data()) == 1) {
-      address = read;
-    } else if (::inet_pton(AF_INET6, text, read.bytes.data()) == 1) {
-      read.v6 = true;
-      const auto& b = read.bytes;
-      const bool mapped =
-          std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
-          b[10] == 0xff && b[11] == 0xff;
-      if (mapped && version == GnomeVersion::V2_80) {
-        HostAddress v4;
-        std::memcpy(v4.bytes.data(), b.data() + 12, 4);
-        read = v4;
+  if (index->hasRanges()) {
+    char text[64];
+    // 2.84 reads an IPv6 host's zone ("fe80::1%25eth0" in the URL) with getaddrinfo(), which
+    // takes it where the interface exists; the address before it is what is compared.
+    std::string_view literal = host;
+    if (version == GnomeVersion::V2_80 && host.find(':') != std::string_view::npos) {
+      literal = host.substr(0, host.find('%'));
+    }
+    // A name holds a byte that no address does, outside IPv6's hexadecimal digits and ':'.
+    const bool mayBeAddress = literal.find(':') != std::string_view::npos ||
+                              std::all_of(literal.begin(), literal.end(),
+                                          [](char c) { return asciiDigit(c) || c == '.'; });
+    if (mayBeAddress && literal.size() < sizeof text) {
+      literal.copy(text, literal.size());
+      text[literal.size()] = '\0';
+      HostAddress read;
+      if (::inet_pton(AF_INET, text, read.bytes.data()) == 1) {
+        address = read;
+      } else if (::inet_pton(AF_INET6, text, read.bytes.data()) == 1) {
+        read.v6 = true;
+        const auto& b = read.bytes;
+        const bool mapped =
+            std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
+            b[10] == 0xff && b[11] == 0xff;
+        if (mapped && version == GnomeVersion::V2_80) {
+          HostAddress v4;
+          std::memcpy(v4.bytes.data(), b.data() + 12, 4);
+          read = v4;
+        }
+        address = read;
       }
-      address = read;
     }
   }
   const std::optional<std::size_t> found = index->find(host, static_cast<unsigned>(port), address);
@@ -424,7 +429,7 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
     }
     return decision;
   }
-  if (mode == "auto") {
+  if (automatic) {
     if (pac) decision.answer = pac->select(url);
     if (explain) {
       decision.desktopAnswer = "the PAC script's answer";
@@ -438,22 +443,8 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
     }
     return decision;
   }
-  const Target* chosen = &fallback;
-  const char* how = "the default proxy";
-  if (mode == "manual") {
-    if (http && schemeIs(parsed.scheme, "http")) {
-      chosen = &*http;
-      how = "the http proxy";
-    } else if (https && schemeIs(parsed.scheme, "https")) {
-      chosen = &*https;
-      how = http && https->text == http->text ? "the http proxy, for https" : "the https proxy";
-    } else if (ftp && schemeIs(parsed.scheme, "ftp")) {
-      chosen = &*ftp;
-      how = "the ftp proxy";
-    }
-  } else {
-    how = "mode none";
-  }
+  const char* how = "mode none";
+  const Target* chosen = targetFor(parsed.scheme, &how);
   decision.answer = chosen->answer;
   if (explain) {
     decision.desktopAnswer = chosen->text;
@@ -464,6 +455,39 @@ GnomeDecision GnomeSelector::decide(const std::string& url, bool explain) const 
   return decision;
 }
 
-ProxyList GnomeSelector::select(const std::string& url) const { return decide(url, false).answer; }
+const GnomeSelector::Target* GnomeSelector::targetFor(std::string_view scheme,
+                                                      const char** how) const {
+  const char* chosen = "the default proxy";
+  const Target* target = &fallback;
+  if (!manual) {
+    return &fallback;
+  } else if (http && readings::equalsFoldedLiteral(scheme, "http")) {
+    chosen = "the http proxy";
+    target = &*http;
+  } else if (https && readings::equalsFoldedLiteral(scheme, "https")) {
+    // Told apart for the explanation alone.
+    chosen = how == nullptr || !http || https->text != http->text ? "the https proxy"
+                                                                  : "the http proxy, for https";
+    target = &*https;
+  } else if (ftp && readings::equalsFoldedLiteral(scheme, "ftp")) {
+    chosen = "the ftp proxy";
+    target = &*ftp;
+  }
+  if (how != nullptr) *how = chosen;
+  return target;
+}
+
+// decide() without its explanation: the same steps, with nothing built but the answer.
+ProxyList GnomeSelector::select(const std::string& url) const {
+  GlibUri parsed;
+  splitUri(url, parsed);
+  if (!parsed.valid) return ProxyList();
+  if (!index->empty() && parsed.hasHost &&
+      ignored(parsed.host, parsed.port > 0 ? parsed.port : 0, nullptr)) {
+    return ProxyListAccess::directConnection();
+  }
+  if (automatic) return pac ? pac->select(url) : ProxyList();
+  return targetFor(parsed.scheme, nullptr)->answer;
+}
 
 }  // namespace foundation::httpproxy::desktop

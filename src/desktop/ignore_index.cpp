@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace foundation::httpproxy::desktop {
 
@@ -29,6 +30,24 @@ std::array<std::uint8_t, 16> masked(const std::array<std::uint8_t, 16>& bytes, u
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool separator(char c) { return c == ',' || c == ' '; }
+
+// Whether `folded`, in lower case, is `text` with its ASCII letters in any case: compared as it
+// stands first, since most hosts are written in lower case.
+bool equalFolded(std::string_view folded, const char* text) {
+  if (std::memcmp(folded.data(), text, folded.size()) == 0) return true;
+  for (std::size_t i = folded.size(); i > 0; --i) {
+    if (folded[i - 1] != lower(text[i - 1])) return false;
+  }
+  return true;
+}
+
+bool prefixEqual(const std::array<std::uint8_t, 16>& a, const std::array<std::uint8_t, 16>& b,
+                 unsigned length) {
+  const unsigned whole = length / 8;
+  if (std::memcmp(a.data(), b.data(), whole) != 0) return false;
+  const unsigned rest = length % 8;
+  return rest == 0 || ((a[whole] ^ b[whole]) & (0xff00 >> rest) & 0xff) == 0;
+}
 
 }  // namespace
 
@@ -63,13 +82,18 @@ std::size_t GnomeIgnoreIndex::KeyHash::operator()(const Key& key) const noexcept
   return static_cast<std::size_t>(hash);
 }
 
-GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries) {
+GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
+    : few(entries.size() <= kFewEntries) {
   bool namesEnded = false;
   std::vector<std::size_t> named;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const GnomeIgnoreEntry& entry = entries[i];
     if (entry.kind == GnomeIgnoreEntry::Kind::Mask) {
       any = true;
+      if (few) {
+        fewMasks.push_back({entry.v6, entry.length, entry.bytes, i});
+        continue;
+      }
       auto found = std::find_if(ranges.begin(), ranges.end(), [&](const Ranges& each) {
         return each.v6 == entry.v6 && each.length == entry.length;
       });
@@ -90,6 +114,12 @@ GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
       named.push_back(i);
     }
   }
+  if (few) {
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      fewNames.push_back({names[n], entries[named[n]].port, named[n]});
+    }
+    return;
+  }
   // Views into `names`, taken once it no longer grows.
   for (std::size_t n = 0; n < names.size(); ++n) {
     byName[names[n]].push_back({named[n], entries[named[n]].port});
@@ -100,6 +130,25 @@ GnomeIgnoreIndex::GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries)
 
 std::optional<std::size_t> GnomeIgnoreIndex::find(std::string_view host, unsigned port,
                                                   const std::optional<HostAddress>& address) const {
+  if (few) {
+    if (address) {
+      for (const FewMask& mask : fewMasks) {
+        if (mask.v6 == address->v6 && prefixEqual(mask.bytes, address->bytes, mask.length)) {
+          return mask.index;
+        }
+      }
+    }
+    if (host.empty()) return std::nullopt;
+    for (const FewName& each : fewNames) {
+      if (each.name.size() > host.size()) continue;
+      const std::size_t offset = host.size() - each.name.size();
+      if ((each.port == 0 || each.port == port) && (offset == 0 || host[offset - 1] == '.') &&
+          equalFolded(each.name, host.data() + offset)) {
+        return each.index;
+      }
+    }
+    return std::nullopt;
+  }
   if (address) {
     std::optional<std::size_t> first;
     for (const Ranges& each : ranges) {
@@ -155,6 +204,7 @@ std::vector<std::string_view> kdeEntries(std::string_view list) {
 
 KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
   entries = kdeEntries(text);
+  few = entries.size() <= kFewEntries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     last[entries[i]] = i;
     reversed.emplace_back(std::string(entries[i].rbegin(), entries[i].rend()), i);
@@ -163,6 +213,14 @@ KdeSuffixIndex::KdeSuffixIndex(std::string list) : text(std::move(list)) {
   }
   std::sort(lengths.begin(), lengths.end());
   lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  firstBytes.resize(lengths.size());
+  for (const std::string_view entry : entries) {
+    if (entry.empty()) continue;
+    const auto at = static_cast<std::size_t>(
+        std::lower_bound(lengths.begin(), lengths.end(), entry.size()) - lengths.begin());
+    const auto first = static_cast<unsigned char>(entry.front());
+    firstBytes[at][first / 64] |= std::uint64_t{1} << (first % 64);
+  }
   std::sort(reversed.begin(), reversed.end());
   sparse.emplace_back(reversed.size());
   for (std::size_t i = 0; i < reversed.size(); ++i) sparse[0][i] = reversed[i].second;
@@ -181,16 +239,47 @@ std::size_t KdeSuffixIndex::latest(std::size_t lo, std::size_t hi) const {
 }
 
 std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
+  const std::optional<std::string_view> found = stopsAt(host);
+  if (!found) return std::nullopt;
+  return std::string(*found);
+}
+
+std::optional<std::string_view> KdeSuffixIndex::stopsAt(std::string_view host) const {
   if (host.empty()) return std::nullopt;
+  if (few) {
+    // From the last entry back, the first that is a raw suffix of the host, or that has the host
+    // as a proper suffix, decides.
+    for (std::size_t i = entries.size(); i > 0; --i) {
+      const std::string_view entry = entries[i - 1];
+      if (entry.empty()) return entry;  // a raw suffix of every host
+      // Its last byte first: most entries part from most hosts there.
+      if (entry.back() != host.back()) continue;
+      if (entry.size() <= host.size()) {
+        if (std::memcmp(entry.data(), host.data() + host.size() - entry.size(), entry.size()) == 0) {
+          return entry;
+        }
+      } else if (std::memcmp(entry.data() + entry.size() - host.size(), host.data(), host.size()) ==
+                 0) {
+        if (entry[entry.size() - host.size() - 1] != '/') return std::nullopt;
+        return entry;
+      }
+    }
+    return std::nullopt;
+  }
   std::optional<std::size_t> matched;
-  for (const std::size_t length : lengths) {
+  for (std::size_t n = 0; n < lengths.size(); ++n) {
+    const std::size_t length = lengths[n];
     if (length > host.size()) break;
+    if (length > 0) {
+      const auto first = static_cast<unsigned char>(host[host.size() - length]);
+      if ((firstBytes[n][first / 64] >> (first % 64) & 1) == 0) continue;
+    }
     const auto entry = last.find(host.substr(host.size() - length));
     if (entry != last.end() && (!matched || entry->second > *matched)) matched = entry->second;
   }
-  const auto answer = [&]() -> std::optional<std::string> {
+  const auto answer = [&]() -> std::optional<std::string_view> {
     if (!matched) return std::nullopt;
-    return std::string(entries[*matched]);
+    return entries[*matched];
   };
   // Only a longer entry can stop the comparison, and without a match it can only give one
   // through a '/' before the host.
@@ -217,7 +306,7 @@ std::optional<std::string> KdeSuffixIndex::find(std::string_view host) const {
     if (!matched || longer > *matched) {
       const std::string_view entry = entries[longer];
       if (entry[entry.size() - host.size() - 1] != '/') return std::nullopt;
-      return std::string(entry);
+      return entry;
     }
   }
   return answer();

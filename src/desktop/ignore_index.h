@@ -31,13 +31,17 @@ std::optional<std::size_t> gnomeIgnoredBy(const std::vector<GnomeIgnoreEntry>& e
                                           const std::optional<HostAddress>& address);
 
 // The same answer from an index: a look-up per prefix length in use, and one per label-boundary
-// suffix of the host.
+// suffix of the host. A list of a few entries is scanned as the resolver scans it, its names in
+// lower case, which for so few is quicker than hashing the host's suffixes.
 class GnomeIgnoreIndex {
  public:
+  static constexpr std::size_t kFewEntries = 8;
   explicit GnomeIgnoreIndex(const std::vector<GnomeIgnoreEntry>& entries);
   [[nodiscard]] std::optional<std::size_t> find(std::string_view host, unsigned port,
                                                 const std::optional<HostAddress>& address) const;
   [[nodiscard]] bool empty() const noexcept { return !any; }
+  // Whether some entry is an address range: only those read a host as an address.
+  [[nodiscard]] bool hasRanges() const noexcept { return !ranges.empty() || !fewMasks.empty(); }
 
  private:
   struct Key {
@@ -61,6 +65,20 @@ class GnomeIgnoreIndex {
   std::unordered_map<std::string_view, std::vector<Named>> byName;
   std::vector<bool> nameLengths;  // whether some name has this length: a suffix of another is
                                   // never looked up
+  struct FewMask {
+    bool v6 = false;
+    unsigned length = 0;
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t index = 0;
+  };
+  struct FewName {
+    std::string_view name;  // into `names`
+    unsigned port;
+    std::size_t index;
+  };
+  bool few = false;               // scanned: `fewMasks`, then `fewNames`
+  std::vector<FewMask> fewMasks;  // in list order
+  std::vector<FewName> fewNames;  // in list order
   bool any = false;
 };
 
@@ -69,19 +87,25 @@ class GnomeIgnoreIndex {
 std::vector<std::string_view> kdeEntries(std::string_view list);
 
 // kdeRevmatch() from an index of kdeEntries(list): a look-up per length that an entry has, and a
-// binary search among the entries read backwards for those the host is a proper suffix of.
+// binary search among the entries read backwards for those the host is a proper suffix of; a list
+// of a few entries is compared entry by entry, from the last.
 class KdeSuffixIndex {
  public:
+  static constexpr std::size_t kFewEntries = 8;
   explicit KdeSuffixIndex(std::string list);
   // The entry revmatch() stops at for `host`: the last in the list that is a raw suffix of it,
   // unless a later one has the host as a proper suffix, which stops it with no match (or, with a
   // '/' before the host, a match of that entry).
   [[nodiscard]] std::optional<std::string> find(std::string_view host) const;
+  // Whether find(host) finds an entry.
+  [[nodiscard]] bool covers(std::string_view host) const { return stopsAt(host).has_value(); }
   [[nodiscard]] bool empty() const noexcept { return last.empty(); }
 
  private:
   // The latest entry, among reversed[lo, hi), by its place in the list.
   [[nodiscard]] std::size_t latest(std::size_t lo, std::size_t hi) const;
+  // The entry find(host) answers, as a view into `text` (nullopt: none).
+  [[nodiscard]] std::optional<std::string_view> stopsAt(std::string_view host) const;
 
   std::string text;
   std::unordered_map<std::string_view, std::size_t> last;     // entry: its last place in the list
@@ -89,7 +113,11 @@ class KdeSuffixIndex {
   std::vector<std::pair<std::string, std::size_t>> reversed;  // entry backwards, its place; sorted
   std::vector<std::vector<std::size_t>> sparse;  // [k][i]: the latest of reversed[i, i + 2^k)
   std::vector<std::size_t> lengths;              // the entries' lengths, each once
-  bool slashes = false;                          // whether an entry holds a '/'
+  // For each of `lengths`, the first bytes of the entries of that length (a bit each): a host's
+  // ending whose first byte no entry of its length has is not looked up.
+  std::vector<std::array<std::uint64_t, 4>> firstBytes;
+  bool slashes = false;  // whether an entry holds a '/'
+  bool few = false;      // whether there are at most kFewEntries entries
 };
 
 }  // namespace foundation::httpproxy::desktop

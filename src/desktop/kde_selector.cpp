@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "desktop/ignore_index.h"
 #include "desktop/kde.h"
 #include "httpproxy/diagnostics.h"
+#include "model/proxy_list_access.h"
+#include "readings/case_fold.h"
 
 namespace foundation::httpproxy::desktop {
 
@@ -47,49 +51,67 @@ bool asciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-QtUrl splitUrl(const std::string& url) {
-  QtUrl parsed;
+// The same pieces as views into the URL, as written: the scheme and the host not yet in lower case.
+struct UrlPieces {
+  std::string_view scheme;
+  std::string_view userInfo;
+  std::string_view host;
+  int port = -1;
+  bool valid = true;  // as QtUrl::valid
+};
+
+// `url` ends at the NUL after its string: strcspn() finds the authority's end, and is asked again
+// past any NUL inside it. Without `checked` the host is not read for what makes QUrl refuse it
+// (`valid` then speaks only of the port), for a caller that reads no `valid`.
+UrlPieces splitPieces(const std::string& url, bool checked) {
+  UrlPieces parsed;
   std::string_view rest = url;
   const std::size_t colon = rest.find(':');
   if (colon != std::string_view::npos && colon > 0 && asciiAlnum(rest[0]) &&
       !(rest[0] >= '0' && rest[0] <= '9') &&
       std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon),
                   [](char c) { return asciiAlnum(c) || c == '+' || c == '-' || c == '.'; })) {
-    parsed.scheme.reserve(colon);
-    for (std::size_t i = 0; i < colon; ++i) parsed.scheme += asciiLower(rest[i]);
+    parsed.scheme = rest.substr(0, colon);
     rest.remove_prefix(colon + 1);
   }
   if (rest.substr(0, 2) != "//") return parsed;
   rest.remove_prefix(2);
-  std::size_t end = 0;
-  while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#') ++end;
-  std::string_view authority = rest.substr(0, end);
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    parsed.userInfo = std::string(authority.substr(0, at));
-    authority.remove_prefix(at + 1);
+  std::size_t end = std::strcspn(rest.data(), "/?#");
+  while (end < rest.size() && rest[end] == '\0')
+    end += 1 + std::strcspn(rest.data() + end + 1, "/?#");
+  std::string_view authority = rest.substr(0, std::min(end, rest.size()));
+  // The last '@' and the last ':' after it, found with memrchr() rather than byte by byte.
+  if (const void* at = ::memrchr(authority.data(), '@', authority.size())) {
+    const std::size_t length =
+        static_cast<std::size_t>(static_cast<const char*>(at) - authority.data());
+    parsed.userInfo = authority.substr(0, length);
+    authority.remove_prefix(length + 1);
   }
   std::string_view portText;
-  std::string_view host;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
-    host = authority.substr(1, close == std::string_view::npos ? authority.size() - 1 : close - 1);
+    parsed.host =
+        authority.substr(1, close == std::string_view::npos ? authority.size() - 1 : close - 1);
     if (close != std::string_view::npos && close + 1 < authority.size() &&
         authority[close + 1] == ':') {
       portText = authority.substr(close + 2);
     }
   } else {
-    const std::size_t portColon = authority.rfind(':');
-    host = authority.substr(0, portColon);
-    if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
-    if (host.find(':') != std::string_view::npos) parsed.valid = false;
+    const void* portColon = ::memrchr(authority.data(), ':', authority.size());
+    const std::size_t length =
+        portColon == nullptr
+            ? authority.size()
+            : static_cast<std::size_t>(static_cast<const char*>(portColon) - authority.data());
+    parsed.host = authority.substr(0, length);
+    if (portColon != nullptr) portText = authority.substr(length + 1);
+    if (checked && std::memchr(parsed.host.data(), ':', parsed.host.size()) != nullptr) {
+      parsed.valid = false;
+    }
   }
-  if (std::any_of(host.begin(), host.end(),
+  if (checked && std::any_of(parsed.host.begin(), parsed.host.end(),
                   [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
     parsed.valid = false;
   }
-  parsed.host.resize(host.size());
-  for (std::size_t i = 0; i < host.size(); ++i) parsed.host[i] = asciiLower(host[i]);
   if (!portText.empty()) {
     int port = 0;
     for (const char c : portText) {
@@ -105,6 +127,25 @@ QtUrl splitUrl(const std::string& url) {
       parsed.valid = false;
     }
   }
+  return parsed;
+}
+
+// `text` in lower case into `out`, which holds at least as many bytes.
+std::string_view lowered(std::string_view text, char* out) {
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = asciiLower(text[i]);
+  return std::string_view(out, text.size());
+}
+
+QtUrl splitUrl(const std::string& url) {
+  const UrlPieces pieces = splitPieces(url, true);
+  QtUrl parsed;
+  parsed.scheme.resize(pieces.scheme.size());
+  lowered(pieces.scheme, parsed.scheme.data());
+  parsed.userInfo = std::string(pieces.userInfo);
+  parsed.host.resize(pieces.host.size());
+  lowered(pieces.host, parsed.host.data());
+  parsed.port = pieces.port;
+  parsed.valid = pieces.valid;
   return parsed;
 }
 
@@ -162,7 +203,7 @@ std::optional<Proxy> speakable(const std::string& entry, std::string* why) {
   return Proxy(host, port, credentials);
 }
 
-std::string adjustProtocol(const std::string& scheme) {
+std::string_view adjustProtocol(std::string_view scheme) {
   if (scheme == "webdav") return "http";
   if (scheme == "webdavs") return "https";
   return scheme;
@@ -361,7 +402,7 @@ KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
     decision.lines.push_back("ReversedException: NoProxyFor entry \"" + *decision.matchedEntry +
                              "\" matches " + parsed.host + ", so the proxy");
   }
-  const std::string protocol = adjustProtocol(parsed.scheme);
+  const std::string protocol(adjustProtocol(parsed.scheme));
   if (proxyType == 2 || proxyType == 3) {
     if (protocol.rfind("http", 0) == 0 || protocol.rfind("ftp", 0) == 0) {
       if (proxyType == 2 && pac) decision.answer = pac->select(url);
@@ -411,6 +452,40 @@ KdeSelector::Target KdeSelector::targetOf(const std::vector<std::string>& entrie
   return made;
 }
 
-ProxyList KdeSelector::select(const std::string& url) const { return decide(url, false).answer; }
+// decide() without its explanation, for the modes and lists that need no address: the same steps
+// on views into the URL, the host and the scheme in lower case on the stack.
+ProxyList KdeSelector::select(const std::string& url) const {
+  if (proxyType == 2 || proxyType == 3 || !subnets.empty()) return decide(url, false).answer;
+  const UrlPieces pieces = splitPieces(url, false);
+  char hostBuffer[256];
+  char schemeBuffer[32];
+  if (pieces.host.size() >= 250 || pieces.scheme.size() > sizeof schemeBuffer) {
+    return decide(url, false).answer;
+  }
+  bool isMatch = false;
+  if (noProxy && !noProxy->empty()) {
+    // Most hosts are written in lower case, and are compared as they stand.
+    std::string_view host = pieces.host;
+    if (readings::hasUpperCase(host)) host = lowered(host, hostBuffer);
+    isMatch = noProxy->covers(host);
+    if (!isMatch && pieces.port > 0) {
+      // host:port, as QString::number() writes the port.
+      if (host.data() != hostBuffer) host.copy(hostBuffer, host.size());
+      char* end = hostBuffer + host.size();
+      *end++ = ':';
+      end = std::to_chars(end, hostBuffer + sizeof hostBuffer, pieces.port).ptr;
+      isMatch =
+          noProxy->covers(std::string_view(hostBuffer, static_cast<std::size_t>(end - hostBuffer)));
+    }
+    if (!isMatch && !host.empty() && host.find('.') == std::string_view::npos) {
+      isMatch = noProxy->covers("<local>");
+    }
+  }
+  if (reversed != isMatch) return ProxyListAccess::directConnection();
+  const std::string_view scheme =
+      readings::hasUpperCase(pieces.scheme) ? lowered(pieces.scheme, schemeBuffer) : pieces.scheme;
+  const auto found = targets.find(adjustProtocol(scheme));
+  return found != targets.end() ? found->second.answer : fallback.answer;
+}
 
 }  // namespace foundation::httpproxy::desktop

@@ -22,7 +22,8 @@ std::optional<HostAddress> addressOf(const std::string& host) {
 
 // The index finds the entry the resolver's loop finds, on random lists and hosts built from
 // pieces that reach each rule: ranges of several lengths, names with and without ports, wildcard
-// and dot prefixes, letter case, and the empty names that end the loop.
+// and dot prefixes, letter case, and the empty names that end the loop; lists of a few entries,
+// which are scanned, and longer ones, which are indexed.
 TEST(GnomeIgnoreIndex, AgreesWithTheResolversLoop) {
   const char* const pieces[] = {"a.example",   "*.example", ".b.example", "A.Example:80",
                                 "b.example:8", "example",   "10.0.0.0/8", "10.1.0.0/16",
@@ -35,7 +36,7 @@ TEST(GnomeIgnoreIndex, AgreesWithTheResolversLoop) {
   std::mt19937 random(46);
   for (int round = 0; round < 4000; ++round) {
     std::vector<std::string> list;
-    const int size = static_cast<int>(random() % 8);
+    const int size = static_cast<int>(random() % 20);
     for (int i = 0; i < size; ++i) list.emplace_back(pieces[random() % std::size(pieces)]);
     const std::vector<GnomeIgnoreEntry> entries = parseIgnoreHosts(list);
     const GnomeIgnoreIndex index(entries);
@@ -49,12 +50,13 @@ TEST(GnomeIgnoreIndex, AgreesWithTheResolversLoop) {
   }
 }
 
+// The same for KDE's lists, scanned when they hold a few entries and indexed when they hold more.
 TEST(KdeSuffixIndex, AgreesWithRevmatch) {
   const char alphabet[] = {'a', 'b', '.', ',', ' ', ':', '1', '/'};
   std::mt19937 random(46);
   for (int round = 0; round < 20000; ++round) {
     std::string list;
-    for (std::size_t i = random() % 12; i > 0; --i)
+    for (std::size_t i = random() % 40; i > 0; --i)
       list += alphabet[random() % std::size(alphabet)];
     std::string host;
     for (std::size_t i = random() % 6; i > 0; --i) host += alphabet[random() % 3];
