@@ -5,6 +5,8 @@
 #define HTTPPROXY_SRC_DESKTOP_KDE_H
 
 #include <array>
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +20,17 @@
 #include "httpproxy/desktop.h"
 
 namespace foundation::httpproxy::desktop {
+
+// KConfig's values as KIO reads them: lower-cased in the C locale's way, and trimmed of blanks.
+inline std::string kdeLower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+inline std::string kdeTrimmed(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t\n\r\f\v");
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_last_not_of(" \t\n\r\f\v") - start + 1);
+}
 
 class KdeSuffixIndex;
 

@@ -21,17 +21,6 @@ namespace foundation::httpproxy::desktop {
 
 namespace {
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trimmed(const std::string& text) {
-  const std::size_t start = text.find_first_not_of(" \t\n\r\f\v");
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find_last_not_of(" \t\n\r\f\v") - start + 1);
-}
-
 // proxyFor()'s reading of a value written "host port".
 std::string hostPort(const std::string& value) {
   const std::size_t blank = value.rfind(' ');
@@ -46,7 +35,7 @@ std::string hostPort(const std::string& value) {
 
 // QString::toInt() of a KConfig value, with KConfig's default when it is not a number.
 int toInt(const std::string& text, int fallback) {
-  const std::string number = trimmed(text);
+  const std::string number = kdeTrimmed(text);
   if (number.empty()) return fallback;
   std::size_t at = number[0] == '-' || number[0] == '+' ? 1 : 0;
   if (at == number.size()) return fallback;
@@ -61,7 +50,7 @@ int toInt(const std::string& text, int fallback) {
 
 // KConfigGroup::readEntry(key, bool): "true", "on", "yes" or a number other than 0.
 bool toBool(const std::string& text) {
-  const std::string word = lower(trimmed(text));
+  const std::string word = kdeLower(kdeTrimmed(text));
   if (word == "true" || word == "on" || word == "yes") return true;
   return toInt(word, 0) != 0;
 }
@@ -112,7 +101,7 @@ KdeReading readKde(const Places& places, KdeVersion version) {
     std::string read = hostPort(value.value);
     if (environment && scheme == "socks") reading.socksNamed = !read.empty();
     if (environment && !read.empty()) {
-      read = trimmed(places.variable(read).value_or(""));
+      read = kdeTrimmed(places.variable(read).value_or(""));
       reading.lines.push_back("environment: " + key + " names " + hostPort(value.value) +
                               (read.empty() ? ", which is not set" : ""));
     }
@@ -126,7 +115,7 @@ KdeReading readKde(const Places& places, KdeVersion version) {
     reading.lines.push_back("environment: NoProxyFor names " + name +
                             (reading.noProxyForText.empty() ? ", which is not set" : ""));
   }
-  const std::string list = lower(reading.noProxyForText);
+  const std::string list = kdeLower(reading.noProxyForText);
   std::size_t start = 0;
   while (start < list.size()) {
     const std::size_t end = std::min(list.find_first_of(", ", start), list.size());

@@ -25,17 +25,6 @@ namespace foundation::httpproxy::desktop {
 
 namespace {
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trimmed(const std::string& text) {
-  const std::size_t start = text.find_first_not_of(" \t\n\r\f\v");
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find_last_not_of(" \t\n\r\f\v") - start + 1);
-}
-
 // What QUrl makes of the URL, for the rules that read it.
 struct QtUrl {
   std::string scheme;  // in lower case
@@ -108,8 +97,9 @@ UrlPieces splitPieces(const std::string& url, bool checked) {
       parsed.valid = false;
     }
   }
-  if (checked && std::any_of(parsed.host.begin(), parsed.host.end(),
-                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+  if (checked && std::any_of(parsed.host.begin(), parsed.host.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+      })) {
     parsed.valid = false;
   }
   if (!portText.empty()) {
@@ -151,7 +141,7 @@ QtUrl splitUrl(const std::string& url) {
 
 std::optional<std::pair<bool, std::array<std::uint8_t, 16>>> addressOf(const std::string& text) {
   std::array<std::uint8_t, 16> bytes{};
-  const std::string address = trimmed(text);
+  const std::string address = kdeTrimmed(text);
   if (::inet_pton(AF_INET, address.c_str(), bytes.data()) == 1) return std::make_pair(false, bytes);
   if (::inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1) return std::make_pair(true, bytes);
   return std::nullopt;
@@ -214,7 +204,7 @@ bool separator(char c) { return c == ',' || c == ' '; }
 }  // namespace
 
 std::optional<KdeSubnet> parseKdeSubnet(const std::string& written) {
-  const std::string entry = trimmed(written);
+  const std::string entry = kdeTrimmed(written);
   if (entry.empty()) return std::nullopt;
   KdeSubnet subnet;
   subnet.written = written;
@@ -223,7 +213,7 @@ std::optional<KdeSubnet> parseKdeSubnet(const std::string& written) {
   subnet.v6 = net.find(':') != std::string::npos;
   int bits = -1;
   if (slash != std::string::npos) {
-    const std::string mask = trimmed(entry.substr(slash + 1));
+    const std::string mask = kdeTrimmed(entry.substr(slash + 1));
     if (!mask.empty() &&
         std::all_of(mask.begin(), mask.end(),
                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) &&
@@ -339,7 +329,7 @@ KdeSelector::KdeSelector(const KdeReading& reading, std::shared_ptr<ProxySelecto
     }
     begin = end + 1;
   }
-  noProxy = std::make_shared<KdeSuffixIndex>(lower(trimmed(rest)));
+  noProxy = std::make_shared<KdeSuffixIndex>(kdeLower(kdeTrimmed(rest)));
 }
 
 KdeDecision KdeSelector::decide(const std::string& url, bool explain) const {
