@@ -11,6 +11,13 @@ for tool in /usr/bin/python3 go; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ -z "${chroot_dir:-}" ] || rm -rf "$chroot_dir"' EXIT
+if [ -n "$trixie" ]; then
+  # /proc and /dev for Go's build inside: mounted by chroot.sh, whose cleanup at exit unmounts them
+  # and removes `work`.
+  source "$source_dir/tests/fresh_machine/chroot.sh"
+  trap '[ -z "${chroot_dir:-}" ] || rm -rf "$chroot_dir"; cleanup' EXIT
+  enter "$trixie"
+fi
 
 urls=(http://www.example.com/ https://secure.example/a?b https://alice:pw@www.example.com/
       ftp://files.example/ http://build.intra.example/ http://10.1.2.3/ 'http://h:abc/' ws://x/)
