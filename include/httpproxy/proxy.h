@@ -114,8 +114,8 @@ class HTTPPROXY_API Proxy {
   std::unique_ptr<ProxyCredentials> credentials;
 };
 
-// Writes "DIRECT" for a proxy equal to Proxy::NO_PROXY, otherwise host, ':' and port: the host as
-// it is held, which the specification's form is, without shownHost()'s "***". Never writes the
+// Writes "DIRECT" for a proxy equal to Proxy::NO_PROXY, otherwise host, ':' and port: the host
+// exactly as it is held, where shownHost() would hide a stretch as "***". Never writes the
 // credentials.
 HTTPPROXY_API std::ostream& operator<<(std::ostream& out, const Proxy& proxy);
 

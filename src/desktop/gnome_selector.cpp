@@ -370,7 +370,7 @@ bool GnomeSelector::ignored(std::string_view host, int port,
   std::optional<HostAddress> address;
   if (index->hasRanges()) {
     char text[64];
-    // 2.84 reads an IPv6 host's zone ("fe80::1%25eth0" in the URL) with getaddrinfo(), which
+    // Debian 13's GLib reads an IPv6 host's zone ("%25eth0" in the URL) with getaddrinfo(), which
     // takes it where the interface exists; the address before it is what is compared.
     std::string_view literal = host;
     if (version == GnomeVersion::V2_80 && host.find(':') != std::string_view::npos) {

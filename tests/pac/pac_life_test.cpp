@@ -1,6 +1,7 @@
 // The PAC selector's processes and deadlines: a pool of helpers whose lives are the selector's
 // alone, look-ups that hold no one past their deadline, and a sandbox with no executable memory,
 // no capability and no network.
+#include "pac/helper_children.h"
 #include "pac/look_up.h"
 
 #include <dirent.h>
@@ -57,27 +58,7 @@ bool answers(const PacSelector& selector, const std::string& host) {
 }
 
 // The helpers of this process: its children named after the helper, zombies left out.
-std::vector<pid_t> helpers() {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(httpproxy-pac") == std::string::npos) continue;
-    int parent = 0;
-    char state = 0;
-    std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent);
-    if (parent == getpid() && state != 'Z') found.push_back(pid);
-  }
-  closedir(proc);
-  std::sort(found.begin(), found.end());
-  return found;
-}
+std::vector<pid_t> helpers() { return pacHelperChildren(false); }
 
 std::string statusField(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -23,6 +23,7 @@
 #include <iterator>
 
 #include "httpproxy/diagnostics.h"
+#include "pac/helper_children.h"
 #include "pac/pac_answer.h"
 #include "pac/pac_url.h"
 #include "proxy_list_entries.h"
@@ -696,26 +697,7 @@ TEST_F(PacTest, FindProxyForURLExIsPreferred) {
 }
 
 // The helpers that this process started, by their parent's id.
-std::vector<pid_t> helperChildren() {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("httpproxy-pac") == std::string::npos) continue;
-    int parent = 0;
-    char state = 0;
-    std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent);
-    if (parent == getpid()) found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
-}
+std::vector<pid_t> helperChildren() { return pacHelperChildren(true); }
 
 TEST_F(PacTest, AKilledHelperIsReplacedAndNoneOutlivesItsSelector) {
   auto selector =
